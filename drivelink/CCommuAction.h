@@ -1,0 +1,45 @@
+// The link registry: shared, reference-counted links and the registered users.
+#pragma once
+
+#include "CCommuManage.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+// One registry entry: a link and the number of users sharing it.
+struct tagManagerInfo {
+    CCommuManage *pManage = nullptr;
+    std::atomic<int32_t> nCount{0};
+};
+
+class CCommuAction {
+public:
+    CCommuAction();
+    virtual ~CCommuAction();
+
+    CCommuAction(const CCommuAction &) = delete;
+    CCommuAction &operator=(const CCommuAction &) = delete;
+
+    CCommuManage *GetEthernetUDPManager(unsigned short nPortNormal, unsigned short nPortOscillo, void *pUser);
+    CCommuManage *GetSerialManager(tagSerialInfo info, void *pUser);
+    void RemoveManager(CCommuManage *pManage, void *pUser);
+    void *GetMachine(void *pUser);
+    tagManagerInfo *GetManagerInfo(CCommuManage *pManage);
+    // Applies UserModifyTask to every serial link (bSerial not 0) or every UDP link.
+    void ModifyTask(tagUserAction action, unsigned short nValue, int bSerial);
+
+protected:
+    void ClearAllList();
+    void AddUser(void *pUser);
+
+    std::vector<tagManagerInfo *> m_ListUDP;
+    std::vector<tagManagerInfo *> m_ListSerial;
+    std::vector<void *> m_ListUser;
+    // Guards the three lists; never held while a manager is called or deleted.
+    std::mutex m_ListLock;
+    // Serialises the operations that create, share and delete links.
+    std::recursive_mutex m_OpLock;
+};
+
+extern CCommuAction g_CommuAction;

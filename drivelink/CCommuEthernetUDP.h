@@ -1,0 +1,50 @@
+// UDP transport: the data socket (request/reply) and the oscilloscope socket.
+#pragma once
+
+#include "CCommuBase.h"
+
+// Test-only: the local address both sockets bind to, instead of the wildcard, so
+// that a simulated drive on another loopback address can use the same ports.
+constexpr const char *DRIVELINK_BIND_ADDRESS_ENV = "DRIVELINK_BIND_ADDRESS";
+
+class CCommuEthernetUDP : public CCommuBase {
+public:
+    CCommuEthernetUDP(unsigned short nPortNormal, unsigned short nPortOscillo, void *pUser,
+                      PFunCallback_State pState, PFunCallback_Recv pRecv, PFunCallback_Recv pRecvOscillo);
+    ~CCommuEthernetUDP() override;
+
+    void SetIPAddr(unsigned long nIP);
+    bool Connect();
+    void Disconnect();
+    // 1 both ports equal, 0 otherwise.
+    int IsExist(unsigned short nPortNormal, unsigned short nPortOscillo);
+    void SetBufSize_RecvOscillo(int nSize);
+
+    unsigned short GetPortNormal() const { return m_nPortNormal; }
+    unsigned short GetPortOscillo() const { return m_nPortOscillo; }
+
+protected:
+    void ThreadProc_SendNormal() override;
+    void ThreadProc_ReceiveNormal() override;
+    void ThreadProc_ReceiveOscillo();
+    unsigned long CurrentSendTarget() const override { return m_nRemoteIP.load(); }
+
+    bool CreateThread_Oscillo();
+    void ExitThread_Oscillo();
+    static unsigned long SFunThread_ReceiveOscillo(void *pParam);
+
+    // Blocks in poll on the socket and the wake pipe; false when woken for exit.
+    bool WaitReadable(int fd);
+    void CloseSockets();
+
+    std::atomic<unsigned long> m_nRemoteIP;
+    unsigned short m_nPortNormal;
+    int m_SocketNormal;
+    int m_SocketOscillo;
+    PFunCallback_Recv m_pFunRecvOscillo;
+    unsigned short m_nPortOscillo;
+    std::thread m_hThreadOscillo;
+    char *m_pOscilloBuf;
+    int m_nOscilloBufSize;
+    int m_WakePipe[2];
+};

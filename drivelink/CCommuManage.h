@@ -1,0 +1,99 @@
+// One link to drives: its transport, four task queues, the request in flight and
+// the manage thread that schedules, sends, times out, retries and calls back.
+#pragma once
+
+#include "DriveLinkTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+
+class CCommuEthernetUDP;
+class CCommuEthernetTCP;
+class CCommuSerial;
+
+class CCommuManage {
+public:
+    CCommuManage(unsigned short nPortNormal, unsigned short nPortOscillo);
+    CCommuManage(unsigned long nIP, unsigned short nPort, unsigned short nUnused);
+    explicit CCommuManage(tagSerialInfo info);
+    virtual ~CCommuManage();
+
+    CCommuManage(const CCommuManage &) = delete;
+    CCommuManage &operator=(const CCommuManage &) = delete;
+
+    bool UserConnect();
+    void UserDisconnect();
+    bool UserAddTask(tagTaskItem item);
+    bool UserModifyTask(tagUserAction action, unsigned short nValue);
+    int UserGetTaskNum(int nList, int nAddress);
+    bool UserGetTaskIsAllEmpty();
+    enTaskState UserGetTaskState();
+    enCommuState UserGetCommuState();
+    enCommuType UserGetCommuType();
+    int UserGetIsExist(unsigned short nPortNormal, unsigned short nPortOscillo);
+    int UserGetIsExist(tagSerialInfo info);
+    void UserSetOscilloCallBack(PFunCallback_Oscillo pFun, void *pUser);
+
+    // Milliseconds since local midnight.
+    static unsigned long UserGetMillisecond();
+
+protected:
+    void InitVar(enCommuType eType);
+    bool CreateThread_Manage();
+    void ExitThread_Manage();
+    static unsigned long SFunThread_Manage(void *pParam);
+    void ThreadProc_Manage();
+    void ErgodicList(enTaskType eList);
+    void UpdateCurrentTask(enTaskState eState);
+    void CleanCurrentTask();
+
+    static void SFunCallback_State(void *pUser, enCommuType eType, enCommuState eState);
+    static void SFunCallback_RecvNormal(void *pUser, enCommuType eType, char *pData, unsigned long nSource,
+                                        int nLength);
+    static void SFunCallback_RecvOscillo(void *pUser, enCommuType eType, char *pData, unsigned long nSource,
+                                         int nLength);
+
+    unsigned short GetCRC(unsigned char *pData, int nLength);
+    void EthernetUDP_DealWith_SendNormal();
+    void EthernetUDP_DealWith_RecvNormal(char *pData, unsigned long nSource, int nLength);
+    void EthernetUDP_DealWith_RecvOscillo(char *pData, unsigned long nSource, int nLength);
+    void Serial_DealWith_SendNormal();
+    void Serial_DealWith_RecvNormal(char *pData, unsigned long nSource, int nLength);
+    void Serial_DealWith_RecvNormal_Correct(char *pBuf);
+    void Serial_DealWith_RecvNormal_Fault(char *pBuf);
+
+    // The scheduler's clock: milliseconds since midnight, advanced by a monotonic
+    // clock so that a clock step or a daylight-saving change moves no deadline.
+    static uint32_t SchedulerNow();
+    // Sleeps up to 1 ms, or less when a reply or a new task arrives.
+    void IdleWait();
+    void WakeManage();
+    void ApplyVerdict(int nAction, uint8_t nResult);
+    void SendStep(std::list<tagTaskItem> &queue);
+
+    std::atomic<bool> m_bExit;
+    std::recursive_mutex m_Lock;
+    enCommuType m_CommuType;
+    std::atomic<enCommuState> m_CommuState;
+    std::atomic<uint8_t> m_nResult;
+    unsigned char m_SendBuf[256];
+    unsigned char m_RecvBuf[1024];
+    int m_nRecvLen;
+    std::thread m_hThreadManage;
+    CCommuEthernetUDP *m_pEthernetUDP;
+    CCommuEthernetTCP *m_pEthernetTCP;
+    CCommuSerial *m_pSerial;
+    std::list<tagTaskItem> m_TaskList[4];
+    tagTaskItem m_CurTask;
+    std::atomic<enTaskState> m_CurTaskState;   // mirror of m_CurTask.TaskState for lock-free reads
+    PFunCallback_Oscillo m_pFunOscillo;
+    void *m_pOscilloUser;
+    std::recursive_mutex m_OscilloLock;
+
+    std::mutex m_WakeMutex;
+    std::condition_variable m_WakeCond;
+    bool m_bWake;
+};

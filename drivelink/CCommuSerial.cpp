@@ -1,0 +1,240 @@
+#include "CCommuSerial.h"
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_ComPathLock;
+std::map<int, std::string> g_ComPaths;
+
+speed_t BaudConstant(int baud)
+{
+    switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+bool SetComPortPath(int nPort, const std::string &path)
+{
+    if (nPort < 1)
+        return false;
+    std::lock_guard<std::mutex> lock(g_ComPathLock);
+    if (path.empty())
+        g_ComPaths.erase(nPort);
+    else
+        g_ComPaths[nPort] = path;
+    return true;
+}
+
+std::string GetComPortPath(int nPort)
+{
+    if (nPort < 1)
+        return std::string();
+    std::lock_guard<std::mutex> lock(g_ComPathLock);
+    auto it = g_ComPaths.find(nPort);
+    if (it != g_ComPaths.end())
+        return it->second;
+    return "/dev/ttyS" + std::to_string(nPort - 1);
+}
+
+CCommuSerial::CCommuSerial(tagSerialInfo info, void *pUser, PFunCallback_State pState, PFunCallback_Recv pRecv)
+    : CCommuBase(COMMU_TYPE_SERIAL, pUser, pState, pRecv), m_SerialInfo(info), m_hCom(-1)
+{
+}
+
+CCommuSerial::~CCommuSerial()
+{
+    Disconnect();
+}
+
+std::string CCommuSerial::LineSettingsText(const tagSerialInfo &info)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%d,%c,%d,%d", int(info.BaudRate), info.Parity, int(info.DataBits),
+                  int(info.StopBits));
+    return text;
+}
+
+bool CCommuSerial::ApplyLineSettings()
+{
+    const speed_t speed = BaudConstant(m_SerialInfo.BaudRate);
+    if (speed == 0)
+        return false;
+    // Only whole stop bits: 1.5 has no termios form.
+    if (m_SerialInfo.StopBits != 1 && m_SerialInfo.StopBits != 2)
+        return false;
+    tcflag_t size;
+    switch (m_SerialInfo.DataBits) {
+    case 5: size = CS5; break;
+    case 6: size = CS6; break;
+    case 7: size = CS7; break;
+    case 8: size = CS8; break;
+    default: return false;
+    }
+    termios tio {};
+    if (tcgetattr(m_hCom, &tio) != 0)
+        return false;
+    // Raw: every byte 0x00-0xFF passes unchanged, no echo, no line editing, no flow control.
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CMSPAR);
+    tio.c_cflag |= size | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+    switch (std::tolower(static_cast<unsigned char>(m_SerialInfo.Parity))) {
+    case 'n': break;
+    case 'e': tio.c_cflag |= PARENB; break;
+    case 'o': tio.c_cflag |= PARENB | PARODD; break;
+    case 'm': tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 's': tio.c_cflag |= PARENB | CMSPAR; break;
+    default: return false;
+    }
+    if (m_SerialInfo.StopBits == 2)
+        tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0)
+        return false;
+    return tcsetattr(m_hCom, TCSANOW, &tio) == 0;
+}
+
+bool CCommuSerial::Connect()
+{
+    // A connected port would otherwise be opened a second time by itself.
+    if (m_hCom >= 0)
+        return false;
+    SetCurCommuState(COMMU_STATE_CONNECTING);
+    const std::string path = GetComPortPath(m_SerialInfo.ComPort);
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        SetCurCommuState(COMMU_STATE_DISCONNECTED);
+        return false;
+    }
+    // Not shared: TIOCEXCL keeps other openers out, the lock also root and other links.
+    if (ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        SetCurCommuState(COMMU_STATE_DISCONNECTED);
+        return false;
+    }
+    m_hCom = fd;
+    if (!ApplyLineSettings() || !ClearComBuf()) {
+        Disconnect();
+        return false;
+    }
+    ClearPending();
+    // The state must be connected before the threads look at it.
+    SetCurCommuState(COMMU_STATE_CONNECTED);
+    if (!CreateThread_Base()) {
+        Disconnect();
+        return false;
+    }
+    return true;
+}
+
+void CCommuSerial::Disconnect()
+{
+    if (m_hCom >= 0)
+        ClearComBuf();
+    ExitThread_Base();
+    if (m_hCom >= 0) {
+        ioctl(m_hCom, TIOCNXCL);
+        ::close(m_hCom);
+        m_hCom = -1;
+    }
+    ClearPending();
+    SetCurCommuState(COMMU_STATE_DISCONNECTED);
+}
+
+bool CCommuSerial::ClearComBuf()
+{
+    if (m_hCom < 0)
+        return false;
+    return tcflush(m_hCom, TCIOFLUSH) == 0;
+}
+
+int CCommuSerial::IsExist(tagSerialInfo &info)
+{
+    if (info.ComPort != m_SerialInfo.ComPort)
+        return 0;
+    if (info.BaudRate == m_SerialInfo.BaudRate && info.DataBits == m_SerialInfo.DataBits &&
+        info.StopBits == m_SerialInfo.StopBits && info.Parity == m_SerialInfo.Parity)
+        return 1;
+    return -1;
+}
+
+void CCommuSerial::ThreadProc_SendNormal()
+{
+    while (!m_bExit.load()) {
+        if (m_CommuState.load() != COMMU_STATE_CONNECTED || !WaitForPending(1)) {
+            if (m_CommuState.load() != COMMU_STATE_CONNECTED)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        const int len = m_nSendLen.load();
+        // Stale reply bytes of an earlier request must not meet this one.
+        tcflush(m_hCom, TCIOFLUSH);
+        int done = 0;
+        while (done < len && !m_bExit.load()) {
+            ssize_t n = ::write(m_hCom, m_pSendBuf + done, size_t(len - done));
+            if (n > 0) {
+                done += int(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd p {m_hCom, POLLOUT, 0};
+                poll(&p, 1, 10);
+            } else {
+                break;
+            }
+        }
+        FinishPending();
+    }
+}
+
+void CCommuSerial::ThreadProc_ReceiveNormal()
+{
+    char bytes[256];
+    while (!m_bExit.load()) {
+        if (m_CommuState.load() != COMMU_STATE_CONNECTED) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        // Waits at most 1 ms, but wakes as soon as a byte arrives.
+        pollfd p {m_hCom, POLLIN, 0};
+        int r = poll(&p, 1, 1);
+        if (r <= 0 || !(p.revents & POLLIN)) {
+            if (r > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        ssize_t n = ::read(m_hCom, bytes, sizeof bytes);
+        if (n <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        // The reply assembly takes one byte per call.
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        for (ssize_t i = 0; i < n && !m_bExit.load(); ++i) {
+            if (m_pFunRecv)
+                m_pFunRecv(m_pUser, m_CommuType, bytes + i, 0xFFFFFFFFul, 1);
+        }
+    }
+}

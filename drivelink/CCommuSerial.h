@@ -1,0 +1,37 @@
+// Serial transport: a termios line in raw mode, opened exclusively.
+#pragma once
+
+#include "CCommuBase.h"
+
+#include <string>
+
+// The device path behind "Com%d": DriveDesk fills it from setting.ini; default /dev/ttyS<n-1>.
+// An empty path restores the default. Ports below 1 have no path.
+bool SetComPortPath(int nPort, const std::string &path);
+std::string GetComPortPath(int nPort);
+
+class CCommuSerial : public CCommuBase {
+public:
+    CCommuSerial(tagSerialInfo info, void *pUser, PFunCallback_State pState, PFunCallback_Recv pRecv);
+    ~CCommuSerial() override;
+
+    bool Connect();
+    void Disconnect();
+    bool ClearComBuf();
+    // 0 other port, 1 same port and settings, -1 same port with other settings.
+    int IsExist(tagSerialInfo &info);
+
+    const tagSerialInfo &GetSerialInfo() const { return m_SerialInfo; }
+
+    // The line settings text, e.g. "19200,n,8,1".
+    static std::string LineSettingsText(const tagSerialInfo &info);
+
+protected:
+    void ThreadProc_SendNormal() override;
+    void ThreadProc_ReceiveNormal() override;
+
+    bool ApplyLineSettings();
+
+    tagSerialInfo m_SerialInfo;
+    int m_hCom;
+};
