@@ -1,0 +1,554 @@
+#include "projstore/CConverterFile.h"
+
+#include <climits>
+#include <vector>
+
+#include "FileSystem.h"
+
+namespace {
+const char *DayFilePrefix(int kind)
+{
+    switch (kind) {
+    case CConverterFile::KIND_STATE:
+        return "state_";
+    case CConverterFile::KIND_FAULT:
+        return "fault_";
+    case CConverterFile::KIND_LOG:
+        return "log_";
+    default:
+        return "alarmhandle_";
+    }
+}
+
+int CacheKey(int kind, int month, int day)
+{
+    return kind * 65536 + month * 256 + day;
+}
+} // namespace
+
+template <class F> auto CConverterFile::Locked(F f)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    return f();
+}
+
+// Day-file operations work on the current date's files: the date is checked
+// first, and a day change is reported once the lock is released (the project
+// then takes its own lock and every drive's, in that order).
+template <class F> auto CConverterFile::Today(F f)
+{
+    bool rolled;
+    decltype(f()) result;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        rolled = CheckTime();
+        result = f();
+    }
+    if (rolled && m_DayChanged)
+        m_DayChanged();
+    return result;
+}
+
+CConverterFile::CConverterFile() : m_nCursor(0), m_bOpen(false)
+{
+    tagLocalDate today = GetLocalDate();
+    m_nYear = today.nYear;
+    m_nMonth = today.nMonth;
+    m_nDay = today.nDay;
+}
+
+CConverterFile::~CConverterFile()
+{
+    Close();
+}
+
+bool CConverterFile::IsAlarmModel() const
+{
+    return m_Info.strModel == "KQ6600";
+}
+
+CDataFile &CConverterFile::Live(int kind)
+{
+    switch (kind) {
+    case KIND_STATE:
+        return m_State;
+    case KIND_FAULT:
+        return m_Fault;
+    case KIND_LOG:
+        return m_Log;
+    default:
+        return m_AlarmHandle;
+    }
+}
+
+std::string CConverterFile::MonthFolder(int month) const
+{
+    return m_strFolder + "/" + std::to_string(month);
+}
+
+std::string CConverterFile::DayFilePath(int kind, int month, int day) const
+{
+    return MonthFolder(month) + "/" + DayFilePrefix(kind) + std::to_string(day) + ".db";
+}
+
+enErrorMessage CConverterFile::Open(const std::string &projectFolder, const tagConverterInfo *info)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    if (!info || projectFolder.empty() || !CProjectFile::IsValidName(info->strName))
+        return EM_BAD_ARGUMENT;
+    Close();
+    std::string folder = projectFolder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    m_strFolder = folder + "/" + info->strName;
+    if (!projfs::MakeDirectory(m_strFolder))
+        return EM_CREATE_FAILED;
+    m_Info = *info;
+    m_bOpen = true;
+    tagLocalDate today = GetLocalDate();
+    m_nYear = today.nYear;
+    m_nMonth = today.nMonth;
+    m_nDay = today.nDay;
+    if (!projfs::MakeDirectory(MonthFolder(m_nMonth)))
+        return EM_CREATE_FAILED;
+    enErrorMessage e = m_Config.OpenBaseFile(m_strFolder + "/config.db");
+    if (e == EM_SUCCESS)
+        e = ReadConfigType();
+    if (e != EM_SUCCESS)
+        return e;
+    if ((e = m_Runtime.Open(m_strFolder + "/runtime.db", false)) != EM_SUCCESS)
+        return e;
+    if ((e = m_Mark.Open(m_strFolder + "/mark.db", false)) != EM_SUCCESS)
+        return e;
+    if ((e = m_Modify.Open(m_strFolder + "/modify.db", false)) != EM_SUCCESS)
+        return e;
+    return OpenLiveFiles(false);
+}
+
+enErrorMessage CConverterFile::OpenLiveFiles(bool clear)
+{
+    enErrorMessage e;
+    if ((e = m_Fault.Open(DayFilePath(KIND_FAULT, m_nMonth, m_nDay), clear)) != EM_SUCCESS)
+        return e;
+    if ((e = m_State.Open(DayFilePath(KIND_STATE, m_nMonth, m_nDay), clear)) != EM_SUCCESS)
+        return e;
+    if (IsAlarmModel() &&
+        (e = m_AlarmHandle.Open(DayFilePath(KIND_ALARM_HANDLE, m_nMonth, m_nDay), clear)) != EM_SUCCESS)
+        return e;
+    return m_Log.Open(DayFilePath(KIND_LOG, m_nMonth, m_nDay), clear);
+}
+
+void CConverterFile::CloseLiveFiles()
+{
+    m_Log.Close();
+    m_Fault.Close();
+    m_State.Close();
+    m_AlarmHandle.Close();
+}
+
+enErrorMessage CConverterFile::ReadConfigType()
+{
+    m_strConfigType.clear();
+    int length = m_Config.GetFileLength();
+    if (length == 0)
+        return EM_SUCCESS;
+    char head[MAX_CONFIG_TYPE + 1];
+    int n = std::min(length, MAX_CONFIG_TYPE + 1);
+    m_Config.ReadBaseFile(head, 0, n);
+    for (int i = 0; i < n; ++i) {
+        if (head[i] == '\0') {
+            m_strConfigType.assign(head, size_t(i));
+            return EM_SUCCESS;
+        }
+    }
+    m_Config.CloseBaseFile();
+    return EM_INVALID_CONTENT;
+}
+
+void CConverterFile::Close()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    m_Log.Close();
+    m_Runtime.Close();
+    m_State.Close();
+    m_Fault.Close();
+    m_Mark.Close();
+    m_Modify.Close();
+    m_AlarmHandle.Close();
+    m_Config.CloseBaseFile();
+    for (CDataFile &slot : m_Cache)
+        slot.Close();
+    m_bOpen = false;
+}
+
+void CConverterFile::ModifyInfo(const tagConverterInfo *info)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    if (info && CProjectFile::IsValidName(info->strName))
+        CopyConverterInfo(*info, m_Info);
+}
+
+void CConverterFile::SetDayChangedHook(std::function<void()> hook)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    m_DayChanged = std::move(hook);
+}
+
+void CConverterFile::SaveAs(const std::string &folder)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    if (!m_bOpen || folder.empty() || !CProjectFile::IsValidName(m_Info.strName))
+        return;
+    std::string base = folder;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    std::string dest = base + "/" + m_Info.strName;
+    // A copy into the folder itself or below it would copy itself forever.
+    if (projfs::IsSameOrInside(dest, m_strFolder) || !projfs::MakeDirectory(dest))
+        return;
+    for (const char *name : {"/runtime.db", "/mark.db", "/modify.db", "/config.db"})
+        projfs::CopyFile(m_strFolder + name, dest + name);
+    for (int month = 1; month <= 12; ++month) {
+        std::string monthFolder = dest + "/" + std::to_string(month);
+        if (!projfs::MakeDirectory(monthFolder))
+            continue;
+        for (int day = 1; day <= 31; ++day) {
+            for (int kind = KIND_STATE; kind <= KIND_ALARM_HANDLE; ++kind) {
+                std::string from = DayFilePath(kind, month, day);
+                if (projfs::Exists(from))
+                    projfs::CopyFile(from, monthFolder + "/" + DayFilePrefix(kind) + std::to_string(day) + ".db");
+            }
+        }
+    }
+}
+
+int CConverterFile::GetConfigSize()
+{
+    return Locked([&] { return m_Config.GetFileLength(); });
+}
+
+void CConverterFile::ConfigSaveAs(const std::string &path)
+{
+    Locked([&] { return m_Config.SaveAs(path); });
+}
+
+std::string CConverterFile::GetConfigType()
+{
+    return Locked([&] { return m_Config.IsOpen() ? m_strConfigType : std::string(); });
+}
+
+void CConverterFile::SetConfigType(const std::string &type)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::string text = type.substr(0, type.find('\0'));
+    if (!m_Config.IsOpen() || text.size() > size_t(MAX_CONFIG_TYPE))
+        return;
+    m_Config.WriteBaseFile(text.c_str(), 0, int(text.size()) + 1);
+    m_strConfigType = text;
+}
+
+unsigned short CConverterFile::GetConfig(int group, int index)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    if (!m_Config.IsOpen())
+        return 0xFFFF;
+    long long offset = (long long)m_strConfigType.size() + 1 + 200LL * group + 2LL * index;
+    if (offset < 0)
+        return 0;
+    if (offset + 2 > m_Config.GetFileLength())
+        return 0xFFFF;
+    unsigned char b[2];
+    m_Config.ReadBaseFile(reinterpret_cast<char *>(b), int(offset), 2);
+    return static_cast<unsigned short>(b[0] | b[1] << 8);
+}
+
+void CConverterFile::getConfig(int group, unsigned short *buffer)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    if (!m_Config.IsOpen() || !buffer || group < 0)
+        return;
+    long long offset = (long long)m_strConfigType.size() + 1 + 200LL * group;
+    if (offset + 200 > m_Config.GetFileLength())
+        return;
+    unsigned char b[200];
+    m_Config.ReadBaseFile(reinterpret_cast<char *>(b), int(offset), 200);
+    for (int i = 0; i < 100; ++i)
+        buffer[i] = static_cast<unsigned short>(b[2 * i] | b[2 * i + 1] << 8);
+}
+
+bool CConverterFile::SaveConfig(const unsigned short *buffer, int group)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    if (!m_Config.IsOpen() || !buffer || group < 0 || group > MAX_CONFIG_GROUP)
+        return false;
+    const long long typeEnd = (long long)m_strConfigType.size(); // place of the type's zero byte
+    const long long offset = typeEnd + 1 + 200LL * group;
+    const long long length = m_Config.GetFileLength();
+    // A block beyond the end goes to its own place: the gap takes the type
+    // text (if it is not there yet) and 0xFFFF words for the missing groups.
+    long long start = std::min(offset, length);
+    std::string bytes;
+    for (long long p = start; p < offset; ++p)
+        bytes.push_back(p < typeEnd ? m_strConfigType[size_t(p)] : p == typeEnd ? '\0' : char(0xFF));
+    for (int i = 0; i < 100; ++i) {
+        bytes.push_back(char(buffer[i] & 0xFF));
+        bytes.push_back(char(buffer[i] >> 8));
+    }
+    m_Config.WriteBaseFile(bytes.data(), int(start), int(bytes.size()));
+    return true;
+}
+
+bool CConverterFile::AddRuntime(const tagValueInfo &r)
+{
+    return Locked([&] { return m_Runtime.AddTip(r, true, true); });
+}
+bool CConverterFile::DelRuntime(int i)
+{
+    return Locked([&] { return m_Runtime.DelTip(i); });
+}
+tagValueInfo *CConverterFile::GetRuntime(int i)
+{
+    return Locked([&] { return m_Runtime.GetTip(i); });
+}
+int CConverterFile::GetRuntimeCount()
+{
+    return Locked([&] { return m_Runtime.GetTipCount(); });
+}
+bool CConverterFile::AddMark(const tagValueInfo &r)
+{
+    return Locked([&] { return m_Mark.AddTip(r, true, true); });
+}
+bool CConverterFile::DelMark(int i)
+{
+    return Locked([&] { return m_Mark.DelTip(i); });
+}
+tagValueInfo *CConverterFile::GetMark(int i)
+{
+    return Locked([&] { return m_Mark.GetTip(i); });
+}
+int CConverterFile::GetMarkCount()
+{
+    return Locked([&] { return m_Mark.GetTipCount(); });
+}
+bool CConverterFile::AddModify(const tagValueInfo &r)
+{
+    return Locked([&] { return m_Modify.AddTip(r, true, true); });
+}
+bool CConverterFile::DelModify(int i)
+{
+    return Locked([&] { return m_Modify.DelTip(i); });
+}
+tagValueInfo *CConverterFile::GetModify(int i)
+{
+    return Locked([&] { return m_Modify.GetTip(i); });
+}
+int CConverterFile::GetModifyCount()
+{
+    return Locked([&] { return m_Modify.GetTipCount(); });
+}
+bool CConverterFile::AddFault(const tagValueInfo &r)
+{
+    return Today([&] { return m_Fault.AddTip(r, true, true); });
+}
+bool CConverterFile::DelFault(int i)
+{
+    return Today([&] { return m_Fault.DelTip(i); });
+}
+tagValueInfo *CConverterFile::GetFault(int i)
+{
+    return Today([&] { return m_Fault.GetTip(i); });
+}
+int CConverterFile::GetFaultCount()
+{
+    return Today([&] { return m_Fault.GetTipCount(); });
+}
+bool CConverterFile::AddState(const tagValueInfo &r)
+{
+    return Today([&] { return m_State.AddTip(r, true, true); });
+}
+bool CConverterFile::DelState(int i)
+{
+    return Today([&] { return m_State.DelTip(i); });
+}
+tagValueInfo *CConverterFile::GetState(int i)
+{
+    return Today([&] { return m_State.GetTip(i); });
+}
+int CConverterFile::GetStateCount()
+{
+    return Today([&] { return m_State.GetTipCount(); });
+}
+bool CConverterFile::AddLog(const tagValueInfo &r)
+{
+    return Today([&] { return m_Log.AddTip(r, true, true); });
+}
+bool CConverterFile::DelLog(int i)
+{
+    return Today([&] { return m_Log.DelTip(i); });
+}
+tagValueInfo *CConverterFile::GetLog(int i)
+{
+    return Today([&] { return m_Log.GetTip(i); });
+}
+int CConverterFile::GetLogCount()
+{
+    return Today([&] { return m_Log.GetTipCount(); });
+}
+bool CConverterFile::AddAlarmHandle(const tagValueInfo &r)
+{
+    return Today([&] { return m_AlarmHandle.AddTip(r, true, true); });
+}
+bool CConverterFile::DelAlarmHandle(int i)
+{
+    return Today([&] { return m_AlarmHandle.DelTip(i); });
+}
+tagValueInfo *CConverterFile::GetAlarmHandle(int i)
+{
+    return Today([&] { return m_AlarmHandle.GetTip(i); });
+}
+int CConverterFile::GetAlarmHandleCount()
+{
+    return Today([&] { return m_AlarmHandle.GetTipCount(); });
+}
+
+CValueInfoList *CConverterFile::GetStateByTime(int month, int day)
+{
+    return Today([&] { return ByTime(KIND_STATE, month, day); });
+}
+CValueInfoList *CConverterFile::GetFaultByTime(int month, int day)
+{
+    return Today([&] { return ByTime(KIND_FAULT, month, day); });
+}
+CValueInfoList *CConverterFile::GetLogByTime(int month, int day)
+{
+    return Today([&] { return ByTime(KIND_LOG, month, day); });
+}
+CValueInfoList *CConverterFile::GetAlarmHandleByTime(int month, int day)
+{
+    return Today([&] { return ByTime(KIND_ALARM_HANDLE, month, day); });
+}
+
+CValueInfoList *CConverterFile::ByTime(int kind, int month, int day)
+{
+    if (!m_bOpen || month < 1 || month > 12 || day < 1 || day > 31)
+        return nullptr;
+    if (month == m_nMonth && day == m_nDay)
+        return Live(kind).GetAllTip();
+    int key = CacheKey(kind, month, day);
+    for (CDataFile &slot : m_Cache)
+        if (slot.GetIndex() == key)
+            return slot.GetAllTip();
+    CDataFile &slot = m_Cache[m_nCursor];
+    slot.Close();
+    if (!projfs::MakeDirectory(MonthFolder(month)))
+        return nullptr;
+    if (slot.Open(DayFilePath(kind, month, day), false) != EM_SUCCESS)
+        return nullptr;
+    slot.SetIndex(key);
+    m_nCursor = (m_nCursor + 1) % CACHE_SIZE;
+    return slot.GetAllTip();
+}
+
+void CConverterFile::Clear(int kind, int month, int day)
+{
+    if (kind < KIND_STATE || kind > KIND_ALARM_HANDLE)
+        return;
+    Today([&] {
+        if (month == m_nMonth && day == m_nDay) {
+            Live(kind).ClearFile();
+            return 0;
+        }
+        if (!ByTime(kind, month, day))
+            return 0;
+        for (CDataFile &slot : m_Cache)
+            if (slot.GetIndex() == CacheKey(kind, month, day))
+                slot.ClearFile();
+        return 0;
+    });
+}
+
+bool CConverterFile::CheckDate()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    return CheckTime();
+}
+
+bool CConverterFile::CheckTime()
+{
+    if (!m_bOpen)
+        return false;
+    tagLocalDate today = GetLocalDate();
+    if (today.nYear == m_nYear && today.nMonth == m_nMonth && today.nDay == m_nDay)
+        return false;
+    const tagLocalDate held = {m_nYear, m_nMonth, m_nDay};
+    CloseLiveFiles();
+    m_nYear = today.nYear;
+    m_nMonth = today.nMonth;
+    m_nDay = today.nDay;
+    // Today's list is the live one now; a cached copy would go stale.
+    for (int kind = KIND_STATE; kind <= KIND_ALARM_HANDLE; ++kind)
+        for (CDataFile &slot : m_Cache)
+            if (slot.GetIndex() == CacheKey(kind, m_nMonth, m_nDay))
+                slot.Close();
+    if (!projfs::MakeDirectory(MonthFolder(m_nMonth)))
+        return true;
+    OpenLiveFiles(false);
+    // Moving forward, the new day and any skipped one still hold the records
+    // of a year before. A clock set back empties nothing.
+    EmptyDaysAfter(MakeDateStamp(held), MakeDateStamp(today));
+    return true;
+}
+
+void CConverterFile::EmptyDaysAfter(int lastStamp, int todayStamp)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    if (!m_bOpen || !IsValidDateStamp(lastStamp) || !IsValidDateStamp(todayStamp))
+        return;
+    long last = DayNumber(SplitDateStamp(lastStamp));
+    long today = DayNumber(SplitDateStamp(todayStamp));
+    if (today <= last)
+        return;
+    if (today - last >= 366) {
+        // A year or more unused: every day of the ring, 29 February included.
+        long first = DayNumber({2024, 1, 1});
+        for (long n = first; n < first + 366; ++n) {
+            tagLocalDate d = DateOfDayNumber(n);
+            EmptyDay(d.nMonth, d.nDay);
+        }
+        return;
+    }
+    for (long n = last + 1; n <= today; ++n) {
+        tagLocalDate d = DateOfDayNumber(n);
+        EmptyDay(d.nMonth, d.nDay);
+    }
+}
+
+void CConverterFile::EmptyDay(int month, int day)
+{
+    EmptyDayFile(KIND_STATE, month, day);
+    EmptyDayFile(KIND_FAULT, month, day);
+    EmptyDayFile(KIND_LOG, month, day);
+    if (IsAlarmModel())
+        EmptyDayFile(KIND_ALARM_HANDLE, month, day);
+}
+
+void CConverterFile::EmptyDayFile(int kind, int month, int day)
+{
+    if (month == m_nMonth && day == m_nDay && Live(kind).IsOpen()) {
+        Live(kind).ClearFile();
+        return;
+    }
+    for (CDataFile &slot : m_Cache) {
+        if (slot.GetIndex() == CacheKey(kind, month, day)) {
+            slot.ClearFile();
+            return;
+        }
+    }
+    // A day that has no file has nothing to empty; no need to create one.
+    std::string path = DayFilePath(kind, month, day);
+    if (!projfs::Exists(path))
+        return;
+    CFileBase file;
+    if (file.OpenBaseFile(path) == EM_SUCCESS)
+        file.ClearBaseFile();
+}

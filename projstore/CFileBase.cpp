@@ -1,0 +1,164 @@
+#include "projstore/CFileBase.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "FileSystem.h"
+
+const char CFileBase::MAGIC[MAGIC_SIZE + 1] = "VELK_STUDIO_FILE";
+
+CFileBase::CFileBase() : m_bOpen(false), m_nLength(0), m_bInvert(true), m_nIndex(0) {}
+
+CFileBase::~CFileBase()
+{
+    CloseBaseFile();
+}
+
+enErrorMessage CFileBase::OpenBaseFile(const std::string &path)
+{
+    CloseBaseFile();
+    m_bInvert = true;
+    if (path.empty())
+        return EM_BAD_ARGUMENT;
+    if (!projfs::Exists(path)) {
+        char empty[2 * MAGIC_SIZE];
+        std::memcpy(empty, MAGIC, MAGIC_SIZE);
+        std::memcpy(empty + MAGIC_SIZE, MAGIC, MAGIC_SIZE);
+        if (!projfs::ReplaceFile(path, empty, sizeof empty))
+            return EM_CREATE_FAILED;
+    }
+    projfs::Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid())
+        return EM_OPEN_FAILED;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        projfs::Throw("stat", path);
+    if (!S_ISREG(st.st_mode))
+        return EM_OPEN_FAILED;
+    // Shorter than two magics, or a payload beyond a 32-bit length: not ours.
+    if (st.st_size < 2 * MAGIC_SIZE || st.st_size - 2 * MAGIC_SIZE > INT_MAX)
+        return EM_INVALID_CONTENT;
+    char head[MAGIC_SIZE], tail[MAGIC_SIZE];
+    projfs::ReadAt(fd.get(), path, head, MAGIC_SIZE, 0);
+    projfs::ReadAt(fd.get(), path, tail, MAGIC_SIZE, st.st_size - MAGIC_SIZE);
+    if (std::memcmp(head, MAGIC, MAGIC_SIZE) != 0 || std::memcmp(tail, MAGIC, MAGIC_SIZE) != 0)
+        return EM_INVALID_CONTENT;
+    m_strPath = path;
+    m_nLength = int(st.st_size - 2 * MAGIC_SIZE);
+    m_bOpen = true;
+    return EM_SUCCESS;
+}
+
+void CFileBase::CloseBaseFile()
+{
+    m_bOpen = false;
+    m_nLength = 0;
+    m_bInvert = true;
+}
+
+enErrorMessage CFileBase::WriteBaseFile(const char *buffer, int offset, int length)
+{
+    if (!m_bOpen)
+        return EM_NOT_OPEN;
+    if (!buffer || offset < 0 || length < 0)
+        return EM_BAD_ARGUMENT;
+    if (offset > m_nLength)
+        offset = m_nLength;
+    long long end = (long long)offset + length;
+    if (end > INT_MAX)
+        return EM_BAD_ARGUMENT;
+    bool extends = end > m_nLength;
+    // One write of the new bytes and, when the payload grows, the new tail
+    // magic: a crash leaves the old file or the new one, never a torn tail.
+    std::vector<char> bytes(buffer, buffer + length);
+    Change(bytes.data(), length);
+    if (extends)
+        bytes.insert(bytes.end(), MAGIC, MAGIC + MAGIC_SIZE);
+    projfs::Fd fd(projfs::OpenExisting(m_strPath));
+    projfs::WriteAt(fd.get(), m_strPath, bytes.data(), bytes.size(), MAGIC_SIZE + (long long)offset);
+    projfs::SyncData(fd.get(), m_strPath);
+    if (extends)
+        m_nLength = int(end);
+    return EM_SUCCESS;
+}
+
+enErrorMessage CFileBase::ReadBaseFile(char *buffer, int offset, int length)
+{
+    if (!m_bOpen)
+        return EM_NOT_OPEN;
+    if (!buffer || offset < 0 || length < 0 || (long long)offset + length > m_nLength)
+        return EM_BAD_ARGUMENT;
+    if (length == 0)
+        return EM_SUCCESS;
+    projfs::Fd fd(projfs::OpenExisting(m_strPath));
+    projfs::ReadAt(fd.get(), m_strPath, buffer, size_t(length), MAGIC_SIZE + (long long)offset);
+    Change(buffer, length);
+    return EM_SUCCESS;
+}
+
+enErrorMessage CFileBase::ClearBaseFile()
+{
+    if (!m_bOpen)
+        return EM_NOT_OPEN;
+    if (m_nLength == 0)
+        return EM_SUCCESS;
+    return ReplaceBaseFile("", 0);
+}
+
+enErrorMessage CFileBase::ReplaceBaseFile(const char *payload, int length)
+{
+    if (!m_bOpen)
+        return EM_NOT_OPEN;
+    if (!payload || length < 0)
+        return EM_BAD_ARGUMENT;
+    std::vector<char> bytes;
+    bytes.reserve(size_t(length) + 2 * MAGIC_SIZE);
+    bytes.insert(bytes.end(), MAGIC, MAGIC + MAGIC_SIZE);
+    bytes.insert(bytes.end(), payload, payload + length);
+    Change(bytes.data() + MAGIC_SIZE, length);
+    bytes.insert(bytes.end(), MAGIC, MAGIC + MAGIC_SIZE);
+    if (!projfs::ReplaceFile(m_strPath, bytes.data(), bytes.size())) {
+        errno = errno ? errno : EIO;
+        projfs::Throw("create", m_strPath + ".new");
+    }
+    m_nLength = length;
+    return EM_SUCCESS;
+}
+
+int CFileBase::GetFileLength() const
+{
+    return m_bOpen ? m_nLength : -1;
+}
+
+enErrorMessage CFileBase::FlushBaseFile()
+{
+    if (!m_bOpen)
+        return EM_NOT_OPEN;
+    projfs::Fd fd(projfs::OpenExisting(m_strPath));
+    projfs::SyncData(fd.get(), m_strPath);
+    return EM_SUCCESS;
+}
+
+enErrorMessage CFileBase::SaveAs(const std::string &path)
+{
+    if (!m_bOpen)
+        return EM_NOT_OPEN;
+    std::vector<char> bytes;
+    if (!projfs::ReadWholeFile(m_strPath, bytes))
+        projfs::Throw("open", m_strPath);
+    if (path.empty() || !projfs::ReplaceFile(path, bytes.data(), bytes.size()))
+        return EM_CREATE_FAILED;
+    return EM_SUCCESS;
+}
+
+void CFileBase::Change(char *buffer, int length) const
+{
+    if (!m_bInvert || !buffer)
+        return;
+    for (int i = 0; i < length; ++i)
+        buffer[i] = char(~static_cast<unsigned char>(buffer[i]));
+}

@@ -1,0 +1,243 @@
+#include "projstore/CProjectAllFile.h"
+
+#include "FileSystem.h"
+#include "projstore/LocalDate.h"
+
+CProjectAllFile *g_pProjectFile = nullptr;
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+CProjectAllFile::CProjectAllFile() = default;
+
+CProjectAllFile::~CProjectAllFile()
+{
+    CloseProject();
+}
+
+bool CProjectAllFile::IsOpen()
+{
+    Guard guard(m_Lock);
+    return m_ProjectFile.IsOpen();
+}
+
+std::string CProjectAllFile::GetProjectFolder()
+{
+    Guard guard(m_Lock);
+    return m_strFolder;
+}
+
+void CProjectAllFile::CloseAll(bool save)
+{
+    if (save)
+        m_ProjectFile.CloseProject();
+    else
+        m_ProjectFile.CloseWithoutSave();
+    m_strFolder.clear();
+    for (CConverterFile *f : m_ConverterList)
+        delete f;
+    m_ConverterList.clear();
+}
+
+void CProjectAllFile::CloseProject()
+{
+    Guard guard(m_Lock);
+    CloseAll(true);
+}
+
+enErrorMessage CProjectAllFile::OpenProject(const std::string &path)
+{
+    Guard guard(m_Lock);
+    CloseAll(true);
+    enErrorMessage e = m_ProjectFile.OpenProject(path);
+    if (e != EM_SUCCESS) {
+        CloseAll(false);
+        return e;
+    }
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        CloseAll(false);
+        return EM_INVALID_CONTENT;
+    }
+    m_strFolder = path.substr(0, slash);
+    if (m_strFolder.empty())
+        m_strFolder = "/";
+    const int today = MakeDateStamp(GetLocalDate());
+    const tagProjectSaveInfo &info = m_ProjectFile.GetInfo();
+    for (int i = 0; i < info.nConverterCount; ++i) {
+        auto *file = new CConverterFile;
+        m_ConverterList.push_back(file);
+        e = file->Open(m_strFolder, info.pConverterInfo[i]);
+        if (e != EM_SUCCESS) {
+            // The days already emptied are not stamped as used: the next open
+            // empties them again together with the drives not reached.
+            CloseAll(false);
+            return e;
+        }
+        ClearNotUsedFile(file, info.nLastDate, today);
+        file->SetDayChangedHook([this] { OnDayChanged(); });
+    }
+    // Stamped now, not only at close, so a crash costs no recorded day.
+    m_ProjectFile.StampDate(today);
+    return EM_SUCCESS;
+}
+
+enErrorMessage CProjectAllFile::CreateProject(const std::string &folder, const std::string &name,
+                                              const tagConverterInfo *first)
+{
+    Guard guard(m_Lock);
+    CloseAll(true);
+    if (first && !CProjectFile::IsValidName(first->strName))
+        return EM_BAD_ARGUMENT;
+    enErrorMessage e = m_ProjectFile.CreateProject(folder, name, first);
+    if (e != EM_SUCCESS) {
+        CloseAll(false);
+        return e;
+    }
+    std::string path = m_ProjectFile.GetProjectFilePath();
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        CloseAll(false);
+        return EM_INVALID_CONTENT;
+    }
+    m_strFolder = path.substr(0, slash);
+    if (first)
+        DelAllConverterFile(first->strName);
+    return EM_SUCCESS;
+}
+
+void CProjectAllFile::ClearNotUsedFile(CConverterFile *file, int lastDate, int today)
+{
+    if (file && lastDate != 0)
+        file->EmptyDaysAfter(lastDate, today);
+}
+
+void CProjectAllFile::DelAllConverterFile(const std::string &name)
+{
+    // Only a plain name inside the open project's folder: the name is one
+    // path component, and the deletion never follows a symbolic link.
+    if (!m_ProjectFile.IsOpen() || m_strFolder.empty() || !CProjectFile::IsValidName(name))
+        return;
+    projfs::RemoveTree(m_strFolder, name);
+}
+
+CConverterFile *CProjectAllFile::FindConverterFile(const std::string &name)
+{
+    Guard guard(m_Lock);
+    for (CConverterFile *f : m_ConverterList)
+        if (f->GetInfo().strName == name)
+            return f;
+    return nullptr;
+}
+
+enErrorMessage CProjectAllFile::AddConverter(const tagConverterInfo *info)
+{
+    Guard guard(m_Lock);
+    if (!info || !CProjectFile::IsValidName(info->strName))
+        return EM_BAD_ARGUMENT;
+    if (FindConverterFile(info->strName))
+        return EM_DRIVE_REFUSED;
+    if (!m_ProjectFile.IsOpen() || m_ProjectFile.GetInfo().nConverterCount >= tagProjectSaveInfo::MAX_CONVERTER)
+        return EM_DRIVE_REFUSED;
+    DelAllConverterFile(info->strName);
+    // The folder first, then the record: a failure leaves no record behind,
+    // and a crash between the two leaves a folder that the next add wipes.
+    auto *file = new CConverterFile;
+    enErrorMessage e;
+    try {
+        e = file->Open(m_strFolder, info);
+    } catch (...) {
+        delete file;
+        throw;
+    }
+    if (e != EM_SUCCESS) {
+        delete file;
+        DelAllConverterFile(info->strName);
+        return e;
+    }
+    if (!m_ProjectFile.AddConverter(info)) {
+        m_ProjectFile.DelConverter(info->strName);
+        delete file;
+        DelAllConverterFile(info->strName);
+        return EM_DRIVE_REFUSED;
+    }
+    file->SetDayChangedHook([this] { OnDayChanged(); });
+    m_ConverterList.push_back(file);
+    return EM_SUCCESS;
+}
+
+enErrorMessage CProjectAllFile::DelConverter(const std::string &name)
+{
+    Guard guard(m_Lock);
+    auto it = m_ConverterList.begin();
+    while (it != m_ConverterList.end() && (*it)->GetInfo().strName != name)
+        ++it;
+    if (it == m_ConverterList.end())
+        return EM_DRIVE_NOT_FOUND;
+    if (m_ConverterList.size() == 1)
+        return EM_LAST_DRIVE;
+    m_ProjectFile.DelConverter(name);
+    CConverterFile *file = *it;
+    m_ConverterList.erase(it);
+    delete file;
+    // Saved before the folder goes, so the project never names a drive
+    // whose folder is gone.
+    if (!m_ProjectFile.Save())
+        return EM_DRIVE_REFUSED;
+    DelAllConverterFile(name);
+    return EM_SUCCESS;
+}
+
+bool CProjectAllFile::SaveAs(const std::string &folder, const std::string &name)
+{
+    Guard guard(m_Lock);
+    if (!m_ProjectFile.IsOpen() || !CProjectFile::IsValidName(name))
+        return false;
+    std::string dest = folder;
+    if (dest.size() >= 4 && dest.compare(dest.size() - 4, 4, ".vkx") == 0)
+        dest.erase(dest.size() - 4);
+    while (dest.size() > 1 && dest.back() == '/')
+        dest.pop_back();
+    if (dest.empty() || projfs::IsSameOrInside(dest, m_strFolder))
+        return false;
+    if (!projfs::MakeDirectory(dest))
+        return false;
+    if (!m_ProjectFile.SaveAs(dest + "/" + name + ".vkx"))
+        return false;
+    for (CConverterFile *f : m_ConverterList)
+        f->SaveAs(dest);
+    return true;
+}
+
+tagProjectSaveInfo CProjectAllFile::GetInfo()
+{
+    Guard guard(m_Lock);
+    return m_ProjectFile.GetInfo();
+}
+
+void CProjectAllFile::setMaxNum(const std::string &text)
+{
+    Guard guard(m_Lock);
+    if (m_ProjectFile.IsOpen())
+        m_ProjectFile.setMaxNameNum(text);
+}
+
+void CProjectAllFile::ModifyInfo(const tagConverterInfo *info)
+{
+    Guard guard(m_Lock);
+    m_ProjectFile.ModifyConverterInfo(info);
+}
+
+void CProjectAllFile::OnDayChanged()
+{
+    Guard guard(m_Lock);
+    if (!m_ProjectFile.IsOpen())
+        return;
+    const int today = MakeDateStamp(GetLocalDate());
+    if (today <= m_ProjectFile.GetInfo().nLastDate)
+        return;
+    // Every drive moves to the new day before the stamp says so; otherwise a
+    // crash would leave an idle drive's stale days uncleared for good.
+    for (CConverterFile *f : m_ConverterList)
+        f->CheckDate();
+    m_ProjectFile.StampDate(today);
+}

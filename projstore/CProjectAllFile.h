@@ -1,0 +1,54 @@
+// The open project: its project file and one data folder per drive.
+#pragma once
+
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "projstore/CConverterFile.h"
+#include "projstore/CProjectFile.h"
+#include "projstore/ProjStoreApi.h"
+#include "projstore/enErrorMessage.h"
+
+class PROJSTORE_API CProjectAllFile {
+public:
+    CProjectAllFile();
+    ~CProjectAllFile();
+    CProjectAllFile(const CProjectAllFile &) = delete;
+    CProjectAllFile &operator=(const CProjectAllFile &) = delete;
+
+    enErrorMessage OpenProject(const std::string &path);
+    // (folder, project name, first drive: only its name is used here)
+    enErrorMessage CreateProject(const std::string &folder, const std::string &name,
+                                 const tagConverterInfo *first);
+    void CloseProject();
+    enErrorMessage AddConverter(const tagConverterInfo *info);
+    enErrorMessage DelConverter(const std::string &name);
+    CConverterFile *FindConverterFile(const std::string &name);
+    // (folder, project name)
+    bool SaveAs(const std::string &folder, const std::string &name);
+    tagProjectSaveInfo GetInfo();
+    void setMaxNum(const std::string &text);
+    void ModifyInfo(const tagConverterInfo *info);
+    bool IsOpen();
+    std::string GetProjectFolder();
+    const CProjectFile &GetProjectFile() const { return m_ProjectFile; }
+
+protected:
+    // (drive folder, last-use date, today)
+    void ClearNotUsedFile(CConverterFile *file, int lastDate, int today);
+    void DelAllConverterFile(const std::string &name);
+
+private:
+    void OnDayChanged();
+    void CloseAll(bool save);
+
+    CProjectFile m_ProjectFile;
+    std::string m_strFolder;
+    std::list<CConverterFile *> m_ConverterList;
+    // Guards all of the above: the midnight date stamp comes from a drive's thread.
+    std::recursive_mutex m_Lock;
+};
+
+// Set by the program's main frame; null while the library is loaded.
+PROJSTORE_API extern CProjectAllFile *g_pProjectFile;

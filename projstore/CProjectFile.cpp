@@ -1,0 +1,341 @@
+#include "projstore/CProjectFile.h"
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "FileSystem.h"
+#include "projstore/LocalDate.h"
+
+namespace {
+constexpr std::string_view SEP_FIELD = "/*/";
+constexpr std::string_view SEP_ENTRY = "/&/";
+constexpr std::string_view SEP_VALUE = "/^/";
+
+bool HasSeparator(std::string_view s)
+{
+    return s.find(SEP_FIELD) != s.npos || s.find(SEP_ENTRY) != s.npos || s.find(SEP_VALUE) != s.npos;
+}
+
+template <class T> bool ParseDecimal(std::string_view s, T &out)
+{
+    if (s.empty())
+        return false;
+    const char *end = s.data() + s.size();
+    auto r = std::from_chars(s.data(), end, out);
+    return r.ec == std::errc() && r.ptr == end;
+}
+} // namespace
+
+void CopyConverterInfo(const tagConverterInfo &from, tagConverterInfo &to)
+{
+    to = from;
+}
+
+CProjectFile::CProjectFile() : m_bWritable(false) {}
+
+CProjectFile::~CProjectFile()
+{
+    CloseProject();
+    m_File.CloseBaseFile();
+}
+
+bool CProjectFile::IsValidName(std::string_view name)
+{
+    if (name.empty() || name.size() > 255)
+        return false;
+    bool onlyDotsAndBlanks = true;
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F)
+            return false;
+        if (c != '.' && c != ' ')
+            onlyDotsAndBlanks = false;
+    }
+    return !onlyDotsAndBlanks;
+}
+
+void CProjectFile::StringToChar(const std::string &text, char *buffer, size_t size)
+{
+    if (!buffer || size == 0)
+        return;
+    size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+void CProjectFile::CharToString(const char *text, std::string &out)
+{
+    out = text ? text : "";
+}
+
+enErrorMessage CProjectFile::CreateProject(const std::string &folder, const std::string &name,
+                                           const tagConverterInfo *)
+{
+    if (folder.empty() || name.empty() || !IsValidName(name))
+        return EM_BAD_ARGUMENT;
+    CloseProject();
+    std::string projectFolder = folder;
+    if (projectFolder.back() != '/')
+        projectFolder += '/';
+    projectFolder += name;
+    if (!projfs::MakeDirectory(projectFolder))
+        return EM_CREATE_FAILED;
+    m_Info.strProjectName = name;
+    m_strProjectName = name;
+    std::string path = projectFolder + "/" + name + ".vkx";
+    enErrorMessage e = m_File.OpenBaseFile(path);
+    if (e != EM_SUCCESS)
+        return e;
+    m_strPath = path;
+    m_bWritable = true;
+    return Save() ? EM_SUCCESS : EM_PROJECT_SAVE_FAILED;
+}
+
+enErrorMessage CProjectFile::OpenProject(const std::string &path)
+{
+    CloseProject();
+    enErrorMessage e = m_File.OpenBaseFile(path);
+    if (e != EM_SUCCESS)
+        return e;
+    m_bWritable = false;
+    if (!InitFileData()) {
+        FreeConverters();
+        return EM_INVALID_CONTENT;
+    }
+    m_strPath = path;
+    m_bWritable = true;
+    return EM_SUCCESS;
+}
+
+void CProjectFile::FreeConverters()
+{
+    for (tagConverterInfo *&p : m_Info.pConverterInfo) {
+        delete p;
+        p = nullptr;
+    }
+    m_Info.nConverterCount = 0;
+}
+
+void CProjectFile::CloseWithoutSave()
+{
+    m_bWritable = false;
+    CloseProject();
+}
+
+void CProjectFile::CloseProject()
+{
+    if (m_File.IsOpen() && m_bWritable)
+        StampDate(MakeDateStamp(GetLocalDate()));
+    FreeConverters();
+    m_File.CloseBaseFile();
+    m_Info.nLastDate = 0;
+    m_Info.strProjectName.clear();
+    m_Info.strMaxNameNum = "1";
+    m_strProjectName.clear();
+    m_strPath.clear();
+    m_bWritable = false;
+}
+
+bool CProjectFile::StampDate(int stamp)
+{
+    if (!m_File.IsOpen() || !m_bWritable)
+        return false;
+    // Never moves back: a clock set back must not make days look unused.
+    if (stamp > m_Info.nLastDate)
+        m_Info.nLastDate = stamp;
+    return Save();
+}
+
+std::string CProjectFile::BuildText(const tagProjectSaveInfo &info)
+{
+    std::string t;
+    t += SEP_FIELD;
+    t += info.strProjectName;
+    t += SEP_FIELD;
+    t += info.strMaxNameNum;
+    t += SEP_FIELD;
+    t += std::to_string(info.nLastDate);
+    t += SEP_FIELD;
+    t += std::to_string(info.nConverterCount);
+    t += SEP_FIELD;
+    t += SEP_ENTRY;
+    for (int i = 0; i < info.nConverterCount; ++i) {
+        const tagConverterInfo *c = info.pConverterInfo[i];
+        if (!c)
+            continue;
+        // Stop bits come before parity in the text.
+        const std::string numbers[] = {
+            std::to_string(c->nLinkType), std::to_string(int32_t(c->nIPAddress)),
+            std::to_string(c->nPort),     std::to_string(c->nOsciPort),
+            std::to_string(c->nComPort),  std::to_string(c->nStation),
+            std::to_string(c->nBaud),     std::to_string(c->nDataBits),
+            std::to_string(c->nStopBits)};
+        t += SEP_VALUE;
+        t += c->strModel;
+        t += SEP_VALUE;
+        t += c->strVersion;
+        t += SEP_VALUE;
+        t += c->strName;
+        for (const std::string &n : numbers) {
+            t += SEP_VALUE;
+            t += n;
+        }
+        t += SEP_VALUE;
+        t += c->cParity;
+        t += SEP_VALUE;
+        t += SEP_ENTRY;
+    }
+    t += SEP_FIELD;
+    return t;
+}
+
+bool CProjectFile::Save()
+{
+    if (!m_File.IsOpen() || !m_bWritable)
+        return false;
+    std::string text = BuildText(m_Info);
+    return m_File.ReplaceBaseFile(text.data(), int(text.size())) == EM_SUCCESS;
+}
+
+bool CProjectFile::SaveAs(const std::string &path)
+{
+    return m_File.SaveAs(path) == EM_SUCCESS;
+}
+
+bool CProjectFile::AddConverter(const tagConverterInfo *info)
+{
+    if (!m_File.IsOpen() || !m_bWritable || !info)
+        return false;
+    if (m_Info.nConverterCount >= tagProjectSaveInfo::MAX_CONVERTER)
+        return false;
+    if (!IsValidName(info->strName) || HasSeparator(info->strModel) || HasSeparator(info->strVersion))
+        return false;
+    m_Info.pConverterInfo[m_Info.nConverterCount++] = new tagConverterInfo(*info);
+    return Save();
+}
+
+bool CProjectFile::DelConverter(const std::string &name)
+{
+    int n = m_Info.nConverterCount;
+    for (int i = 0; i < n; ++i) {
+        if (m_Info.pConverterInfo[i] && m_Info.pConverterInfo[i]->strName == name) {
+            delete m_Info.pConverterInfo[i];
+            for (int j = i; j + 1 < n; ++j)
+                m_Info.pConverterInfo[j] = m_Info.pConverterInfo[j + 1];
+            m_Info.pConverterInfo[n - 1] = nullptr;
+            m_Info.nConverterCount = n - 1;
+            break;
+        }
+    }
+    return true;
+}
+
+void CProjectFile::ModifyConverterInfo(const tagConverterInfo *info)
+{
+    if (!info || HasSeparator(info->strModel) || HasSeparator(info->strVersion))
+        return;
+    for (int i = 0; i < m_Info.nConverterCount; ++i) {
+        tagConverterInfo *c = m_Info.pConverterInfo[i];
+        if (c && c->strName == info->strName) {
+            CopyConverterInfo(*info, *c);
+            Save();
+            return;
+        }
+    }
+}
+
+bool CProjectFile::setMaxNameNum(const std::string &text)
+{
+    if (!m_File.IsOpen() || HasSeparator(text) || text.find('\0') != std::string::npos)
+        return false;
+    m_Info.strMaxNameNum = text;
+    return Save();
+}
+
+bool CProjectFile::InitFileData()
+{
+    int length = m_File.GetFileLength();
+    std::string text(size_t(length), '\0');
+    m_File.ReadBaseFile(text.data(), 0, length);
+    std::string_view t = text;
+    if (t.substr(0, SEP_FIELD.size()) != SEP_FIELD)
+        return false;
+    size_t pos = SEP_FIELD.size();
+    std::string_view fields[5];
+    for (std::string_view &f : fields) {
+        size_t next = t.find(SEP_FIELD, pos);
+        if (next == t.npos)
+            return false;
+        f = t.substr(pos, next - pos);
+        pos = next + SEP_FIELD.size();
+    }
+    int32_t date = 0, count = 0;
+    if (!ParseDecimal(fields[2], date) || !ParseDecimal(fields[3], count))
+        return false;
+    m_Info.strProjectName = std::string(fields[0]);
+    m_strProjectName = m_Info.strProjectName;
+    m_Info.strMaxNameNum = std::string(fields[1]);
+    m_Info.nLastDate = date;
+    return InitAllConverter(fields[4]);
+}
+
+bool CProjectFile::InitAllConverter(std::string_view part)
+{
+    FreeConverters();
+    if (part.substr(0, SEP_ENTRY.size()) != SEP_ENTRY)
+        return false;
+    part.remove_prefix(SEP_ENTRY.size());
+    int made = 0;
+    size_t pos = 0;
+    while (pos < part.size()) {
+        size_t next = part.find(SEP_ENTRY, pos);
+        if (next == part.npos)
+            break;
+        std::unique_ptr<tagConverterInfo> c(InitOneConverter(part.substr(pos, next - pos)));
+        pos = next + SEP_ENTRY.size();
+        if (!c)
+            continue;
+        // Names decide folders on disk, and more than 256 drives do not fit
+        // the header: such a file is refused whole rather than cut down.
+        if (!IsValidName(c->strName) || made == tagProjectSaveInfo::MAX_CONVERTER) {
+            FreeConverters();
+            return false;
+        }
+        m_Info.pConverterInfo[made++] = c.release();
+        m_Info.nConverterCount = made;
+    }
+    return made > 0;
+}
+
+tagConverterInfo *CProjectFile::InitOneConverter(std::string_view entry)
+{
+    if (entry.substr(0, SEP_VALUE.size()) != SEP_VALUE)
+        return nullptr;
+    entry.remove_prefix(SEP_VALUE.size());
+    std::vector<std::string_view> f;
+    size_t pos = 0;
+    while (f.size() < 13) {
+        size_t next = entry.find(SEP_VALUE, pos);
+        if (next == entry.npos)
+            return nullptr;
+        f.push_back(entry.substr(pos, next - pos));
+        pos = next + SEP_VALUE.size();
+    }
+    if (f[12].empty())
+        return nullptr;
+    auto c = std::make_unique<tagConverterInfo>();
+    c->strModel = std::string(f[0]);
+    c->strVersion = std::string(f[1]);
+    c->strName = std::string(f[2]);
+    int32_t ip = 0;
+    int32_t *numbers[] = {&c->nLinkType, &ip, &c->nPort, &c->nOsciPort, &c->nComPort,
+                          &c->nStation, &c->nBaud, &c->nDataBits, &c->nStopBits};
+    for (int i = 0; i < 9; ++i)
+        if (!ParseDecimal(f[3 + i], *numbers[i]))
+            return nullptr;
+    c->nIPAddress = uint32_t(ip);
+    c->cParity = f[12][0];
+    return c.release();
+}

@@ -1,0 +1,95 @@
+// The project file "<name>.vkx": a container whose payload is one UTF-8 text
+// listing the project's drives with their link settings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "projstore/CFileBase.h"
+#include "projstore/ProjStoreApi.h"
+#include "projstore/enErrorMessage.h"
+
+// One drive of a project.
+struct PROJSTORE_API tagConverterInfo {
+    std::string strModel;
+    std::string strVersion;     // the model variant whose function-code table applies
+    std::string strName;        // unique in the project; also its data folder's name
+    int32_t nLinkType = 3;      // 0 serial, 1 Ethernet (UDP), 3 not set
+    uint32_t nIPAddress = 0xFFFFFFFF; // host byte order
+    int32_t nPort = -1;         // UDP data port
+    int32_t nOsciPort = 0;      // UDP oscilloscope port
+    int32_t nComPort = -1;      // n of "Com<n>"
+    int32_t nStation = 0;       // Modbus station address
+    int32_t nBaud = -1;
+    int32_t nDataBits = -1;
+    char cParity = '0';
+    int32_t nStopBits = -1;
+};
+
+PROJSTORE_API void CopyConverterInfo(const tagConverterInfo &from, tagConverterInfo &to);
+
+struct PROJSTORE_API tagProjectSaveInfo {
+    static constexpr int MAX_CONVERTER = 256;
+
+    std::string strProjectName;
+    std::string strMaxNameNum = "1"; // next drive number
+    int32_t nConverterCount = 0;
+    int32_t nLastDate = 0;           // date stamp (see MakeDateStamp), 0 never closed
+    tagConverterInfo *pConverterInfo[MAX_CONVERTER] = {}; // owned by CProjectFile
+};
+
+class PROJSTORE_API CProjectFile {
+public:
+    CProjectFile();
+    ~CProjectFile();
+    CProjectFile(const CProjectFile &) = delete;
+    CProjectFile &operator=(const CProjectFile &) = delete;
+
+    // (folder, project name, first drive: not used here)
+    enErrorMessage CreateProject(const std::string &folder, const std::string &name,
+                                 const tagConverterInfo *first);
+    enErrorMessage OpenProject(const std::string &path);
+    void CloseProject();
+    bool Save();
+    bool SaveAs(const std::string &path);
+    bool AddConverter(const tagConverterInfo *info);
+    bool DelConverter(const std::string &name);
+    void ModifyConverterInfo(const tagConverterInfo *info);
+    bool setMaxNameNum(const std::string &text);
+    const tagProjectSaveInfo &GetInfo() const { return m_Info; }
+    std::string GetProjectFilePath() const { return m_strPath; }
+    bool IsOpen() const { return m_File.IsOpen(); }
+
+    // Sets the last-use date to the later of the stored one and the stamp,
+    // and saves; false when not open or not writable.
+    bool StampDate(int stamp);
+    // Closes without writing anything (a project whose open failed half way).
+    void CloseWithoutSave();
+
+    // The one rule for project and drive names: not empty, ".", "..", or
+    // only dots and blanks; at most 255 bytes; no "/", "\", NUL or control
+    // character (this also keeps the text's separators out).
+    static bool IsValidName(std::string_view name);
+    // The text with a closing zero into a buffer of the given size (cut to fit).
+    static void StringToChar(const std::string &text, char *buffer, size_t size);
+    static void CharToString(const char *text, std::string &out);
+
+    // The project text of a header, as saved.
+    static std::string BuildText(const tagProjectSaveInfo &info);
+
+protected:
+    bool InitFileData();
+    bool InitAllConverter(std::string_view part);
+    tagConverterInfo *InitOneConverter(std::string_view entry);
+
+private:
+    void FreeConverters();
+
+    CFileBase m_File;
+    std::string m_strProjectName;
+    std::string m_strPath;
+    tagProjectSaveInfo m_Info;
+    bool m_bWritable; // false after a text that did not parse: never written over
+};
