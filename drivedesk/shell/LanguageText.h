@@ -1,0 +1,36 @@
+// Language texts: every shown text is looked up by key in the language file
+// of the run, section "String".
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// One entry of the language list (Language/language.ini).
+struct tagLanguage {
+    QString NAME;  // shown in the language menu
+    QString FILE;  // file name inside the Language folder
+    QString INDEX; // language code, e.g. "EN"; kept in setting.ini, begins table and help file names
+    int nMenuID = 0; // command id of its menu item, set when the menu is built
+};
+
+// The language of the run (null until the start-up has chosen one).
+extern tagLanguage *g_pCurLanguage;
+// Full path of the language file in use.
+extern QString g_LanguageFilePath;
+// Program title and version from setting.ini.
+extern QString g_SoftTitle;
+extern QString g_SoftVersion;
+
+// What GetLangText and the setting readers return for an absent key.
+inline const QString kNotFoundText = QStringLiteral("Not Found");
+
+// The text of the key, with every backslash-n turned into a line feed;
+// "Not Found" when the key or the file is absent.
+QString GetLangText(const QString &key);
+
+// Sets the caption from "IDD<id>_Title" and the text of every control of the
+// dialog that has an id from "IDD<id>_<control id>", where the language file
+// has a nonempty text; other texts stay as built. Texts are used as they
+// stand (backslash-n stays). Controls inside group boxes and layouts count.
+void ApplyDialogTexts(QWidget *dialog, int dialogId);

@@ -1,0 +1,39 @@
+// Numeric control ids and window texts on Qt widgets. A dialog's controls
+// keep the ids of the original dialog layouts, so that language keys
+// "IDD<dialog>_<control>" and id-based lookups still find them; in Qt they
+// may sit inside group boxes or layouts, so lookups search all descendants.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Dialog button ids and results.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+void SetDlgCtrlID(QWidget *control, int id);
+// The control's id, 0 when it has none.
+int GetDlgCtrlID(const QWidget *control);
+
+// The first descendant of dialog (depth first, in child order) with the id,
+// or null. Other top-level windows owned by the dialog are not searched.
+QWidget *GetDlgItem(QWidget *dialog, int id);
+
+// Calls f for every descendant with a nonzero id, depth first in child
+// order, without entering other top-level windows.
+void ForEachDlgControl(QWidget *dialog, const std::function<void(QWidget *)> &f);
+
+// The text a window shows: the caption of a top-level window, the text of a
+// button, label, group box title, line or text edit, or an editable combo
+// box's edit text. Labels show the text as plain text.
+void SetWindowText(QWidget *window, const QString &text);
+QString GetWindowText(const QWidget *window);
+
