@@ -1,0 +1,333 @@
+// The whole project: drives with folders, the one-year ring, deletion safety.
+#include <thread>
+
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+class ProjectAllFileTest : public StoreTest {
+protected:
+    std::string Vkx() { return Path("P/P.vkx"); }
+
+    // A project "P" with the given drives, closed on the given day.
+    void MakeProject(std::vector<tagConverterInfo> drives, int year, int month, int day)
+    {
+        SetToday(year, month, day);
+        CProjectAllFile p;
+        ASSERT_EQ(p.CreateProject(m_dir, "P", &drives[0]), EM_SUCCESS);
+        for (const tagConverterInfo &d : drives)
+            ASSERT_EQ(p.AddConverter(&d), EM_SUCCESS);
+        p.CloseProject();
+    }
+
+    // Puts one record into a day file of a drive, as if written a year ago.
+    void Fill(const std::string &drive, const std::string &kind, int month, int day)
+    {
+        std::string folder = Path("P/" + drive + "/" + std::to_string(month));
+        std::filesystem::create_directories(folder);
+        WriteRaw(folder + "/" + kind + "_" + std::to_string(day) + ".db", Container(Bytes({1, 0, 7, 0, 0, 0})));
+    }
+    bool Filled(const std::string &drive, const std::string &kind, int month, int day)
+    {
+        std::string path = Path("P/" + drive + "/" + std::to_string(month) + "/" + kind + "_" +
+                                std::to_string(day) + ".db");
+        return Payload(path).size() == 6;
+    }
+    int ParseDate()
+    {
+        CProjectFile f;
+        EXPECT_EQ(f.OpenProject(Vkx()), EM_SUCCESS);
+        int d = f.GetInfo().nLastDate;
+        f.CloseWithoutSave();
+        return d;
+    }
+};
+
+struct RingCase {
+    const char *what;
+    int closed[3];
+    int opened[3];
+    std::vector<std::array<int, 2>> emptied; // (month, day)
+    std::vector<std::array<int, 2>> kept;
+};
+
+TEST_F(ProjectAllFileTest, OneYearRingEmptiesTheDaysNotUsed)
+{
+    const RingCase cases[] = {
+        {"10 to 14 March", {2027, 3, 10}, {2027, 3, 14}, {{3, 11}, {3, 12}, {3, 13}, {3, 14}}, {{3, 10}, {3, 15}, {3, 9}}},
+        {"same day", {2027, 3, 14}, {2027, 3, 14}, {}, {{3, 14}, {3, 13}}},
+        {"year end", {2026, 12, 28}, {2027, 1, 3}, {{12, 29}, {12, 31}, {1, 1}, {1, 3}}, {{12, 28}, {1, 4}}},
+        {"leap day", {2028, 2, 27}, {2028, 3, 1}, {{2, 28}, {2, 29}, {3, 1}}, {{2, 27}, {3, 2}}},
+        {"no leap day", {2027, 2, 27}, {2027, 3, 1}, {{2, 28}, {3, 1}}, {{2, 27}, {2, 29}}},
+        {"month end", {2027, 4, 30}, {2027, 5, 2}, {{5, 1}, {5, 2}}, {{4, 30}, {4, 29}}},
+        {"more than a year", {2025, 6, 1}, {2027, 3, 14}, {{6, 1}, {2, 29}, {3, 14}, {12, 31}}, {}},
+        {"clock set back", {2027, 3, 14}, {2027, 3, 10}, {}, {{3, 10}, {3, 11}, {3, 14}}},
+    };
+    for (const RingCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Path("P"));
+        MakeProject({SerialDrive("A", "KQ6600"), SerialDrive("B")}, c.closed[0], c.closed[1], c.closed[2]);
+        for (auto md : c.emptied)
+            for (const char *k : {"state", "fault", "log", "alarmhandle"})
+                Fill("A", k, md[0], md[1]), Fill("B", k, md[0], md[1]);
+        for (auto md : c.kept)
+            for (const char *k : {"state", "fault", "log"})
+                Fill("A", k, md[0], md[1]), Fill("B", k, md[0], md[1]);
+
+        SetToday(c.opened[0], c.opened[1], c.opened[2]);
+        CProjectAllFile p;
+        ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+        for (auto md : c.emptied) {
+            for (const char *k : {"state", "fault", "log", "alarmhandle"})
+                EXPECT_FALSE(Filled("A", k, md[0], md[1])) << k << " " << md[0] << "/" << md[1];
+            for (const char *k : {"state", "fault", "log"})
+                EXPECT_FALSE(Filled("B", k, md[0], md[1])) << k << " " << md[0] << "/" << md[1];
+            // Other models keep alarm-handling files they happen to have.
+            EXPECT_TRUE(Filled("B", "alarmhandle", md[0], md[1]));
+        }
+        for (auto md : c.kept)
+            for (const char *k : {"state", "fault", "log"})
+                EXPECT_TRUE(Filled("A", k, md[0], md[1]) && Filled("B", k, md[0], md[1]))
+                    << k << " " << md[0] << "/" << md[1];
+        p.CloseProject();
+    }
+}
+
+TEST_F(ProjectAllFileTest, NeverClosedProjectEmptiesNothing)
+{
+    SetToday(2027, 3, 14);
+    {
+        CProjectFile f;
+        ASSERT_EQ(f.CreateProject(m_dir, "P", nullptr), EM_SUCCESS);
+        tagConverterInfo a = SerialDrive("A");
+        ASSERT_TRUE(f.AddConverter(&a));
+        f.CloseWithoutSave();
+    }
+    EXPECT_EQ(ParseDate(), 0);
+    Fill("A", "fault", 3, 14);
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    EXPECT_TRUE(Filled("A", "fault", 3, 14));
+}
+
+TEST_F(ProjectAllFileTest, DateIsStampedAtOpenAndAtMidnight)
+{
+    MakeProject({SerialDrive("A"), SerialDrive("B")}, 2027, 3, 10);
+    EXPECT_EQ(ParseDate(), MakeDateStamp({2027, 3, 10}));
+    SetToday(2027, 3, 11);
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    EXPECT_EQ(ParseDate(), MakeDateStamp({2027, 3, 11}));
+    EXPECT_EQ(p.GetInfo().nLastDate, MakeDateStamp({2027, 3, 11}));
+
+    // Drive B sits idle over midnight; A records on the new day. A year-old
+    // file of B for the new day must be empty before the stamp moves on.
+    Fill("B", "state", 3, 12);
+    SetToday(2027, 3, 12);
+    ASSERT_TRUE(p.FindConverterFile("A")->AddState(Record({}, {1})));
+    EXPECT_EQ(ParseDate(), MakeDateStamp({2027, 3, 12}));
+    EXPECT_FALSE(Filled("B", "state", 3, 12));
+
+    // A crash now (no close) and a reopen the same day keep A's record.
+    CProjectAllFile q;
+    ASSERT_EQ(q.OpenProject(Vkx()), EM_SUCCESS);
+    EXPECT_EQ(q.FindConverterFile("A")->GetStateCount(), 1);
+}
+
+TEST_F(ProjectAllFileTest, MidnightFromManyThreadsAtOnce)
+{
+    std::vector<tagConverterInfo> drives;
+    for (int i = 0; i < 8; ++i)
+        drives.push_back(SerialDrive("D" + std::to_string(i)));
+    MakeProject(drives, 2027, 3, 10);
+    SetToday(2027, 3, 10);
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    SetToday(2027, 3, 11);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&p, i] {
+            CConverterFile *f = p.FindConverterFile("D" + std::to_string(i));
+            for (int n = 0; n < 20; ++n)
+                f->AddState(Record({}, {n}));
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(p.FindConverterFile("D" + std::to_string(i))->GetStateCount(), 20);
+    EXPECT_EQ(p.GetInfo().nLastDate, MakeDateStamp({2027, 3, 11}));
+}
+
+TEST_F(ProjectAllFileTest, AddAndDeleteDrives)
+{
+    MakeProject({SerialDrive("A")}, 2026, 12, 20);
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    EXPECT_EQ(p.GetProjectFolder(), Path("P"));
+
+    tagConverterInfo a = SerialDrive("A");
+    std::string before = ReadRaw(Vkx());
+    ASSERT_TRUE(p.FindConverterFile("A")->AddFault(Record({}, {1})));
+    EXPECT_EQ(p.AddConverter(&a), EM_DRIVE_REFUSED);
+    EXPECT_EQ(p.FindConverterFile("A")->GetFaultCount(), 1);
+    EXPECT_EQ(ReadRaw(Vkx()), before);
+    EXPECT_EQ(p.AddConverter(nullptr), EM_BAD_ARGUMENT);
+    for (const char *bad : {"", "..", "x/y", "a\\b", "x/^/y"}) {
+        tagConverterInfo d = SerialDrive(bad);
+        EXPECT_EQ(p.AddConverter(&d), EM_BAD_ARGUMENT) << bad;
+    }
+
+    // A left-over folder of a new name is wiped first.
+    std::filesystem::create_directories(Path("P/B/5"));
+    WriteRaw(Path("P/B/5/fault_1.db"), "old");
+    tagConverterInfo b = SerialDrive("B");
+    ASSERT_EQ(p.AddConverter(&b), EM_SUCCESS);
+    EXPECT_FALSE(Exists("P/B/5/fault_1.db"));
+    EXPECT_EQ(p.GetInfo().nConverterCount, 2);
+    EXPECT_NE(p.FindConverterFile("B"), nullptr);
+    EXPECT_EQ(p.FindConverterFile("b"), nullptr);
+
+    EXPECT_EQ(p.DelConverter("nobody"), EM_DRIVE_NOT_FOUND);
+    ASSERT_EQ(p.DelConverter("A"), EM_SUCCESS);
+    EXPECT_FALSE(Exists("P/A"));
+    EXPECT_EQ(Payload(Vkx()).find("/^/A/^/"), std::string::npos);
+    EXPECT_EQ(p.DelConverter("B"), EM_LAST_DRIVE);
+    EXPECT_TRUE(Exists("P/B"));
+
+    p.CloseProject();
+    EXPECT_FALSE(p.IsOpen());
+    EXPECT_EQ(p.AddConverter(&a), EM_DRIVE_REFUSED);
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    ASSERT_EQ(p.GetInfo().nConverterCount, 1);
+    EXPECT_EQ(p.GetInfo().pConverterInfo[0]->strName, "B");
+}
+
+TEST_F(ProjectAllFileTest, FailedAddLeavesNoRecordAndNoFolder)
+{
+    MakeProject({SerialDrive("A")}, 2026, 12, 20);
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    std::string before = ReadRaw(Vkx());
+    // A model text holding a separator of the project text cannot be saved.
+    tagConverterInfo c = SerialDrive("C", "M/^/X");
+    EXPECT_EQ(p.AddConverter(&c), EM_DRIVE_REFUSED);
+    EXPECT_EQ(p.GetInfo().nConverterCount, 1);
+    EXPECT_EQ(p.FindConverterFile("C"), nullptr);
+    EXPECT_FALSE(Exists("P/C"));
+    EXPECT_EQ(ReadRaw(Vkx()), before);
+}
+
+TEST_F(ProjectAllFileTest, DeletionNeverFollowsLinksOutOfTheProject)
+{
+    MakeProject({SerialDrive("A")}, 2026, 12, 20);
+    std::filesystem::create_directories(Path("outside/keep"));
+    WriteRaw(Path("outside/keep/file"), "precious");
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    // A drive folder that is a link to elsewhere, and a link inside a folder.
+    std::filesystem::create_directory_symlink(Path("outside"), Path("P/L"));
+    std::filesystem::create_directory_symlink(Path("outside/keep"), Path("P/A/link"));
+    tagConverterInfo l = SerialDrive("L");
+    ASSERT_EQ(p.AddConverter(&l), EM_SUCCESS);
+    EXPECT_EQ(ReadRaw(Path("outside/keep/file")), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(Path("P/L")));
+    ASSERT_EQ(p.DelConverter("A"), EM_SUCCESS);
+    EXPECT_FALSE(Exists("P/A"));
+    EXPECT_EQ(ReadRaw(Path("outside/keep/file")), "precious");
+}
+
+TEST_F(ProjectAllFileTest, CreateWipesALeftOverFirstDriveFolderOnly)
+{
+    std::filesystem::create_directories(Path("P/D1/3"));
+    std::filesystem::create_directories(Path("P/Other"));
+    tagConverterInfo d = SerialDrive("D1");
+    CProjectAllFile p;
+    ASSERT_EQ(p.CreateProject(m_dir, "P", &d), EM_SUCCESS);
+    EXPECT_FALSE(Exists("P/D1"));
+    EXPECT_TRUE(Exists("P/Other"));
+    EXPECT_EQ(p.GetInfo().nConverterCount, 0);
+    tagConverterInfo bad = SerialDrive("..");
+    EXPECT_EQ(p.CreateProject(m_dir, "Q", &bad), EM_BAD_ARGUMENT);
+    EXPECT_FALSE(p.IsOpen());
+    EXPECT_TRUE(Exists("P/Other"));
+    EXPECT_EQ(p.CreateProject(m_dir, "", &d), EM_BAD_ARGUMENT);
+}
+
+TEST_F(ProjectAllFileTest, OpenFailuresCloseEverythingAndWriteNothing)
+{
+    CProjectAllFile p;
+    EXPECT_EQ(p.OpenProject(Path("none/none.vkx")), EM_CREATE_FAILED);
+    MakeProject({SerialDrive("A"), SerialDrive("B")}, 2026, 12, 20);
+    WriteRaw(Path("P/B/runtime.db"), "damaged");
+    std::string before = ReadRaw(Vkx());
+    SetToday(2026, 12, 24);
+    EXPECT_EQ(p.OpenProject(Vkx()), EM_INVALID_CONTENT);
+    EXPECT_FALSE(p.IsOpen());
+    EXPECT_EQ(p.FindConverterFile("A"), nullptr);
+    EXPECT_EQ(ReadRaw(Vkx()), before);
+
+    WriteRaw(Vkx(), Container("/*/P/*/1/*/0/*/1/*//&//^/M/^/V/^/../^/0/^/0/^/0/^/0/^/1/^/1/^/1/^/8/^/1/^/n/^//&//*/"));
+    before = ReadRaw(Vkx());
+    EXPECT_EQ(p.OpenProject(Vkx()), EM_INVALID_CONTENT);
+    p.CloseProject();
+    EXPECT_EQ(ReadRaw(Vkx()), before);
+}
+
+TEST_F(ProjectAllFileTest, SaveAsCopiesTheProjectButNotIntoItself)
+{
+    MakeProject({SerialDrive("A"), SerialDrive("B")}, 2026, 12, 20);
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    ASSERT_TRUE(p.FindConverterFile("B")->AddMark(Record({}, {5})));
+    ASSERT_TRUE(p.SaveAs(Path("Copy.vkx"), "P"));
+    EXPECT_EQ(ReadRaw(Path("Copy/P.vkx")), ReadRaw(Vkx()));
+    EXPECT_EQ(ReadRaw(Path("Copy/B/mark.db")), ReadRaw(Path("P/B/mark.db")));
+    EXPECT_TRUE(Exists("Copy/A/config.db"));
+    EXPECT_EQ(p.GetProjectFolder(), Path("P"));
+
+    EXPECT_FALSE(p.SaveAs(Path("P"), "P2"));
+    EXPECT_FALSE(p.SaveAs(Path("P/inner"), "P2"));
+    EXPECT_FALSE(p.SaveAs(Path("P/A/"), "P2"));
+    EXPECT_FALSE(Exists("P/inner"));
+    EXPECT_FALSE(p.SaveAs(Path("Copy2"), "../evil"));
+    EXPECT_FALSE(p.SaveAs(Path("no/such/folder"), "P"));
+
+    CProjectAllFile copy;
+    ASSERT_EQ(copy.OpenProject(Path("Copy/P.vkx")), EM_SUCCESS);
+    EXPECT_EQ(copy.FindConverterFile("B")->GetMarkCount(), 1);
+}
+
+TEST_F(ProjectAllFileTest, NextNumberModifyAndGlobal)
+{
+    EXPECT_EQ(g_pProjectFile, nullptr);
+    MakeProject({SerialDrive("A")}, 2026, 12, 20);
+    CProjectAllFile p;
+    p.setMaxNum("5");
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    p.setMaxNum("5");
+    tagConverterInfo a = SerialDrive("A");
+    a.nStation = 17;
+    p.ModifyInfo(&a);
+    p.CloseProject();
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    EXPECT_EQ(p.GetInfo().strMaxNameNum, "5");
+    EXPECT_EQ(p.GetInfo().pConverterInfo[0]->nStation, 17);
+    // The drive folder's own copy is not touched by the project's.
+    EXPECT_EQ(p.FindConverterFile("A")->GetInfo().nStation, 17);
+}
+
+TEST_F(ProjectAllFileTest, Refuses257thDrive)
+{
+    std::vector<tagConverterInfo> drives;
+    for (int i = 0; i < 256; ++i)
+        drives.push_back(SerialDrive("D" + std::to_string(i)));
+    MakeProject(drives, 2026, 12, 20);
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    tagConverterInfo extra = SerialDrive("extra");
+    EXPECT_EQ(p.AddConverter(&extra), EM_DRIVE_REFUSED);
+    EXPECT_FALSE(Exists("P/extra"));
+    EXPECT_EQ(p.GetInfo().nConverterCount, 256);
+}
+} // namespace
