@@ -362,6 +362,15 @@ unsigned long CCommuManage::UserGetMillisecond()
     return WallMillisecond();
 }
 
+namespace {
+std::atomic<int64_t> g_SchedulerShift {0};
+}
+
+void CCommuManage::ShiftSchedulerClock(int64_t nMs)
+{
+    g_SchedulerShift.fetch_add(nMs);
+}
+
 uint32_t CCommuManage::SchedulerNow()
 {
     using namespace std::chrono;
@@ -369,7 +378,10 @@ uint32_t CCommuManage::SchedulerNow()
     static const uint32_t s_Start = WallMillisecond();
     static const steady_clock::time_point s_Origin = steady_clock::now();
     const uint64_t ms = uint64_t(duration_cast<milliseconds>(steady_clock::now() - s_Origin).count());
-    return uint32_t((s_Start + ms) % DAY_MS);
+    int64_t t = (int64_t(s_Start) + int64_t(ms) + g_SchedulerShift.load()) % int64_t(DAY_MS);
+    if (t < 0)
+        t += DAY_MS;
+    return uint32_t(t);
 }
 
 void CCommuManage::IdleWait()

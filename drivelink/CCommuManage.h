@@ -68,6 +68,8 @@ protected:
     // The scheduler's clock: milliseconds since midnight, advanced by a monotonic
     // clock so that a clock step or a daylight-saving change moves no deadline.
     static uint32_t SchedulerNow();
+    // Moves the scheduler's clock by a number of milliseconds (tests of the midnight wrap).
+    static void ShiftSchedulerClock(int64_t nMs);
     // Sleeps up to 1 ms, or less when a reply or a new task arrives.
     void IdleWait();
     void WakeManage();

@@ -77,43 +77,47 @@ std::string CCommuSerial::LineSettingsText(const tagSerialInfo &info)
     return text;
 }
 
-bool CCommuSerial::ApplyLineSettings()
+bool CCommuSerial::LineTermios(const tagSerialInfo &info, termios &tio)
 {
-    const speed_t speed = BaudConstant(m_SerialInfo.BaudRate);
+    const speed_t speed = BaudConstant(info.BaudRate);
     if (speed == 0)
         return false;
     // Only whole stop bits: 1.5 has no termios form.
-    if (m_SerialInfo.StopBits != 1 && m_SerialInfo.StopBits != 2)
+    if (info.StopBits != 1 && info.StopBits != 2)
         return false;
     tcflag_t size;
-    switch (m_SerialInfo.DataBits) {
+    switch (info.DataBits) {
     case 5: size = CS5; break;
     case 6: size = CS6; break;
     case 7: size = CS7; break;
     case 8: size = CS8; break;
     default: return false;
     }
-    termios tio {};
-    if (tcgetattr(m_hCom, &tio) != 0)
-        return false;
+    tcflag_t parity;
+    switch (std::tolower(static_cast<unsigned char>(info.Parity))) {
+    case 'n': parity = 0; break;
+    case 'e': parity = PARENB; break;
+    case 'o': parity = PARENB | PARODD; break;
+    case 'm': parity = PARENB | CMSPAR | PARODD; break;
+    case 's': parity = PARENB | CMSPAR; break;
+    default: return false;
+    }
     // Raw: every byte 0x00-0xFF passes unchanged, no echo, no line editing, no flow control.
     cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CMSPAR);
-    tio.c_cflag |= size | CLOCAL | CREAD;
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
-    switch (std::tolower(static_cast<unsigned char>(m_SerialInfo.Parity))) {
-    case 'n': break;
-    case 'e': tio.c_cflag |= PARENB; break;
-    case 'o': tio.c_cflag |= PARENB | PARODD; break;
-    case 'm': tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case 's': tio.c_cflag |= PARENB | CMSPAR; break;
-    default: return false;
-    }
-    if (m_SerialInfo.StopBits == 2)
+    tio.c_cflag |= size | parity | CLOCAL | CREAD;
+    if (info.StopBits == 2)
         tio.c_cflag |= CSTOPB;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0)
+    return cfsetispeed(&tio, speed) == 0 && cfsetospeed(&tio, speed) == 0;
+}
+
+bool CCommuSerial::ApplyLineSettings()
+{
+    termios tio {};
+    if (tcgetattr(m_hCom, &tio) != 0 || !LineTermios(m_SerialInfo, tio))
         return false;
     return tcsetattr(m_hCom, TCSANOW, &tio) == 0;
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <termios.h>
+
 // The device path behind "Com%d": DriveDesk fills it from setting.ini; default /dev/ttyS<n-1>.
 // An empty path restores the default. Ports below 1 have no path.
 bool SetComPortPath(int nPort, const std::string &path);
@@ -25,6 +27,9 @@ public:
 
     // The line settings text, e.g. "19200,n,8,1".
     static std::string LineSettingsText(const tagSerialInfo &info);
+    // Raw-mode line settings into tio (which holds the line's current ones);
+    // false for a baud, parity, data or stop bit setting the line cannot take.
+    static bool LineTermios(const tagSerialInfo &info, termios &tio);
 
 protected:
     void ThreadProc_SendNormal() override;

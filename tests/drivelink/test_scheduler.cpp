@@ -1,0 +1,327 @@
+// The task scheduler: validation, merge rules, modification, timing. Simulated
+// drives on 127.0.0.7-12, ports 6040-6089.
+#include "TestSupport.h"
+#include "drivesim.h"
+
+#include <gtest/gtest.h>
+
+using namespace dltest;
+using drivesim::Fault;
+using drivesim::FaultKind;
+
+namespace {
+
+// Reaches the scheduler's clock, which tests move to just before midnight.
+class ClockManage : public CCommuManage {
+public:
+    using CCommuManage::CCommuManage;
+    static uint32_t Now() { return SchedulerNow(); }
+    static void Shift(int64_t ms) { ShiftSchedulerClock(ms); }
+};
+
+class Scheduler : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim = std::make_unique<drivesim::UdpServer>("127.0.0.7", port, uint16_t(port + 1));
+        ASSERT_TRUE(sim->Start());
+        link = std::make_unique<ClockManage>(port, uint16_t(port + 1));
+        drive = sim->Address();
+    }
+
+    void TearDown() override
+    {
+        link.reset();
+        sim.reset();
+        port = uint16_t(port + 2);
+    }
+
+    void Connect() { ASSERT_TRUE(link->UserConnect()); }
+
+    static uint16_t port;
+    std::unique_ptr<drivesim::UdpServer> sim;
+    std::unique_ptr<ClockManage> link;
+    uint32_t drive = 0;
+    Recorder rec;
+};
+
+uint16_t Scheduler::port = 6040;
+
+tagUserAction Action(int scope, int what, uint32_t address = 0, uint32_t first = 0, uint32_t last = 0, int list = 0)
+{
+    tagUserAction a {};
+    a.Scope = scope;
+    a.What = what;
+    a.Address = address;
+    a.FirstID = first;
+    a.LastID = last;
+    a.TaskType = list;
+    return a;
+}
+
+} // namespace
+
+TEST_F(Scheduler, AddTaskValidation)
+{
+    CCommuManage serial {tagSerialInfo()};
+    struct Case {
+        const char *name;
+        CCommuManage *link;
+        tagTaskItem task;
+        bool ok;
+    };
+    auto t = [&](enTaskType list, uint8_t fn, uint32_t count, uint16_t period = 0) {
+        return MakeTask(list, 1, drive, fn, 0, count, nullptr, 500, 3, period);
+    };
+    tagTaskItem badQueue = t(TASK_TYPE_ONCE_0, 3, 1);
+    badQueue.TaskType = enTaskType(4);
+    tagTaskItem negQueue = t(TASK_TYPE_ONCE_0, 3, 1);
+    negQueue.TaskType = enTaskType(-1);
+    tagTaskItem busy = t(TASK_TYPE_ONCE_0, 3, 1);
+    busy.TaskState = TASK_STATE_WAIT;
+    tagTaskItem sent = t(TASK_TYPE_ONCE_0, 3, 1);
+    sent.LastSendTime = 5;
+    tagTaskItem noTimeout = t(TASK_TYPE_ONCE_0, 3, 1);
+    noTimeout.TimeOut = 0;
+    tagTaskItem noTries = t(TASK_TYPE_ONCE_0, 3, 1);
+    noTries.TryTimes = 0;
+    Case cases[] = {
+        {"queue 4", link.get(), badQueue, false},
+        {"queue -1", link.get(), negQueue, false},
+        {"cyclic period 0", link.get(), t(TASK_TYPE_CYCLE_2, 3, 1, 0), false},
+        {"one-shot period 5000", link.get(), t(TASK_TYPE_ONCE_0, 3, 1, 5000), true},
+        {"state not 0", link.get(), busy, false},
+        {"already sent", link.get(), sent, false},
+        {"time-out 0", link.get(), noTimeout, false},
+        {"tries 0", link.get(), noTries, false},
+        {"udp read 100", link.get(), t(TASK_TYPE_ONCE_1, 3, 100), true},
+        {"udp read 101", link.get(), t(TASK_TYPE_ONCE_1, 3, 101), false},
+        {"udp write several 100", link.get(), t(TASK_TYPE_ONCE_1, 7, 100), true},
+        {"udp write one count 2", link.get(), t(TASK_TYPE_ONCE_1, 6, 2), false},
+        {"udp function 16", link.get(), t(TASK_TYPE_ONCE_1, 16, 2), false},
+        {"udp function 4", link.get(), t(TASK_TYPE_ONCE_1, 4, 2), false},
+        {"serial read 16", &serial, t(TASK_TYPE_ONCE_0, 3, 16), true},
+        {"serial read 17", &serial, t(TASK_TYPE_ONCE_0, 3, 17), false},
+        {"serial write one count 2", &serial, t(TASK_TYPE_ONCE_0, 6, 2), false},
+        {"serial function 7", &serial, t(TASK_TYPE_ONCE_0, 7, 2), false},
+        {"serial function 16 of 16", &serial, t(TASK_TYPE_ONCE_0, 16, 16), true},
+    };
+    uint32_t id = 100;
+    for (Case &c : cases) {
+        c.task.TaskID = id++;
+        EXPECT_EQ(c.link->UserAddTask(c.task), c.ok) << c.name;
+    }
+    EXPECT_EQ(link->UserGetTaskNum(0, int(drive)), 1);
+    EXPECT_EQ(link->UserGetTaskNum(1, int(drive)), 2);
+    EXPECT_EQ(link->UserGetTaskNum(4, int(drive)), 0);
+    EXPECT_EQ(link->UserGetTaskNum(-1, int(drive)), 0);
+    EXPECT_EQ(serial.UserGetTaskNum(0, int(drive)), 2);
+}
+
+TEST_F(Scheduler, OneShotPeriodIsIgnored)
+{
+    Connect();
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 1, drive, 3, 0, 1, &rec, 500, 3, 5000)));
+    ASSERT_TRUE(rec.WaitFor(1));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sim->Drive().RequestCount(), 1u);
+    EXPECT_TRUE(link->UserGetTaskIsAllEmpty());
+}
+
+TEST_F(Scheduler, FunctionEightTasksOfOneAddressAreOne)
+{
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 1, drive, 8, 5, 0, nullptr)));
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 2, drive, 8, 6, 0, nullptr)));
+    EXPECT_EQ(link->UserGetTaskNum(0, int(drive)), 1);
+}
+
+TEST_F(Scheduler, AddingASuspendedCyclicTaskResumesItAndKeepsItsData)
+{
+    tagTaskItem t = MakeTask(TASK_TYPE_CYCLE_2, 9, drive, 3, 0x100, 1, &rec, 500, 3, 50);
+    ASSERT_TRUE(link->UserAddTask(t));
+    ASSERT_TRUE(link->UserModifyTask(Action(3, 0, drive, 9), TASK_STATE_SUSPEND));
+    Connect();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(sim->Drive().RequestCount(), 0u);
+    tagTaskItem other = t;
+    other.Register = 0x200;
+    other.Period = 5000;
+    ASSERT_TRUE(link->UserAddTask(other));
+    EXPECT_EQ(link->UserGetTaskNum(2, int(drive)), 1);
+    ASSERT_TRUE(sim->Drive().WaitForRequests(3, 10s));
+    for (const auto &r : sim->Drive().Log())
+        EXPECT_EQ(r.reg, 0x100u);
+}
+
+TEST_F(Scheduler, UnsentWriteTakesTheNewerRequest)
+{
+    Recorder older, newer;
+    tagTaskItem a = MakeTask(TASK_TYPE_ONCE_0, 4, drive, 6, 0x10, 1, &older);
+    a.Data[0] = 1;
+    a.Extra = 1;
+    tagTaskItem b = MakeTask(TASK_TYPE_ONCE_0, 4, drive, 6, 0x11, 1, &newer);
+    b.Data[0] = 2;
+    b.Extra = 2;
+    ASSERT_TRUE(link->UserAddTask(a));
+    ASSERT_TRUE(link->UserAddTask(b));
+    EXPECT_EQ(link->UserGetTaskNum(0, int(drive)), 1);
+    Connect();
+    ASSERT_TRUE(newer.WaitFor(1));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(older.Count(), 0u);
+    EXPECT_EQ(newer.All()[0].extra, 2);
+    auto log = sim->Drive().Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].reg, 0x11u);
+    EXPECT_EQ(log[0].data, std::vector<uint16_t>{2});
+}
+
+TEST_F(Scheduler, WriteInFlightGetsTheNewerWriteQueuedBehind)
+{
+    Connect();
+    sim->Drive().AddFault({FaultKind::Late, 300, 1});
+    Recorder first, second;
+    tagTaskItem a = MakeTask(TASK_TYPE_ONCE_0, 4, drive, 6, 0x10, 1, &first, 2000);
+    a.Data[0] = 1;
+    tagTaskItem b = a;
+    b.pUser = &second;
+    b.Data[0] = 2;
+    ASSERT_TRUE(link->UserAddTask(a));
+    ASSERT_TRUE(sim->Drive().WaitForRequests(1, 5s));
+    ASSERT_TRUE(link->UserAddTask(b));
+    ASSERT_TRUE(first.WaitFor(1));
+    ASSERT_TRUE(second.WaitFor(1));
+    EXPECT_EQ(first.All()[0].result, 0);
+    EXPECT_EQ(second.All()[0].result, 0);
+    auto log = sim->Drive().Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].data, std::vector<uint16_t>{2});
+    EXPECT_EQ(sim->Drive().Registers().Get(0x10), 2);
+}
+
+TEST_F(Scheduler, ModifyTaskRules)
+{
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 1, drive, 3, 0, 1, &rec)));
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_CYCLE_3, 10, drive, 3, 0, 1, nullptr, 500, 3, 100)));
+    struct Case {
+        const char *name;
+        tagUserAction action;
+        unsigned value;
+        bool ok;
+    } cases[] = {
+        {"what 4", Action(0, 4), 1, false},
+        {"state 3", Action(0, 0), 3, false},
+        {"period 0", Action(0, 1), 0, false},
+        {"time-out 0", Action(0, 2), 0, false},
+        {"tries 0", Action(0, 3), 0, false},
+        {"tries 256", Action(0, 3), 256, false},
+        {"tries 255", Action(2, 3, drive), 255, true},
+        {"scope 5", Action(5, 1), 10, false},
+        {"scope 4 backwards", Action(4, 1, drive, 10, 5), 10, false},
+        {"scope 4", Action(4, 1, drive, 5, 10), 100, true},
+        {"no match", Action(2, 1, drive + 1), 10, true},
+        {"suspend one-shot", Action(1, 0, drive, 0, 0, 0), 1, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(link->UserModifyTask(c.action, uint16_t(c.value)), c.ok) << c.name;
+    // Suspend is not applied to one-shot tasks: the read still runs.
+    ASSERT_TRUE(link->UserModifyTask(Action(0, 0), TASK_STATE_SUSPEND));
+    Connect();
+    ASSERT_TRUE(rec.WaitFor(1));
+    EXPECT_EQ(rec.All()[0].result, 0);
+    std::this_thread::sleep_for(300ms);
+    // The cyclic one stayed suspended.
+    EXPECT_EQ(sim->Drive().RequestCount(), 1u);
+    ASSERT_TRUE(link->UserModifyTask(Action(3, 0, drive, 10), TASK_STATE_READY));
+    ASSERT_TRUE(sim->Drive().WaitForRequests(3, 10s));
+    // Removal: the task leaves its queue.
+    ASSERT_TRUE(link->UserModifyTask(Action(2, 0, drive), TASK_STATE_REMOVE));
+    EXPECT_TRUE(Eventually([&] { return link->UserGetTaskIsAllEmpty(); }));
+}
+
+TEST_F(Scheduler, CyclicPeriodCountsFromThePreviousSend)
+{
+    Connect();
+    // The first reply takes a second; the next send still comes two seconds
+    // after the first, not two seconds after the reply.
+    sim->Drive().AddFault({FaultKind::Late, 1000, 1});
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_CYCLE_2, 1, drive, 3, 0, 1, &rec, 3000, 3, 2000)));
+    ASSERT_TRUE(sim->Drive().WaitForRequests(2, 15s));
+    auto log = sim->Drive().Log();
+    auto gap = log[1].time - log[0].time;
+    EXPECT_GE(gap, 1990ms);
+    EXPECT_LT(gap, 2800ms);
+    ASSERT_GE(rec.Count(), 1u);
+    EXPECT_EQ(rec.All()[0].result, 0);
+}
+
+TEST_F(Scheduler, RefusedOneShotMakesTheNextCyclicTaskDueAtOnce)
+{
+    Connect();
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_CYCLE_2, 1, drive, 3, 0x50, 1, nullptr, 500, 3, 60000)));
+    ASSERT_TRUE(sim->Drive().WaitForRequests(1, 5s));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sim->Drive().RequestCount(), 1u);
+    // A one-shot that the drive refuses leaves its status as the link's last
+    // result, and a cyclic task then waits 0 instead of its period.
+    sim->Drive().AddFault({FaultKind::Exception, 3, 1, 6});
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 2, drive, 6, 0x60, 1, &rec)));
+    ASSERT_TRUE(rec.WaitFor(1));
+    EXPECT_EQ(rec.All()[0].result, 3);
+    ASSERT_TRUE(sim->Drive().WaitForRequests(3, 5s));
+    EXPECT_EQ(sim->Drive().Log()[2].reg, 0x50u);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(sim->Drive().RequestCount(), 3u);
+}
+
+TEST_F(Scheduler, CyclicTasksKeepTheirPeriodAcrossMidnight)
+{
+    // Put the scheduler's clock 1.5 s before midnight.
+    const int64_t shift = int64_t(86400000 - 1500) - int64_t(ClockManage::Now());
+    ClockManage::Shift(shift);
+    Connect();
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_CYCLE_2, 1, drive, 3, 0, 1, &rec, 500, 3, 400)));
+    const bool enough = sim->Drive().WaitForRequests(9, 15s);
+    link.reset();
+    ClockManage::Shift(-shift);
+    ASSERT_TRUE(enough);
+    auto log = sim->Drive().Log();
+    for (size_t i = 1; i < log.size(); ++i) {
+        EXPECT_GE(log[i].time - log[i - 1].time, 380ms) << i;
+        EXPECT_LT(log[i].time - log[i - 1].time, 2000ms) << i;
+    }
+    for (const auto &c : rec.All())
+        EXPECT_EQ(c.result, 0);
+}
+
+TEST_F(Scheduler, CallbackMayQueueAndModifyOnItsOwnLink)
+{
+    Connect();
+    std::atomic<int> chained {0};
+    rec.SetHook([&](const Completion &c) {
+        if (c.id < 5) {
+            tagTaskItem next = MakeTask(TASK_TYPE_ONCE_1, c.id + 1, drive, 3, c.id + 1, 1, &rec);
+            EXPECT_TRUE(link->UserAddTask(next));
+            EXPECT_TRUE(link->UserModifyTask(Action(2, 2, drive), 400));
+            ++chained;
+        }
+    });
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 1, drive, 3, 1, 1, &rec)));
+    ASSERT_TRUE(rec.WaitFor(5));
+    EXPECT_EQ(chained.load(), 4);
+    rec.SetHook(nullptr);
+}
+
+TEST_F(Scheduler, UserGetMillisecondIsTimeOfDay)
+{
+    unsigned long ms = CCommuManage::UserGetMillisecond();
+    EXPECT_LT(ms, 86400000ul);
+    time_t now = time(nullptr);
+    tm local {};
+    localtime_r(&now, &local);
+    unsigned long expect = (local.tm_hour * 3600ul + local.tm_min * 60ul + local.tm_sec) * 1000ul;
+    long diff = long(ms) - long(expect);
+    if (diff < -43200000)
+        diff += 86400000;
+    EXPECT_LT(std::labs(diff), 5000);
+}
