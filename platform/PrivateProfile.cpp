@@ -148,7 +148,7 @@ bool SameName(QStringView a, QStringView b)
 struct KeyLocation {
     int sectionLine = -1;     // the "[section]" line, -1 when absent
     int keyLine = -1;         // the key's line, -1 when absent
-    int lastContentLine = -1; // last non-blank line of the section
+    int lastContentLine = -1; // last key line of the section, or its header
 };
 
 KeyLocation FindKey(const QString &text, const std::vector<Line> &lines,
@@ -168,12 +168,13 @@ KeyLocation FindKey(const QString &text, const std::vector<Line> &lines,
         }
         if (loc.sectionLine < 0)
             continue;
-        if (!line.trimmed().isEmpty())
-            loc.lastContentLine = i;
-        if (loc.keyLine < 0) {
-            if (auto kv = ParseKeyLine(line); kv && SameName(kv->key, key))
-                loc.keyLine = i;
-        }
+        // Blank and comment lines before the next section belong to that one.
+        auto kv = ParseKeyLine(line);
+        if (!kv)
+            continue;
+        loc.lastContentLine = i;
+        if (loc.keyLine < 0 && SameName(kv->key, key))
+            loc.keyLine = i;
     }
     return loc;
 }

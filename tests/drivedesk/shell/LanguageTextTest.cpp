@@ -1,0 +1,196 @@
+#include "CLanguageList.h"
+#include "DialogControls.h"
+#include "LanguageText.h"
+#include "PrivateProfile.h"
+#include "ShellTestSupport.h"
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+TEST(LanguageTextTest, BackslashNBecomesALineFeedOnlyInGetLangText)
+{
+    CProgramFolder folder;
+    folder.Write("Language/English.ini", "[String]\nIDS_X_str1=two\\nlines\nIDD500_1300=keep\\nit\n");
+    EXPECT_EQ(GetLangText("IDS_X_str1"), "two\nlines");
+    EXPECT_EQ(GetLangText("ids_x_STR1"), "two\nlines");
+
+    QDialog dialog;
+    auto *label = new QLabel("built", &dialog);
+    SetDlgCtrlID(label, 1300);
+    ApplyDialogTexts(&dialog, 500);
+    EXPECT_EQ(label->text(), "keep\\nit");
+}
+
+TEST(LanguageTextTest, MissingKeyOrFileGivesNotFound)
+{
+    CProgramFolder folder;
+    folder.Write("Language/English.ini", "[String]\nIDS_X_str1=x\n");
+    EXPECT_EQ(GetLangText("IDS_X_str2"), "Not Found");
+    g_LanguageFilePath = folder.Path("Language/Missing.ini");
+    EXPECT_EQ(GetLangText("IDS_X_str1"), "Not Found");
+    g_LanguageFilePath.clear();
+    EXPECT_EQ(GetLangText("IDS_X_str1"), "Not Found");
+}
+
+TEST(LanguageTextTest, DialogTextsReachNestedControlsAndKeepBuiltTextsWhereMissing)
+{
+    CProgramFolder folder;
+    folder.Write("Language/English.ini", "[String]\n"
+                                         "IDD416_1196=Time-out:\n"
+                                         "IDD416_1=Apply\n"
+                                         "IDD416_2=\n" // empty: keeps the built text
+                                         "IDD416_1138=Reconnect\n");
+    QDialog dialog;
+    dialog.setWindowTitle("Built caption");
+    auto *group = new QGroupBox("Serial", &dialog);
+    SetDlgCtrlID(group, 1181); // no key
+    auto *inner = new QWidget(group);
+    auto *label = new QLabel("built label", inner);
+    SetDlgCtrlID(label, 1196);
+    auto *twin = new QLabel("built twin", group); // shares the id, so the key
+    SetDlgCtrlID(twin, 1196);
+    auto *ok = new QPushButton("OK", &dialog);
+    SetDlgCtrlID(ok, 1);
+    auto *cancel = new QPushButton("Cancel", &dialog);
+    SetDlgCtrlID(cancel, 2);
+    auto *noId = new QLabel("no id", &dialog);
+
+    ApplyDialogTexts(&dialog, 416);
+
+    EXPECT_EQ(dialog.windowTitle(), "Built caption");
+    EXPECT_EQ(group->title(), "Serial");
+    EXPECT_EQ(label->text(), "Time-out:");
+    EXPECT_EQ(twin->text(), "Time-out:");
+    EXPECT_EQ(ok->text(), "Apply");
+    EXPECT_EQ(cancel->text(), "Cancel");
+    EXPECT_EQ(noId->text(), "no id");
+
+    folder.Write("Language/English.ini", "[String]\nIDD416_Title=Settings\n");
+    ApplyDialogTexts(&dialog, 416);
+    EXPECT_EQ(dialog.windowTitle(), "Settings");
+}
+
+const char *kThreeLanguages = "[LNAGUAGE]\n"
+                              "COUNT=3\n"
+                              "LAN_1_NAME=English\nLAN_1_FILE=English.ini\nLAN_1_INDEX=EN\n"
+                              "LAN_2_NAME=Deutsch\nLAN_2_INDEX=DE\n"
+                              "LAN_3_NAME=Chinese\nLAN_3_FILE=Chinese.ini\nLAN_3_INDEX=CN\n";
+
+TEST(LanguageListTest, EntriesLackingAFieldAreSkipped)
+{
+    CProgramFolder folder;
+    folder.Write("Language/language.ini", kThreeLanguages);
+    CLanguageList list;
+    list.LoadLanguageList(folder.AppPath());
+    ASSERT_EQ(list.GetLanguageList().size(), 2);
+    EXPECT_EQ(list.GetLanguageList()[0]->INDEX, "EN");
+    EXPECT_EQ(list.GetLanguageList()[1]->NAME, "Chinese");
+    EXPECT_EQ(list.GetLanguageList()[1]->FILE, "Chinese.ini");
+    EXPECT_EQ(list.GetLanguageList()[1]->nMenuID, 0);
+    EXPECT_EQ(list.GetCurLanguage(), nullptr);
+    list.FreeLanguageList();
+    EXPECT_TRUE(list.GetLanguageList().isEmpty());
+}
+
+TEST(LanguageListTest, EmptyOrMissingListChoosesNothing)
+{
+    CProgramFolder folder;
+    for (const char *content : {"[LNAGUAGE]\nCOUNT=0\n", "[LNAGUAGE]\nCOUNT=-2\n", "[LNAGUAGE]\n"}) {
+        folder.Write("Language/language.ini", content);
+        CLanguageList list;
+        list.LoadLanguageList(folder.AppPath());
+        EXPECT_TRUE(list.GetLanguageList().isEmpty()) << content;
+        const QByteArray before = folder.Read("setting.ini");
+        g_LanguageFilePath = "unchanged";
+        EXPECT_FALSE(list.SelectLanguage(QString()));
+        EXPECT_EQ(list.GetCurLanguage(), nullptr);
+        EXPECT_EQ(g_LanguageFilePath, "unchanged");
+        EXPECT_EQ(folder.Read("setting.ini"), before);
+    }
+    QFile::remove(folder.Path("Language/language.ini"));
+    CLanguageList list;
+    list.LoadLanguageList(folder.AppPath());
+    EXPECT_TRUE(list.GetLanguageList().isEmpty());
+}
+
+TEST(LanguageListTest, CodesCompareCaseSensitivelyAndTheChoiceIsWrittenBack)
+{
+    CProgramFolder folder;
+    folder.Write("Language/language.ini", "[LNAGUAGE]\nCOUNT=2\n"
+                                          "LAN_1_NAME=Chinese\nLAN_1_FILE=Chinese.ini\nLAN_1_INDEX=CN\n"
+                                          "LAN_2_NAME=English\nLAN_2_FILE=English.ini\nLAN_2_INDEX=EN\n");
+    folder.Write("setting.ini", "[Setting]\nLanguage=en\nSoftTitle=Title X\nSoftVersion=V9\n");
+    CLanguageList list;
+    list.LoadLanguageList(folder.AppPath());
+    bool written = false;
+    ASSERT_TRUE(list.SelectLanguage(QString(), &written));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(list.GetCurLanguage()->INDEX, "CN"); // "en" matches nothing: the first entry
+    EXPECT_EQ(GetPrivateProfileString("Setting", "Language", "", g_SettingIniPath), "CN");
+    EXPECT_EQ(g_LanguageFilePath, folder.AppPath() + "Language/Chinese.ini");
+    EXPECT_EQ(g_SoftTitle, "Title X");
+    EXPECT_EQ(g_SoftVersion, "V9");
+
+    // The language menu passes a code; the title stays as read.
+    ASSERT_TRUE(list.SelectLanguage("EN"));
+    EXPECT_EQ(list.GetCurLanguage()->INDEX, "EN");
+    EXPECT_EQ(GetPrivateProfileString("Setting", "Language", "", g_SettingIniPath), "EN");
+    EXPECT_EQ(g_LanguageFilePath, folder.AppPath() + "Language/English.ini");
+    EXPECT_EQ(g_SoftTitle, "Title X");
+}
+
+TEST(LanguageListTest, AbsentLanguageKeyMeansEnglish)
+{
+    CProgramFolder folder;
+    folder.Write("Language/language.ini", "[LNAGUAGE]\nCOUNT=2\n"
+                                          "LAN_1_NAME=Chinese\nLAN_1_FILE=Chinese.ini\nLAN_1_INDEX=CN\n"
+                                          "LAN_2_NAME=English\nLAN_2_FILE=English.ini\nLAN_2_INDEX=EN\n");
+    folder.Write("setting.ini", "[Setting]\n");
+    CLanguageList list;
+    list.LoadLanguageList(folder.AppPath());
+    ASSERT_TRUE(list.SelectLanguage(QString()));
+    EXPECT_EQ(list.GetCurLanguage()->INDEX, "EN");
+    EXPECT_EQ(g_SoftTitle, "");
+}
+
+TEST(LanguageListTest, FreeingTheListClearsTheLanguageOfTheRun)
+{
+    CProgramFolder folder;
+    CLanguageList list;
+    list.LoadLanguageList(folder.AppPath());
+    ASSERT_TRUE(list.SelectLanguage(QString()));
+    g_pCurLanguage = list.GetCurLanguage();
+    list.FreeLanguageList();
+    EXPECT_EQ(g_pCurLanguage, nullptr);
+}
+
+// The files we ship: the list names English, and English holds every text
+// the foundation of the shell looks up.
+TEST(LanguageListTest, ShippedFilesHoldEveryKeyInUse)
+{
+    CProgramFolder folder;
+    CLanguageList list;
+    list.LoadLanguageList(folder.AppPath());
+    ASSERT_TRUE(list.SelectLanguage(QString()));
+    EXPECT_EQ(list.GetCurLanguage()->INDEX, "EN");
+    EXPECT_FALSE(g_SoftTitle.isEmpty());
+    QStringList keys = {"IDS_CVelkStudioApp_str1", "IDS_CVelkStudioApp_str2", "IDS_Settings_str1",
+                        "IDS_CDlgLoading_str1", "IDS_CDlgLoading_str2", "IDS_CDlgLoading_str3",
+                        "IDS_CDlgLoadPass_str1", "IDS_CDlgLoadPass_str2"};
+    for (int n = 48; n <= 61; ++n)
+        keys << QStringLiteral("IDS_CMachine_str%1").arg(n);
+    for (const char *k : {"Title", "1194", "1", "2"})
+        keys << QStringLiteral("IDD413_%1").arg(k);
+    for (const char *k : {"Title", "1226", "1227", "1229", "1", "2"})
+        keys << QStringLiteral("IDD437_%1").arg(k);
+    for (const char *k : {"Title", "1229", "1", "2"})
+        keys << QStringLiteral("IDD438_%1").arg(k);
+    for (const QString &key : keys)
+        EXPECT_NE(GetLangText(key), "Not Found") << key.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#include "CMessageBoxCatcher.h"
+#include "DialogControls.h"
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DialogControlsTest, IdsAreFoundInNestedControls)
+{
+    QDialog dialog;
+    auto *group = new QGroupBox(&dialog);
+    SetDlgCtrlID(group, 1181);
+    auto *inner = new QWidget(group);
+    auto *label = new QLabel(inner);
+    SetDlgCtrlID(label, 1196);
+    auto *button = new QPushButton(&dialog);
+    SetDlgCtrlID(button, IDOK);
+    auto *plain = new QLabel(&dialog); // no id
+
+    EXPECT_EQ(GetDlgItem(&dialog, 1181), group);
+    EXPECT_EQ(GetDlgItem(&dialog, 1196), label);
+    EXPECT_EQ(GetDlgItem(&dialog, IDOK), button);
+    EXPECT_EQ(GetDlgItem(&dialog, 4711), nullptr);
+    EXPECT_EQ(GetDlgItem(&dialog, 0), nullptr);
+    EXPECT_EQ(GetDlgCtrlID(plain), 0);
+    EXPECT_EQ(GetDlgCtrlID(nullptr), 0);
+
+    std::vector<int> order;
+    ForEachDlgControl(&dialog, [&](QWidget *w) { order.push_back(GetDlgCtrlID(w)); });
+    EXPECT_EQ(order, (std::vector<int>{1181, 1196, IDOK}));
+}
+
+TEST(DialogControlsTest, OtherWindowsAreNotSearched)
+{
+    QDialog dialog;
+    auto *child = new QDialog(&dialog); // a window of its own, owned by the dialog
+    auto *label = new QLabel(child);
+    SetDlgCtrlID(label, 1000);
+    EXPECT_EQ(GetDlgItem(&dialog, 1000), nullptr);
+    EXPECT_EQ(GetDlgItem(child, 1000), label);
+}
+
+TEST(DialogControlsTest, WindowTextReachesEachKindOfControl)
+{
+    QDialog dialog;
+    auto *label = new QLabel(&dialog);
+    auto *button = new QPushButton(&dialog);
+    auto *group = new QGroupBox(&dialog);
+    auto *edit = new QLineEdit(&dialog);
+    auto *combo = new QComboBox(&dialog);
+    combo->setEditable(true);
+
+    SetWindowText(&dialog, "Caption");
+    SetWindowText(label, "<b>not bold</b>");
+    SetWindowText(button, "Press");
+    SetWindowText(group, "Group");
+    SetWindowText(edit, "typed");
+    SetWindowText(combo, "picked");
+    SetWindowText(nullptr, "nothing happens");
+
+    EXPECT_EQ(dialog.windowTitle(), "Caption");
+    EXPECT_EQ(label->text(), "<b>not bold</b>");
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(button->text(), "Press");
+    EXPECT_EQ(group->title(), "Group");
+    EXPECT_EQ(edit->text(), "typed");
+    EXPECT_EQ(combo->currentText(), "picked");
+    EXPECT_EQ(GetWindowText(group), "Group");
+    EXPECT_EQ(GetWindowText(&dialog), "Caption");
+}
+
+TEST(MessageBoxTest, HookAnswersWithTheAppNameAsCaption)
+{
+    AfxSetAppName("DriveDesk Test");
+    CMessageBoxCatcher catcher;
+    catcher.QueueAnswer(IDCANCEL);
+    EXPECT_EQ(AfxMessageBox("first", MB_OKCANCEL | MB_ICONQUESTION), IDCANCEL);
+    EXPECT_EQ(AfxMessageBox("second", MB_YESNO), IDYES); // default: the first button
+    EXPECT_EQ(AfxMessageBox("third"), IDOK);
+    ASSERT_EQ(catcher.Count(), 3u);
+    auto boxes = catcher.Boxes();
+    EXPECT_EQ(boxes[0].text, "first");
+    EXPECT_EQ(boxes[0].caption, "DriveDesk Test");
+    EXPECT_EQ(boxes[0].type, MB_OKCANCEL | MB_ICONQUESTION);
+    EXPECT_EQ(catcher.LastText(), "third");
+}
+
+// Presses a button of the box that is about to open.
+void PressWhenShown(QMessageBox::StandardButton which)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, which] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            box->button(which)->click();
+        }
+    });
+    timer->start();
+}
+
+TEST(MessageBoxTest, ShownBoxReturnsTheButtonPressed)
+{
+    AfxSetAppName("Caption");
+    PressWhenShown(QMessageBox::No);
+    EXPECT_EQ(AfxMessageBox("Question?", MB_YESNOCANCEL), IDNO);
+    PressWhenShown(QMessageBox::Cancel);
+    EXPECT_EQ(AfxMessageBox("Go on?", MB_OKCANCEL), IDCANCEL);
+    PressWhenShown(QMessageBox::Retry);
+    EXPECT_EQ(AfxMessageBox("Again?", MB_RETRYCANCEL | MB_ICONWARNING), IDRETRY);
+}
+
+} // namespace
