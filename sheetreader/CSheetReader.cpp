@@ -49,6 +49,7 @@ bool CSheetReader::startWork()
         m_Thread = std::thread(&CSheetReader::ThreadProc, this);
     }
     m_nRequested = m_Files.size();
+    m_bRunRequested = true;
     m_Wake.notify_all();
     return true;
 }
@@ -85,6 +86,7 @@ void CSheetReader::clearAllDataBuffer()
     std::lock_guard lk(m_Lock);
     m_Files.clear();
     m_nNext = m_nRequested = m_nAnnounced = 0;
+    m_bRunRequested = false;
     ++m_nGeneration;
 }
 
@@ -151,13 +153,16 @@ void CSheetReader::ThreadProc()
 {
     std::unique_lock lk(m_Lock);
     for (;;) {
-        m_Wake.wait(lk, [this] { return m_bExit || m_nNext < m_nRequested; });
+        m_Wake.wait(lk, [this] { return m_bExit || m_bRunRequested; });
         if (m_bExit)
             return;
+        m_bRunRequested = false;
         while (!m_bExit && m_nNext < m_nRequested) {
             if (m_nAnnounced < m_nRequested) {
                 const int added = static_cast<int>(m_nRequested - std::max(m_nAnnounced, m_nNext));
                 m_nAnnounced = m_nRequested;
+                if (added <= 0)
+                    continue;
                 lk.unlock();
                 Notify(SHEET_EVENT_WORK_ADDED, -1, added);
                 lk.lock();

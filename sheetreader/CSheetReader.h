@@ -41,8 +41,9 @@ public:
     // Queues one file; it gets the next index (0, 1, 2, ...).
     bool addLoadFilePath(const std::string &path);
     void setCallBack(PFunCallback_Load callback, void *user);
-    // Loads every file queued so far and not yet loaded; starts the thread
-    // on first use.
+    // Loads every file queued so far and not yet loaded, then reports
+    // 0x1003 (also when there was nothing to load); starts the thread on
+    // first use.
     bool startWork();
     // The file's verdict; a file not yet loaded, or an index outside the
     // queue, is not ok.
@@ -78,6 +79,7 @@ private:
     size_t m_nAnnounced = 0;       // files up to here were announced by 0x1001
     unsigned m_nGeneration = 0;    // changes with clearAllDataBuffer
     bool m_bExit = false;
+    bool m_bRunRequested = false;  // startWork called since the last pass began
     std::thread m_Thread;
     PFunCallback_Load m_pfnCallback = nullptr;
     void *m_pUser = nullptr;

@@ -187,3 +187,16 @@ TEST_F(SheetReaderTest, ExitThreadEndsTheLoaderAndWorkCanStartAgain)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SheetReaderTest, StartWorkWithNothingQueuedStillReportsAllDone)
+{
+    reader.startWork();
+    ASSERT_TRUE(log.WaitAllDone());
+    std::lock_guard lk(log.lock);
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0].event, SHEET_EVENT_ALL_DONE);
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+// What the loader needs of the splash shown while the per-model tables load:
+// the step counts, the progress position and the close when all is done.
+// The splash dialog derives from it; the loader's thread only adds steps,
+// sets the position and asks for the close.
+#pragma once
+
+#include <atomic>
+
+// Posted to the splash window when every queued file is done.
+inline constexpr unsigned WM_PROGRESS_DONE = 0x4000;
+
+class CLoadSplash {
+public:
+    virtual ~CLoadSplash() = default;
+
+    // Adds announced steps to the total (loader's thread).
+    void AddTotal(int steps) { nTotal += steps; }
+    // Adds done steps (when not 0) and, with a total, moves the progress to
+    // done * 100 / total, kept within 0 to 100 (loader's thread).
+    void StepProgress(int value);
+    int GetDone() const { return nDone; }
+    int GetTotal() const { return nTotal; }
+
+    // Shows the splash modally until RequestClose; returns at once when the
+    // close was requested before (user-interface thread).
+    virtual void RunModal() = 0;
+    // Asks the splash to close (loader's thread): the dialog posts
+    // WM_PROGRESS_DONE to its window.
+    virtual void RequestClose() = 0;
+
+protected:
+    // Sets the progress control (loader's thread: a cross-thread message).
+    virtual void SetProgressPos(int percent) = 0;
+
+    std::atomic<int> nDone{0};
+    std::atomic<int> nTotal{0};
+};

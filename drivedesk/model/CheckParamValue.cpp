@@ -1,0 +1,102 @@
+#include "CheckParamValue.h"
+
+#include "ConfigTables.h"
+#include "ParamCode.h"
+
+namespace {
+
+const tagFunCode *FindCode(const tagMachineTables *t, int group, int index)
+{
+    if (group < 0 || group >= FUNCODE_GROUP_COUNT || index < 0 || index >= t->groups[group].count)
+        return nullptr;
+    return &t->groups[group].codes[index];
+}
+
+const tagFunCode *FindVariable(const tagMachineTables *t, int nRegister)
+{
+    for (int i = 0; i < t->extra.count && i < FUNCODE_GROUP_SIZE; ++i)
+        if (t->extra.codes[i].nComRegister == nRegister)
+            return &t->extra.codes[i];
+    return nullptr;
+}
+
+bool NamesCode(const QString &limit)
+{
+    return ParseLimitCode(limit, nullptr) != LIMIT_IS_NUMBER;
+}
+
+} // namespace
+
+tagLimitValue CheckParamValue(int group, int index, const QString &value, const QString &model,
+                              const QString &variant, int nRegister)
+{
+    tagLimitValue r;
+    r.strValue = value;
+    r.nGroup = group;
+    r.nIndex = index;
+    const tagMachineTables *t = FindMachineConfig(model, variant);
+    if (!t)
+        return r;
+
+    const tagFunCode *code = nullptr;
+    if (nRegister < 0) {
+        code = FindCode(t, group, index);
+    } else {
+        r.nRegister = nRegister;
+        code = group >= 0 && index >= 0 ? FindCode(t, group, index) : FindVariable(t, nRegister);
+    }
+    if (!code)
+        return r;
+
+    switch (code->nDisplayType) {
+    case 0:
+        r.bAccepted = true;
+        return r;
+    case 2: {
+        const QString text = value.toUpper();
+        if (!text.startsWith(QLatin1String("0X")))
+            return r;
+        qsizetype i = 2;
+        while (i < text.size() && text[i] == u' ')
+            ++i;
+        long long v = 0;
+        for (; i < text.size(); ++i) {
+            const int d = HexDigitValue(text[i].unicode());
+            if (d < 0)
+                return r;
+            if (v <= 0xFFFFFFFFLL)
+                v = v * 16 + d;
+        }
+        r.strMin = FieldText(code->szMin);
+        if (NamesCode(r.strMin))
+            r.bCodeLimit = true;
+        else if (v < TextToInt(r.strMin))
+            return r;
+        r.strMax = FieldText(code->szMax);
+        if (NamesCode(r.strMax))
+            r.bCodeLimit = true;
+        else if (v > TextToInt(r.strMax))
+            return r;
+        r.bAccepted = true;
+        return r;
+    }
+    default: {
+        if (CountChar(value, u'-') > 1 || CountChar(value, u'.') > 1 || value.startsWith(u'.')
+            || value.startsWith(QLatin1String("-.")))
+            return r;
+        const double x = TextToReal(value);
+        r.strMin = FieldText(code->szMin);
+        if (NamesCode(r.strMin))
+            r.bCodeLimit = true;
+        else if (x < TextToReal(r.strMin))
+            return r;
+        r.strMax = FieldText(code->szMax);
+        if (NamesCode(r.strMax))
+            r.bCodeLimit = true;
+        else if (x > TextToReal(r.strMax))
+            return r;
+        r.bAccepted = true;
+        return r;
+    }
+    }
+}

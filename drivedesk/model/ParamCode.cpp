@@ -1,0 +1,193 @@
+#include "ParamCode.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <string>
+
+static bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
+int TextToInt(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && IsBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    long long v = 0;
+    while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+        v = v * 10 + (text[i].unicode() - u'0');
+        if (v > static_cast<long long>(INT_MAX) + 1)
+            v = static_cast<long long>(INT_MAX) + 1;
+        ++i;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT_MAX)
+        v = INT_MAX;
+    return static_cast<int>(v);
+}
+
+double TextToReal(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && IsBlank(text[i]))
+        ++i;
+    std::string s;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+        if (text[i] == u'-')
+            s += '-';
+        ++i;
+    }
+    bool digits = false;
+    while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+        s += static_cast<char>(text[i].unicode());
+        digits = true;
+        ++i;
+    }
+    if (i < n && text[i] == u'.') {
+        s += '.';
+        ++i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+            s += static_cast<char>(text[i].unicode());
+            digits = true;
+            ++i;
+        }
+    }
+    if (!digits)
+        return 0.0;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        std::string e = "e";
+        qsizetype j = i + 1;
+        if (j < n && (text[j] == u'-' || text[j] == u'+'))
+            e += static_cast<char>(text[j++].unicode());
+        bool expDigits = false;
+        while (j < n && text[j] >= u'0' && text[j] <= u'9') {
+            e += static_cast<char>(text[j++].unicode());
+            expDigits = true;
+        }
+        if (expDigits)
+            s += e;
+    }
+    double v = 0.0;
+    const char *first = s.data();
+    if (*first == '-')
+        ++first;
+    const auto r = std::from_chars(first, s.data() + s.size(), v);
+    if (r.ec == std::errc::result_out_of_range)
+        v = HUGE_VAL; // clamped below
+    if (!std::isfinite(v))
+        v = 1.0e300;
+    return s[0] == '-' ? -v : v;
+}
+
+int HexDigitValue(char16_t ch)
+{
+    if (ch >= u'0' && ch <= u'9')
+        return ch - u'0';
+    if (ch >= u'a' && ch <= u'f')
+        return ch - u'a' + 10;
+    if (ch >= u'A' && ch <= u'F')
+        return ch - u'A' + 10;
+    return -1;
+}
+
+int CountChar(QStringView text, char16_t ch)
+{
+    if (text.isEmpty())
+        return -1;
+    return static_cast<int>(text.count(QChar(ch)));
+}
+
+int HexTextToValue(QStringView text)
+{
+    unsigned v = 0;
+    unsigned weight = 1;
+    for (qsizetype i = text.size() - 1; i >= 2; --i) {
+        const int d = HexDigitValue(text[i].unicode());
+        if (d < 0)
+            return -1;
+        v += static_cast<unsigned>(d) * weight;
+        weight <<= 4;
+    }
+    return static_cast<int>(v);
+}
+
+int HexTextToInt(QStringView text)
+{
+    unsigned v = 0;
+    unsigned weight = 1;
+    for (qsizetype i = text.size() - 1; i >= 2; --i) {
+        const unsigned c = text[i].unicode();
+        unsigned d;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (c <= 96)
+            d = c - 55;
+        else
+            d = c - 87;
+        v += d * weight;
+        weight <<= 4;
+    }
+    return static_cast<int>(v);
+}
+
+int ParseParamCode(QStringView text)
+{
+    if (text.isEmpty())
+        return -1;
+    const qsizetype dot = text.indexOf(u'.');
+    QStringView groupText = dot >= 0 ? text.left(dot) : QStringView();
+    const QStringView indexText = dot >= 0 ? text.mid(dot + 1) : QStringView();
+    const qsizetype p = groupText.indexOf(u'P');
+    if (p >= 0)
+        groupText = groupText.mid(p + 1);
+    const int group = TextToInt(groupText);
+    if (group == -1)
+        return -1;
+    return static_cast<int>((static_cast<unsigned>(group) << 16) + static_cast<unsigned>(TextToInt(indexText)));
+}
+
+enLimitCode ParseLimitCode(QStringView text, int *pCode)
+{
+    QString s;
+    s.reserve(text.size());
+    for (QChar c : text)
+        if (c != u' ' && c != u'\t')
+            s += c;
+    if (s.isEmpty() || (s[0] != u'P' && s[0] != u'p'))
+        return LIMIT_IS_NUMBER;
+    qsizetype pos = s.indexOf(u'P');
+    if (pos < 0)
+        pos = s.indexOf(u'p');
+    auto at = [&](qsizetype i) -> char16_t { return i < s.size() ? s[i].unicode() : u'\0'; };
+    const int d1 = HexDigitValue(at(pos + 1));
+    if (d1 < 0)
+        return LIMIT_MALFORMED;
+    int group;
+    qsizetype dot;
+    if (at(pos + 2) == u'.') {
+        group = d1;
+        dot = pos + 2;
+    } else {
+        const int d2 = HexDigitValue(at(pos + 2));
+        if (d2 < 0 || at(pos + 3) != u'.')
+            return LIMIT_MALFORMED;
+        group = d1 * 16 + d2;
+        dot = pos + 3;
+    }
+    const int index = TextToInt(QStringView(s).mid(dot + 1));
+    if (group > 49 || index < 0 || index > 99)
+        return LIMIT_MALFORMED;
+    if (pCode)
+        *pCode = group << 16 | index;
+    return LIMIT_IS_CODE;
+}

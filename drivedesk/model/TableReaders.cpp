@@ -1,0 +1,502 @@
+#include "TableReaders.h"
+
+#include "LanguageText.h"
+#include "ParamCode.h"
+#include "TextFormat.h"
+
+#include "CSheetReader.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+QString ReadExcelConfigureKey(int n)
+{
+    return QStringLiteral("IDS_CReadExcelConfigure_str%1").arg(n);
+}
+
+namespace {
+
+// One loaded file as the readers see it, and the filing of its verdict.
+class CTableFile {
+public:
+    CTableFile(CSheetReader &reader, int nFile)
+        : m_Reader(reader), m_Path(reader.getResult(nFile).path), m_pData(reader.getDataBuffer(nFile))
+    {
+    }
+
+    bool HasData() const { return m_pData != nullptr; }
+    int Rows() const { return m_pData->getRow(); }
+    QString Cell(int col, int row) const { return QString::fromStdString(m_pData->getString(col, row)); }
+    bool CellEmpty(int col, int row) const { return m_pData->getString(col, row).empty(); }
+    bool CellHas(int col, int row, char ch) const
+    {
+        return m_pData->getString(col, row).find(ch) != std::string::npos;
+    }
+    int Int(int col, int row) const { return TextToInt(Cell(col, row)); }
+
+    int NoData()
+    {
+        File(GetLangText(ReadExcelConfigureKey(1)));
+        return -1;
+    }
+    // Messages report the row from 1 and the column from 0.
+    int Fail(int n, int row, int col)
+    {
+        File(FormatText(GetLangText(ReadExcelConfigureKey(n)), row + 1, col));
+        return -1;
+    }
+    int FailRow(int n, int row)
+    {
+        File(FormatText(GetLangText(ReadExcelConfigureKey(n)), row + 1));
+        return -1;
+    }
+
+private:
+    void File(const QString &message) { m_Reader.setResultBuffer(m_Path, false, message.toStdString()); }
+
+    CSheetReader &m_Reader;
+    std::string m_Path;
+    CStdStringArray *m_pData;
+};
+
+bool FitsInt16(int v)
+{
+    return v >= -32768 && v <= 32767;
+}
+
+QString WithoutLeadingBlanks(const QString &s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t'))
+        ++i;
+    return s.mid(i);
+}
+
+// A scaled limit: the number times the signed scale, truncated toward zero.
+// A product within a hair of an integer is that integer, so that 0.29 with
+// scale 100 is 29 and not 28 (binary fractions fall just short).
+bool ScaledLimit(const QString &text, int scale, int *pValue)
+{
+    double v;
+    if (scale == 1) {
+        v = TextToInt(text);
+    } else {
+        v = TextToReal(text) * scale;
+        const double r = std::round(v);
+        v = std::fabs(v - r) < 1e-6 ? r : std::trunc(v);
+    }
+    if (!(v >= -32768.0 && v <= 65535.0))
+        return false;
+    *pValue = static_cast<int>(v);
+    return true;
+}
+
+// Builds one code's option list or description lines from the lines of
+// column 11 of its row and continuation rows.
+class COptionBuilder {
+public:
+    COptionBuilder(tagFunCode &code) : m_Code(code), m_bOptions(code.nDisplayType == 0) {}
+
+    bool AddCell(const QString &cell)
+    {
+        for (QStringView line : QStringView(cell).split(u'\n', Qt::SkipEmptyParts))
+            if (!AddLine(line))
+                return false;
+        return true;
+    }
+
+    // A text still open when the code ends ("/" on its last line) is kept.
+    bool Finish() { return m_Buffer.isEmpty() || Flush(); }
+
+private:
+    bool AddLine(QStringView line)
+    {
+        if (m_Buffer.isEmpty() && m_bOptions) {
+            int value = 0;
+            qsizetype i = 0;
+            while (i < line.size() && line[i] >= u'0' && line[i] <= u'9') {
+                value = value * 10 + (line[i].unicode() - u'0');
+                if (value > 65535)
+                    return false; // the option value is 16 bits wide
+                ++i;
+            }
+            if (i == 0 || i == line.size() || (line[i] != u':' && line[i] != u'\uFF1A'))
+                return true; // not an option line: dropped
+            m_nValue = value;
+        }
+        m_Buffer += line;
+        if (line.endsWith(u'/')) {
+            m_Buffer.chop(1);
+            return m_Buffer.size() <= 511;
+        }
+        return Flush();
+    }
+
+    bool Flush()
+    {
+        if (m_Buffer.size() > 511 || m_Code.nOptionCount >= FUNCODE_MAX_OPTIONS)
+            return false;
+        auto *node = new tagFunCodeOption{};
+        SetFieldText(node->szText, m_Buffer);
+        node->nValue = static_cast<int16_t>(static_cast<uint16_t>(m_nValue & 0xFFFF));
+        tagFunCodeOption **tail = &m_Code.pOptions;
+        while (*tail)
+            tail = &(*tail)->pNext;
+        *tail = node;
+        ++m_Code.nOptionCount;
+        m_Buffer.clear();
+        m_nValue = -1;
+        return true;
+    }
+
+    tagFunCode &m_Code;
+    const bool m_bOptions;
+    QString m_Buffer;
+    int m_nValue = 0;
+};
+
+// A code text's group digits must name the group of the header above it.
+bool CodeTextInGroup(const QString &text, qsizetype dot, int group)
+{
+    if (text == u"P0.00")
+        return HexDigitValue(text[dot - 1].unicode()) == group;
+    if (dot < 2)
+        return false;
+    const int tens = HexDigitValue(text[dot - 2].unicode());
+    const int units = HexDigitValue(text[dot - 1].unicode());
+    return tens >= 0 && units >= 0 && tens * 10 + units == group;
+}
+
+} // namespace
+
+int ReadMachineList(CSheetReader &reader, int nFile)
+{
+    CTableFile f(reader, nFile);
+    if (!f.HasData())
+        return f.NoData();
+    const int rows = f.Rows();
+    for (int i = 0; i < rows && i < MACHINE_LIST_SIZE; ++i) {
+        const QString model = f.Cell(0, i);
+        if (model.isEmpty()) { // names no model: its files would be "EN__FUNCODE.db"
+            delete g_pMachineListItems[i];
+            g_pMachineListItems[i] = nullptr;
+            continue;
+        }
+        if (model.contains(u'/') || model.contains(u'\\'))
+            return f.Fail(READ_MSG_MODEL_NAME, i, 0);
+        auto *item = new tagMachineListItem;
+        item->strModel = model;
+        item->nIdentRegisterEth = f.Int(1, i);
+        item->nIdentRegisterCom = f.Int(2, i);
+        item->nControlRegister = f.Int(3, i);
+        item->nCommErrorFamily = f.Int(4, i);
+        item->nRunStateScheme = f.Int(5, i);
+        item->nHiddenGroup = f.Int(6, i);
+        item->nMessageRegister = f.Int(7, i);
+        item->nExceptionCode = f.Int(8, i);
+        item->nFaultCodePos = f.Int(9, i);
+        item->nFaultRecordPos = f.Int(10, i);
+        item->nFaultRecordCount = f.Int(11, i);
+        item->nControlMask = f.Int(12, i);
+        item->nIdentValue = f.Int(13, i);
+        item->nPasswordCode = f.Int(14, i);
+        item->strSkipLanguages = f.Cell(15, i);
+        const int maxCodes = model == u"KQ6600" ? MAX_FAULT_RECORD_CODES_KQ6600 : MAX_FAULT_RECORD_CODES;
+        int bad = 0, col = 0;
+        if (item->nExceptionCode == 0) // a good reply (result 0) would read as refused
+            bad = READ_MSG_EXCEPTION_CODE, col = 8;
+        else if (item->nFaultRecordCount < 0 || item->nFaultRecordCount > maxCodes)
+            bad = READ_MSG_FAULT_RECORD_COUNT, col = 11;
+        if (bad) {
+            delete item;
+            return f.Fail(bad, i, col);
+        }
+        delete g_pMachineListItems[i];
+        g_pMachineListItems[i] = item;
+    }
+    return 0;
+}
+
+int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables)
+{
+    CTableFile f(reader, nFile);
+    if (!f.HasData())
+        return f.NoData();
+    // Looked up once per file: every lookup reads the language file.
+    const QString groupMarker = GetLangText(ReadExcelConfigureKey(12));
+    const QString extraMarker = GetLangText(ReadExcelConfigureKey(16));
+    const int rows = f.Rows();
+    int G = 0;
+    bool E = false;
+    int i = 0;
+    while (i < rows) {
+        const QString c0 = f.Cell(0, i);
+        if (!groupMarker.isEmpty() && c0.contains(groupMarker)) {
+            const QString c1 = f.Cell(1, i);
+            qsizetype p = c1.indexOf(u'P');
+            if (p < 0)
+                p = c1.indexOf(u'p');
+            if (p < 0)
+                return f.Fail(13, i, 1);
+            auto digit = [&](qsizetype k) { return k < c1.size() ? HexDigitValue(c1[k].unicode()) : -1; };
+            const int tens = digit(p + 1), units = digit(p + 2);
+            const int group = tens * 10 + units;
+            if (tens < 0 || units < 0 || group < 0 || group >= FUNCODE_GROUP_COUNT)
+                return f.Fail(14, i, 1);
+            QString name = f.Cell(2, i);
+            if (name.isEmpty())
+                name = f.Cell(3, i);
+            if (name.isEmpty())
+                return f.Fail(15, i, 2);
+            G = group;
+            SetFieldText(pTables->groups[G].szName, name);
+            ++i;
+            continue;
+        }
+        if (!extraMarker.isEmpty() && c0.contains(extraMarker)) {
+            E = true;
+            SetFieldText(pTables->extra.szName, c0);
+            ++i;
+            continue;
+        }
+
+        tagFunCodeGroup &group = E ? pTables->extra : pTables->groups[G];
+        tagFunCode code;
+        std::memset(&code, 0, sizeof code);
+        code.nEthRegister = f.Int(0, i);
+        code.nComRegister = f.Int(1, i);
+
+        const QString c2 = f.Cell(2, i);
+        const qsizetype dot = c2.indexOf(u'.');
+        if (dot < 0 || (!E && !CodeTextInGroup(c2, dot, G)))
+            return f.Fail(17, i, 2);
+        code.nIndex = TextToInt(QStringView(c2).mid(dot + 1));
+
+        if (f.CellEmpty(3, i))
+            return f.Fail(18, i, 3);
+        SetFieldText(code.szName, f.Cell(3, i));
+        const int scale = f.Int(5, i);
+        if (scale == 0 || !FitsInt16(scale))
+            return f.Fail(19, i, 5);
+        code.nScale = static_cast<int16_t>(scale);
+        SetFieldText(code.szDefault, f.Cell(4, i));
+        code.nAccess = f.Int(6, i);
+        if (code.nAccess < 0 || code.nAccess > 2)
+            return f.Fail(20, i, 6);
+
+        const QString c8 = f.Cell(8, i);
+        const QString c9 = f.Cell(9, i);
+        SetFieldText(code.szMin, WithoutLeadingBlanks(c8));
+        SetFieldText(code.szMax, c9);
+
+        code.nDisplayType = f.Int(7, i);
+        if (code.nDisplayType < 0 || code.nDisplayType > 3)
+            return f.Fail(21, i, 7);
+        code.nReadMode = code.nDisplayType == 3 ? 2 : 0;
+
+        int value = 0;
+        switch (ParseLimitCode(c8, &value)) {
+        case LIMIT_IS_CODE:
+            code.bMinIsCode = 1;
+            break;
+        case LIMIT_MALFORMED:
+            return f.Fail(22, i, 8);
+        case LIMIT_IS_NUMBER: {
+            QString s = c8;
+            s.remove(u' ').remove(u'\t');
+            if (!ScaledLimit(s, scale, &value))
+                return f.Fail(23, i, 8);
+            break;
+        }
+        }
+        code.nMin = value;
+        value = 0;
+        switch (ParseLimitCode(c9, &value)) {
+        case LIMIT_IS_CODE:
+            code.bMaxIsCode = 1;
+            break;
+        case LIMIT_MALFORMED:
+            return f.Fail(24, i, 9);
+        case LIMIT_IS_NUMBER: {
+            QString s = c9;
+            s.remove(u' ').remove(u'\t');
+            if (!ScaledLimit(s, scale, &value))
+                return f.Fail(25, i, 9);
+            break;
+        }
+        }
+        code.nMax = value;
+
+        if (f.CellEmpty(11, i))
+            return f.Fail(26, i, 11);
+        SetFieldText(code.szUnit, f.Cell(10, i));
+
+        if (group.count >= FUNCODE_GROUP_SIZE)
+            return f.FailRow(27, i);
+        tagFunCode &record = group.codes[group.count];
+        record = code;
+        ++group.count;
+
+        COptionBuilder options(record);
+        if (!options.AddCell(f.Cell(11, i)))
+            return f.Fail(26, i, 11);
+        ++i;
+        while (i < rows && f.CellHas(0, i, '/')) {
+            if (f.CellEmpty(11, i) || !options.AddCell(f.Cell(11, i)))
+                return f.Fail(26, i, 11);
+            ++i;
+        }
+        if (!options.Finish())
+            return f.Fail(26, i - 1, 11);
+    }
+    return 0;
+}
+
+int ReadStatusTable(CSheetReader &reader, int nFile, tagStatusTable *pTable)
+{
+    CTableFile f(reader, nFile);
+    if (!f.HasData())
+        return f.NoData();
+    const int rows = f.Rows() < STATUS_TABLE_SIZE ? f.Rows() : STATUS_TABLE_SIZE;
+    for (int i = 0; i < rows; ++i) {
+        tagStatusItem &item = pTable->items[i];
+        item.nEthRegister = f.Int(1, i);
+        if (item.nEthRegister == 0)
+            return f.Fail(28, i, 1);
+        item.nComRegister = f.Int(2, i);
+        if (item.nComRegister == 0)
+            return f.Fail(29, i, 2);
+        if (f.CellEmpty(3, i))
+            return f.Fail(2, i, 3);
+        SetFieldText(item.szName, f.Cell(3, i));
+        if (f.CellEmpty(4, i))
+            return f.Fail(6, i, 4);
+        SetFieldText(item.szText, f.Cell(4, i));
+        const int scale = f.Int(5, i);
+        if (scale == 0 || !FitsInt16(scale))
+            return f.Fail(19, i, 5);
+        item.nScale = static_cast<int16_t>(scale);
+        // Each digit indexes the table of the eight polling periods.
+        const int period = f.Int(6, i);
+        if (period < 0 || period > 99 || period / 10 > 7 || period % 10 > 7)
+            return f.Fail(READ_MSG_STATUS_PERIOD, i, 6);
+        item.nPeriodDigits = period;
+        item.nGroupDigits = static_cast<int16_t>(f.Int(7, i));
+        item.nLog = static_cast<int16_t>(f.Int(8, i));
+    }
+    pTable->count = rows;
+    return 0;
+}
+
+int ReadAlarmTable(CSheetReader &reader, int nFile, tagAlarmTable *pTable)
+{
+    CTableFile f(reader, nFile);
+    if (!f.HasData())
+        return f.NoData();
+    const int rows = f.Rows();
+    int count = 0;
+    int i = 0;
+    // Columns 3 and 4 of an item row or a continuation row, appended.
+    auto appendTexts = [&](tagAlarmItem &item, int row) {
+        if (f.CellEmpty(3, row) || !AppendFieldText(item.szText3, f.Cell(3, row)))
+            return f.Fail(4, row, 3);
+        if (f.CellEmpty(4, row) || !AppendFieldText(item.szText4, f.Cell(4, row)))
+            return f.Fail(5, row, 4);
+        return 0;
+    };
+    while (i < rows && i < ALARM_TABLE_SIZE) {
+        tagAlarmItem &item = pTable->items[count];
+        item.nCode = f.Int(0, i);
+        if (f.CellEmpty(1, i))
+            return f.Fail(2, i, 1);
+        SetFieldText(item.szName, f.Cell(1, i));
+        if (f.CellEmpty(2, i))
+            return f.Fail(3, i, 2);
+        SetFieldText(item.szText2, f.Cell(2, i), 200);
+        if (appendTexts(item, i) < 0)
+            return -1;
+        ++i;
+        while (i < rows && i < ALARM_TABLE_SIZE && f.CellHas(0, i, '/')) {
+            if (appendTexts(item, i) < 0)
+                return -1;
+            ++i;
+        }
+        ++count;
+    }
+    pTable->count = count;
+    return 0;
+}
+
+int ReadSignalTable(CSheetReader &reader, int nFile, tagSignalTable *pTable)
+{
+    CTableFile f(reader, nFile);
+    pTable->nRows = 0;
+    if (!f.HasData())
+        return f.NoData();
+    const int rows = f.Rows() < SIGNAL_TABLE_SIZE ? f.Rows() : SIGNAL_TABLE_SIZE;
+    for (int i = 0; i < rows; ++i) {
+        tagSignalItem &item = pTable->items[i];
+        item.nSignal = f.Int(0, i);
+        item.nValue1 = f.Int(1, i);
+        if (f.CellEmpty(2, i))
+            return f.Fail(6, i, 2);
+        SetFieldText(item.szName, f.Cell(2, i));
+        item.nScale = static_cast<int16_t>(f.Int(3, i));
+        item.nRadix = 10;
+        item.nValue4 = static_cast<int16_t>(f.Int(4, i));
+        if (f.CellEmpty(5, i))
+            return f.Fail(7, i, 5);
+        const QString unit = f.Cell(5, i);
+        SetFieldText(item.szUnit, unit == u"NULL" ? QStringLiteral("-") : unit);
+        item.nKind = f.Int(11, i);
+        item.nValue6 = f.Int(6, i);
+        item.nValue7 = f.Int(7, i);
+        item.nFlag = f.Int(8, i);
+        if (item.nFlag != 0)
+            ++pTable->nFlagged;
+
+        if (f.CellEmpty(9, i))
+            return f.Fail(8, i, 9);
+        item.nCode = ParseParamCode(f.Cell(9, i));
+        item.nValue10 = f.Int(10, i);
+
+        if (item.nKind != 0) {
+            if (f.CellEmpty(12, i))
+                return f.Fail(9, i, 12);
+            const QString c12 = f.Cell(12, i);
+            if (item.nKind == 1 || item.nKind == 3) {
+                item.terms[0].nKind = 0;
+                item.terms[0].nValue = std::bit_cast<int32_t>(static_cast<float>(TextToReal(c12)));
+                item.bHasFactor[0] = 0;
+            } else {
+                if (!c12.startsWith(u'P'))
+                    return f.Fail(10, i, 12);
+                const QStringList terms = c12.split(u' ');
+                if (terms.size() > SIGNAL_MAX_TERMS)
+                    return f.Fail(10, i, 12);
+                for (int j = 0; j < terms.size(); ++j) {
+                    const QString &term = terms[j];
+                    if (term.isEmpty())
+                        return f.Fail(10, i, 12);
+                    const qsizetype star = term.indexOf(u'*');
+                    const int code = ParseParamCode(star >= 0 ? QStringView(term).left(star) : QStringView(term));
+                    if (code == -1)
+                        return f.Fail(10, i, 12);
+                    item.terms[j] = {1, code};
+                    item.bHasFactor[j] = star >= 0 ? 1 : 0;
+                    item.fFactor[j] = star >= 0 ? static_cast<float>(TextToReal(QStringView(term).mid(star + 1))) : 0.0f;
+                }
+                item.nTerms = static_cast<int32_t>(terms.size());
+            }
+        }
+        item.nValue13 = f.Int(13, i);
+        if (f.CellEmpty(14, i))
+            return f.Fail(11, i, 14);
+    }
+    pTable->nRows = rows;
+    return 0;
+}
