@@ -58,9 +58,7 @@ enErrorMessage CProjectAllFile::OpenProject(const std::string &path)
         CloseAll(false);
         return EM_INVALID_CONTENT;
     }
-    m_strFolder = path.substr(0, slash);
-    if (m_strFolder.empty())
-        m_strFolder = "/";
+    m_strFolder = slash == 0 ? std::string(1, '/') : path.substr(0, slash);
     const int today = MakeDateStamp(GetLocalDate());
     const tagProjectSaveInfo &info = m_ProjectFile.GetInfo();
     for (int i = 0; i < info.nConverterCount; ++i) {

@@ -13,11 +13,6 @@ constexpr std::string_view SEP_FIELD = "/*/";
 constexpr std::string_view SEP_ENTRY = "/&/";
 constexpr std::string_view SEP_VALUE = "/^/";
 
-bool HasSeparator(std::string_view s)
-{
-    return s.find(SEP_FIELD) != s.npos || s.find(SEP_ENTRY) != s.npos || s.find(SEP_VALUE) != s.npos;
-}
-
 template <class T> bool ParseDecimal(std::string_view s, T &out)
 {
     if (s.empty())
@@ -148,6 +143,48 @@ bool CProjectFile::StampDate(int stamp)
     return Save();
 }
 
+std::string CProjectFile::BuildEntry(const tagConverterInfo &c)
+{
+    // Stop bits come before parity in the text.
+    const std::string numbers[] = {
+        std::to_string(c.nLinkType), std::to_string(int32_t(c.nIPAddress)),
+        std::to_string(c.nPort),     std::to_string(c.nOsciPort),
+        std::to_string(c.nComPort),  std::to_string(c.nStation),
+        std::to_string(c.nBaud),     std::to_string(c.nDataBits),
+        std::to_string(c.nStopBits)};
+    std::string t;
+    t += SEP_VALUE;
+    t += c.strModel;
+    t += SEP_VALUE;
+    t += c.strVersion;
+    t += SEP_VALUE;
+    t += c.strName;
+    for (const std::string &n : numbers) {
+        t += SEP_VALUE;
+        t += n;
+    }
+    t += SEP_VALUE;
+    t += c.cParity;
+    t += SEP_VALUE;
+    t += SEP_ENTRY;
+    return t;
+}
+
+bool CProjectFile::IsStorable(const tagConverterInfo &c)
+{
+    if (!IsValidName(c.strName))
+        return false;
+    // Texts next to the separators may form one ("&/" after "/^/"): the entry
+    // must hold no separator of its own and read back as it was written.
+    std::string entry = BuildEntry(c);
+    std::string_view body(entry.data(), entry.size() - SEP_ENTRY.size());
+    if (body.find(SEP_ENTRY) != body.npos || body.find(SEP_FIELD) != body.npos)
+        return false;
+    std::unique_ptr<tagConverterInfo> back(ParseEntry(body));
+    return back && back->strModel == c.strModel && back->strVersion == c.strVersion &&
+           back->strName == c.strName && back->cParity == c.cParity;
+}
+
 std::string CProjectFile::BuildText(const tagProjectSaveInfo &info)
 {
     std::string t;
@@ -161,32 +198,9 @@ std::string CProjectFile::BuildText(const tagProjectSaveInfo &info)
     t += std::to_string(info.nConverterCount);
     t += SEP_FIELD;
     t += SEP_ENTRY;
-    for (int i = 0; i < info.nConverterCount; ++i) {
-        const tagConverterInfo *c = info.pConverterInfo[i];
-        if (!c)
-            continue;
-        // Stop bits come before parity in the text.
-        const std::string numbers[] = {
-            std::to_string(c->nLinkType), std::to_string(int32_t(c->nIPAddress)),
-            std::to_string(c->nPort),     std::to_string(c->nOsciPort),
-            std::to_string(c->nComPort),  std::to_string(c->nStation),
-            std::to_string(c->nBaud),     std::to_string(c->nDataBits),
-            std::to_string(c->nStopBits)};
-        t += SEP_VALUE;
-        t += c->strModel;
-        t += SEP_VALUE;
-        t += c->strVersion;
-        t += SEP_VALUE;
-        t += c->strName;
-        for (const std::string &n : numbers) {
-            t += SEP_VALUE;
-            t += n;
-        }
-        t += SEP_VALUE;
-        t += c->cParity;
-        t += SEP_VALUE;
-        t += SEP_ENTRY;
-    }
+    for (int i = 0; i < info.nConverterCount; ++i)
+        if (info.pConverterInfo[i])
+            t += BuildEntry(*info.pConverterInfo[i]);
     t += SEP_FIELD;
     return t;
 }
@@ -210,7 +224,7 @@ bool CProjectFile::AddConverter(const tagConverterInfo *info)
         return false;
     if (m_Info.nConverterCount >= tagProjectSaveInfo::MAX_CONVERTER)
         return false;
-    if (!IsValidName(info->strName) || HasSeparator(info->strModel) || HasSeparator(info->strVersion))
+    if (!IsStorable(*info))
         return false;
     m_Info.pConverterInfo[m_Info.nConverterCount++] = new tagConverterInfo(*info);
     return Save();
@@ -234,7 +248,7 @@ bool CProjectFile::DelConverter(const std::string &name)
 
 void CProjectFile::ModifyConverterInfo(const tagConverterInfo *info)
 {
-    if (!info || HasSeparator(info->strModel) || HasSeparator(info->strVersion))
+    if (!info || !IsStorable(*info))
         return;
     for (int i = 0; i < m_Info.nConverterCount; ++i) {
         tagConverterInfo *c = m_Info.pConverterInfo[i];
@@ -248,7 +262,8 @@ void CProjectFile::ModifyConverterInfo(const tagConverterInfo *info)
 
 bool CProjectFile::setMaxNameNum(const std::string &text)
 {
-    if (!m_File.IsOpen() || HasSeparator(text) || text.find('\0') != std::string::npos)
+    // Every separator holds "/"; a number needs none.
+    if (!m_File.IsOpen() || text.find('/') != std::string::npos)
         return false;
     m_Info.strMaxNameNum = text;
     return Save();
@@ -303,6 +318,9 @@ bool CProjectFile::InitAllConverter(std::string_view part)
             FreeConverters();
             return false;
         }
+        // An entry that would not read back the same after a save.
+        if (!IsStorable(*c))
+            continue;
         m_Info.pConverterInfo[made++] = c.release();
         m_Info.nConverterCount = made;
     }
@@ -310,6 +328,11 @@ bool CProjectFile::InitAllConverter(std::string_view part)
 }
 
 tagConverterInfo *CProjectFile::InitOneConverter(std::string_view entry)
+{
+    return ParseEntry(entry);
+}
+
+tagConverterInfo *CProjectFile::ParseEntry(std::string_view entry)
 {
     if (entry.substr(0, SEP_VALUE.size()) != SEP_VALUE)
         return nullptr;

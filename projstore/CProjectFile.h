@@ -76,8 +76,12 @@ public:
     static void StringToChar(const std::string &text, char *buffer, size_t size);
     static void CharToString(const char *text, std::string &out);
 
-    // The project text of a header, as saved.
+    // The project text of a header, as saved, and one drive's entry in it.
     static std::string BuildText(const tagProjectSaveInfo &info);
+    static std::string BuildEntry(const tagConverterInfo &info);
+    // True when the drive's entry reads back unchanged (valid name, no text
+    // that makes a separator).
+    static bool IsStorable(const tagConverterInfo &info);
 
 protected:
     bool InitFileData();
@@ -85,6 +89,7 @@ protected:
     tagConverterInfo *InitOneConverter(std::string_view entry);
 
 private:
+    static tagConverterInfo *ParseEntry(std::string_view entry);
     void FreeConverters();
 
     CFileBase m_File;

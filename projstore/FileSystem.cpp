@@ -72,9 +72,8 @@ void SyncData(int fd, const std::string &path)
 
 static void SyncParentFolder(const std::string &path)
 {
-    std::string folder = path.substr(0, path.find_last_of('/') + 1);
-    if (folder.empty())
-        folder = ".";
+    size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid() && ::fsync(dir.get()) != 0 && errno != EINVAL)
         Throw("flush", folder);

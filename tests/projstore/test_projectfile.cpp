@@ -196,3 +196,27 @@ TEST_F(ProjectFileTest, SaveAsCopiesAndStringHelpersCut)
     EXPECT_EQ(s, "Ä");
 }
 } // namespace
+
+namespace {
+TEST_F(ProjectFileTest, TextsThatWouldFormASeparatorAreRefused)
+{
+    CProjectFile p;
+    ASSERT_EQ(p.CreateProject(m_dir, "P", nullptr), EM_SUCCESS);
+    tagConverterInfo model = SerialDrive("A", "&/"), parity = SerialDrive("B"), star = SerialDrive("C");
+    parity.cParity = '&';
+    star.strVersion = "*/x";
+    EXPECT_FALSE(p.AddConverter(&model));
+    EXPECT_FALSE(p.AddConverter(&parity));
+    EXPECT_FALSE(p.AddConverter(&star));
+    tagConverterInfo ok = SerialDrive("D", "a/b^c&d*e");
+    ok.cParity = 'E';
+    ASSERT_TRUE(p.AddConverter(&ok));
+    ok.cParity = '*';
+    p.ModifyConverterInfo(&ok);
+    EXPECT_EQ(p.GetInfo().pConverterInfo[0]->cParity, 'E');
+    p.CloseProject();
+    ASSERT_EQ(p.OpenProject(VkxPath()), EM_SUCCESS);
+    ASSERT_EQ(p.GetInfo().nConverterCount, 1);
+    EXPECT_EQ(p.GetInfo().pConverterInfo[0]->strModel, "a/b^c&d*e");
+}
+} // namespace
