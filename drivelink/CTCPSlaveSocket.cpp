@@ -68,9 +68,11 @@ void CTCPSlaveSocket::Close()
     }
     // From the notification thread itself (a close notification): the thread
     // ends after the notification returns and is joined later.
-    const bool own = m_hThread.joinable() && m_hThread.get_id() == std::this_thread::get_id();
-    if (!own && m_hThread.joinable())
+    const bool own = m_NotifyId.load() == std::this_thread::get_id();
+    if (!own && m_hThread.joinable()) {
         m_hThread.join();
+        m_NotifyId.store(std::thread::id());
+    }
     if (m_Socket >= 0)
         ::close(m_Socket);
     m_Socket = -1;
@@ -128,6 +130,7 @@ void CTCPSlaveSocket::OnClose(int)
 
 void CTCPSlaveSocket::ThreadProc_Notify()
 {
+    m_NotifyId.store(std::this_thread::get_id());
     const int fd = m_Socket;
     bool connected = false;
     while (!m_bExit.load()) {

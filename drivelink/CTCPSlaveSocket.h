@@ -35,4 +35,6 @@ protected:
     int m_WakePipe[2];
     std::atomic<bool> m_bExit;
     std::thread m_hThread;
+    // Set by the notification thread itself: its handle may not be stored yet.
+    std::atomic<std::thread::id> m_NotifyId;
 };

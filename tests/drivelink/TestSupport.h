@@ -51,11 +51,13 @@ public:
         std::function<void(const Completion &)> hook;
         {
             std::lock_guard<std::mutex> lock(self->m_lock);
-            self->m_done.push_back(c);
             hook = self->m_hook;
         }
         if (hook)
             hook(c);
+        // Last touch of the recorder: a waiter may destroy it once this lock is free.
+        std::lock_guard<std::mutex> lock(self->m_lock);
+        self->m_done.push_back(c);
         self->m_cond.notify_all();
     }
 

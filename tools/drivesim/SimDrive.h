@@ -4,6 +4,7 @@
 
 #include "RegisterMap.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -84,7 +85,7 @@ private:
     mutable std::condition_variable m_cond;
     std::deque<Fault> m_faults;
     std::vector<Request> m_log;
-    bool m_writeAs6 = false;
+    std::atomic<bool> m_writeAs6 {false};
 };
 
 } // namespace drivesim
