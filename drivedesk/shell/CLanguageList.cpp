@@ -5,7 +5,7 @@
 #include "Settings.h"
 
 namespace {
-const QString kListSection = QStringLiteral("LNAGUAGE");
+constexpr QLatin1String kListSection("LNAGUAGE");
 }
 
 CLanguageList::~CLanguageList()

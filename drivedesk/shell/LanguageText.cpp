@@ -11,7 +11,7 @@ QString g_SoftTitle;
 QString g_SoftVersion;
 
 namespace {
-const QString kStringSection = QStringLiteral("String");
+constexpr QLatin1String kStringSection("String");
 }
 
 QString GetLangText(const QString &key)

@@ -23,7 +23,7 @@ extern QString g_SoftTitle;
 extern QString g_SoftVersion;
 
 // What GetLangText and the setting readers return for an absent key.
-inline const QString kNotFoundText = QStringLiteral("Not Found");
+constexpr QLatin1String kNotFoundText("Not Found");
 
 // The text of the key, with every backslash-n turned into a line feed;
 // "Not Found" when the key or the file is absent.

@@ -9,8 +9,8 @@ bool g_bLoggedIn = false;
 
 namespace {
 
-const QString kPasswordKey = QStringLiteral("PALO");
-const QString kAccessCodeKey = QStringLiteral("ACCESS-CODE");
+constexpr QLatin1String kPasswordKey("PALO");
+constexpr QLatin1String kAccessCodeKey("ACCESS-CODE");
 
 // The old stored form: every UTF-16 unit complemented (its own inverse).
 QString Complement(const QString &text)

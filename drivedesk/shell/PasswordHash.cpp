@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kPrefix = QStringLiteral("pbkdf2-sha256$");
+constexpr QLatin1String kPrefix("pbkdf2-sha256$");
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 // Bounds a stored value may name, so that a damaged file cannot stall the

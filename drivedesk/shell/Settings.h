@@ -9,9 +9,9 @@
 // Full path of setting.ini, set by the start-up before anything reads it.
 extern QString g_SettingIniPath;
 
-inline const QString kSettingSection = QStringLiteral("Setting");
-inline const QString kWindowSection = QStringLiteral("Window");
-inline const QString kSerialSection = QStringLiteral("Serial");
+constexpr QLatin1String kSettingSection("Setting");
+constexpr QLatin1String kWindowSection("Window");
+constexpr QLatin1String kSerialSection("Serial");
 
 // Filled by LoadSettings; changed only by the setters (and g_SaveTime by the
 // software settings dialog) on the user-interface thread. The drives' threads
