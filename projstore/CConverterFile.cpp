@@ -508,31 +508,32 @@ void CConverterFile::EmptyDaysAfter(int lastStamp, int todayStamp)
     long today = DayNumber(SplitDateStamp(todayStamp));
     if (today <= last)
         return;
+    // A year or more unused: every day of the ring, 29 February included.
+    long first = last + 1, end = today + 1;
     if (today - last >= 366) {
-        // A year or more unused: every day of the ring, 29 February included.
-        long first = DayNumber({2024, 1, 1});
-        for (long n = first; n < first + 366; ++n) {
-            tagLocalDate d = DateOfDayNumber(n);
-            EmptyDay(d.nMonth, d.nDay);
-        }
-        return;
+        first = DayNumber({2024, 1, 1});
+        end = first + 366;
     }
-    for (long n = last + 1; n <= today; ++n) {
+    std::vector<std::string> batch;
+    for (long n = first; n < end; ++n) {
         tagLocalDate d = DateOfDayNumber(n);
-        EmptyDay(d.nMonth, d.nDay);
+        EmptyDay(d.nMonth, d.nDay, batch);
     }
+    static const std::string empty = std::string(CFileBase::MAGIC) + CFileBase::MAGIC;
+    projfs::ReplaceFiles(batch, empty.data(), empty.size());
 }
 
-void CConverterFile::EmptyDay(int month, int day)
+void CConverterFile::EmptyDay(int month, int day, std::vector<std::string> &batch)
 {
-    EmptyDayFile(KIND_STATE, month, day);
-    EmptyDayFile(KIND_FAULT, month, day);
-    EmptyDayFile(KIND_LOG, month, day);
+    EmptyDayFile(KIND_STATE, month, day, batch);
+    EmptyDayFile(KIND_FAULT, month, day, batch);
+    EmptyDayFile(KIND_LOG, month, day, batch);
     if (IsAlarmModel())
-        EmptyDayFile(KIND_ALARM_HANDLE, month, day);
+        EmptyDayFile(KIND_ALARM_HANDLE, month, day, batch);
 }
 
-void CConverterFile::EmptyDayFile(int kind, int month, int day)
+// Files that no object holds open go into the batch, emptied together.
+void CConverterFile::EmptyDayFile(int kind, int month, int day, std::vector<std::string> &batch)
 {
     if (month == m_nMonth && day == m_nDay && Live(kind).IsOpen()) {
         Live(kind).ClearFile();
@@ -549,6 +550,6 @@ void CConverterFile::EmptyDayFile(int kind, int month, int day)
     if (!projfs::Exists(path))
         return;
     CFileBase file;
-    if (file.OpenBaseFile(path) == EM_SUCCESS)
-        file.ClearBaseFile();
+    if (file.OpenBaseFile(path) == EM_SUCCESS && file.GetFileLength() > 0)
+        batch.push_back(path);
 }

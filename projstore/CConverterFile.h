@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "projstore/CDataFile.h"
 #include "projstore/CFileBase.h"
@@ -103,8 +104,8 @@ private:
     void CloseLiveFiles();
     enErrorMessage ReadConfigType();
     CValueInfoList *ByTime(int kind, int month, int day);
-    void EmptyDay(int month, int day);
-    void EmptyDayFile(int kind, int month, int day);
+    void EmptyDay(int month, int day, std::vector<std::string> &batch);
+    void EmptyDayFile(int kind, int month, int day, std::vector<std::string> &batch);
 
     tagConverterInfo m_Info;
     std::string m_strFolder;

@@ -70,13 +70,17 @@ void SyncData(int fd, const std::string &path)
         Throw("flush", path);
 }
 
-static void SyncParentFolder(const std::string &path)
+static void SyncFolder(const std::string &folder)
 {
-    size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid() && ::fsync(dir.get()) != 0 && errno != EINVAL)
         Throw("flush", folder);
+}
+
+static std::string ParentFolder(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 bool ReplaceFile(const std::string &path, const void *data, size_t length)
@@ -96,8 +100,46 @@ bool ReplaceFile(const std::string &path, const void *data, size_t length)
         errno = error;
         Throw("replace", path);
     }
-    SyncParentFolder(path);
+    SyncFolder(ParentFolder(path));
     return true;
+}
+
+void ReplaceFiles(const std::vector<std::string> &paths, const void *data, size_t length)
+{
+    std::vector<std::string> written;
+    for (const std::string &path : paths) {
+        std::string temp = path + ".new";
+        Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (!fd.valid())
+            continue;
+        WriteAt(fd.get(), temp, data, length, 0);
+        written.push_back(path);
+    }
+    if (written.empty())
+        return;
+    {
+        std::string first = written.front() + ".new";
+        Fd fd(::open(first.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.valid())
+            Throw("open", first);
+        if (::syncfs(fd.get()) != 0)
+            Throw("flush", first);
+    }
+    std::vector<std::string> folders;
+    for (const std::string &path : written) {
+        std::string temp = path + ".new";
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            int error = errno;
+            ::unlink(temp.c_str());
+            errno = error;
+            Throw("replace", path);
+        }
+        std::string folder = ParentFolder(path);
+        if (folders.empty() || folders.back() != folder)
+            folders.push_back(folder);
+    }
+    for (const std::string &folder : folders)
+        SyncFolder(folder);
 }
 
 bool ReadWholeFile(const std::string &path, std::vector<char> &bytes)

@@ -35,6 +35,10 @@ void SyncData(int fd, const std::string &path);
 // it over the path, so a crash leaves either the old or the new file.
 // False when the new file cannot be created; other failures throw.
 bool ReplaceFile(const std::string &path, const void *data, size_t length);
+// ReplaceFile for many files with the same content, flushed to disk with one
+// sync of the file system instead of one per file. Paths whose new file
+// cannot be created are left as they are.
+void ReplaceFiles(const std::vector<std::string> &paths, const void *data, size_t length);
 // Reads a whole file; false when it cannot be opened (it may not exist).
 bool ReadWholeFile(const std::string &path, std::vector<char> &bytes);
 // ReadWholeFile then ReplaceFile; false when the source is missing or the

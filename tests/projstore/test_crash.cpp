@@ -28,7 +28,7 @@ protected:
             unsigned short block[100];
             for (;;) {
                 ++counter;
-                switch (rng() % 9) {
+                switch (rng() % 10) {
                 case 0:
                 case 1:
                     a->AddState(Record({"s" + std::to_string(counter)}, {counter}));
@@ -63,6 +63,14 @@ protected:
                     p.ModifyInfo(&info);
                     break;
                 }
+                case 9:
+                    // Days pass: the next day-file call empties the skipped
+                    // days, now and then a whole year of them at once.
+                    if (rng() % 8 == 0) {
+                        long today = DayNumber(SplitDateStamp(TodayStamp()));
+                        TodayStamp() = MakeDateStamp(DateOfDayNumber(today + 1 + long(rng() % 400)));
+                    }
+                    break;
                 }
             }
         } catch (...) {
