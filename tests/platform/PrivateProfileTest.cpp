@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -252,6 +254,47 @@ TEST_F(PrivateProfileTest, ConcurrentWritersLoseNothing)
     for (int t = 0; t < 8; ++t)
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(Read("S", QStringLiteral("k%1_%2").arg(t).arg(i)), QString::number(i));
+}
+
+// Random writes against a plain map: every key reads back its last value and
+// the comments of the file stay where they were.
+TEST_F(PrivateProfileTest, RandomWritesMatchAModel)
+{
+    WriteBytes("; top\n[Alpha]\n; keep me\nfixed=1\n\n[Beta]\n");
+    std::mt19937 rng(20261221);
+    const QStringList sections = {"Alpha", "BETA", "Gamma"};
+    std::map<std::pair<QString, QString>, QString> model;
+    for (int i = 0; i < 300; ++i) {
+        const QString section = sections[rng() % sections.size()];
+        const QString key = QStringLiteral("Key%1").arg(rng() % 12);
+        const QString value = QStringLiteral("v%1 x").arg(rng() % 1000);
+        ASSERT_TRUE(WritePrivateProfileString(section, key, value, Path()));
+        model[{section.toLower(), key.toLower()}] = value;
+    }
+    for (const auto &[sk, value] : model)
+        EXPECT_EQ(Read(sk.first, sk.second), value);
+    EXPECT_EQ(Read("alpha", "fixed"), "1");
+    const QByteArray bytes = ReadBytes();
+    EXPECT_TRUE(bytes.startsWith("; top\n[Alpha]\n; keep me\nfixed=1\n"));
+    EXPECT_EQ(bytes.count("[Alpha]"), 1);
+    EXPECT_EQ(bytes.count("[Beta]"), 1);
+    EXPECT_EQ(bytes.count("[Gamma]"), 1);
+}
+
+TEST_F(PrivateProfileTest, ArbitraryBytesNeverBreakTheReader)
+{
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200; ++i) {
+        QByteArray bytes;
+        const int n = rng() % 200;
+        for (int j = 0; j < n; ++j)
+            bytes.append(char("[]=;\"'\r\n \xFF\xFEkSx"[rng() % 15]));
+        WriteBytes(bytes);
+        Read("S", "k");
+        GetPrivateProfileInt("S", "k", 0, Path());
+        WritePrivateProfileString("S", "k", "v", Path());
+        EXPECT_EQ(Read("S", "k"), "v") << bytes.toHex().constData();
+    }
 }
 
 TEST_F(PrivateProfileTest, WrittenValueReadsBackTrimmed)

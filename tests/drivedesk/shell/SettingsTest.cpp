@@ -159,6 +159,20 @@ TEST(SettingsTest, SettersWriteChangedValuesOnly)
     EXPECT_TRUE(folder.Read("setting.ini").contains("; login password"));
 }
 
+TEST(SettingsTest, TemporaryCaptureValuesAreWrittenAndRestored)
+{
+    CProgramFolder folder;
+    folder.Write("setting.ini", "[Setting]\nETH-TIME_OUT=2000\nETH-RETRY=3\n");
+    LoadSettings();
+    const int savedTimeOut = g_EthTimeOut, savedRetry = g_EthRetry;
+    EXPECT_TRUE(SetEthTimeOut(1000));
+    EXPECT_TRUE(SetEthRetry(9));
+    EXPECT_EQ(folder.Read("setting.ini"), QByteArray("[Setting]\nETH-TIME_OUT=1000\nETH-RETRY=9\n"));
+    EXPECT_TRUE(SetEthTimeOut(savedTimeOut));
+    EXPECT_TRUE(SetEthRetry(savedRetry));
+    EXPECT_EQ(folder.Read("setting.ini"), QByteArray("[Setting]\nETH-TIME_OUT=2000\nETH-RETRY=3\n"));
+}
+
 TEST(SettingsTest, SetterKeepsValuesInRange)
 {
     CProgramFolder folder;
