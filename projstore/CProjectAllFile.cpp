@@ -1,6 +1,7 @@
 #include "projstore/CProjectAllFile.h"
 
 #include "FileSystem.h"
+#include "projstore/CFileException.h"
 #include "projstore/LocalDate.h"
 
 CProjectAllFile *g_pProjectFile = nullptr;
@@ -11,7 +12,13 @@ CProjectAllFile::CProjectAllFile() = default;
 
 CProjectAllFile::~CProjectAllFile()
 {
-    CloseProject();
+    // A destructor cannot pass a failed write on; the project file keeps
+    // what was last saved.
+    try {
+        CloseProject();
+    } catch (const CFileException &) {
+        CloseAll(false);
+    }
 }
 
 bool CProjectAllFile::IsOpen()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FileSystem.h"
+#include "projstore/CFileException.h"
 #include "projstore/LocalDate.h"
 
 namespace {
@@ -32,7 +33,13 @@ CProjectFile::CProjectFile() : m_bWritable(false) {}
 
 CProjectFile::~CProjectFile()
 {
-    CloseProject();
+    // A destructor cannot pass a failed write on; the file keeps what was
+    // last saved (every save replaces it whole).
+    try {
+        CloseProject();
+    } catch (const CFileException &) {
+    }
+    FreeConverters();
     m_File.CloseBaseFile();
 }
 
@@ -146,28 +153,14 @@ bool CProjectFile::StampDate(int stamp)
 std::string CProjectFile::BuildEntry(const tagConverterInfo &c)
 {
     // Stop bits come before parity in the text.
-    const std::string numbers[] = {
-        std::to_string(c.nLinkType), std::to_string(int32_t(c.nIPAddress)),
-        std::to_string(c.nPort),     std::to_string(c.nOsciPort),
-        std::to_string(c.nComPort),  std::to_string(c.nStation),
-        std::to_string(c.nBaud),     std::to_string(c.nDataBits),
-        std::to_string(c.nStopBits)};
-    std::string t;
-    t += SEP_VALUE;
-    t += c.strModel;
-    t += SEP_VALUE;
-    t += c.strVersion;
-    t += SEP_VALUE;
-    t += c.strName;
-    for (const std::string &n : numbers) {
-        t += SEP_VALUE;
-        t += n;
-    }
-    t += SEP_VALUE;
-    t += c.cParity;
-    t += SEP_VALUE;
-    t += SEP_ENTRY;
-    return t;
+    std::string t(SEP_VALUE);
+    for (const std::string &field :
+         {c.strModel, c.strVersion, c.strName, std::to_string(c.nLinkType),
+          std::to_string(int32_t(c.nIPAddress)), std::to_string(c.nPort), std::to_string(c.nOsciPort),
+          std::to_string(c.nComPort), std::to_string(c.nStation), std::to_string(c.nBaud),
+          std::to_string(c.nDataBits), std::to_string(c.nStopBits), std::string(1, c.cParity)})
+        (t += field) += SEP_VALUE;
+    return t += SEP_ENTRY;
 }
 
 bool CProjectFile::IsStorable(const tagConverterInfo &c)
@@ -187,22 +180,15 @@ bool CProjectFile::IsStorable(const tagConverterInfo &c)
 
 std::string CProjectFile::BuildText(const tagProjectSaveInfo &info)
 {
-    std::string t;
-    t += SEP_FIELD;
-    t += info.strProjectName;
-    t += SEP_FIELD;
-    t += info.strMaxNameNum;
-    t += SEP_FIELD;
-    t += std::to_string(info.nLastDate);
-    t += SEP_FIELD;
-    t += std::to_string(info.nConverterCount);
-    t += SEP_FIELD;
+    std::string t(SEP_FIELD);
+    for (const std::string &field : {info.strProjectName, info.strMaxNameNum, std::to_string(info.nLastDate),
+                                     std::to_string(info.nConverterCount)})
+        (t += field) += SEP_FIELD;
     t += SEP_ENTRY;
     for (int i = 0; i < info.nConverterCount; ++i)
         if (info.pConverterInfo[i])
             t += BuildEntry(*info.pConverterInfo[i]);
-    t += SEP_FIELD;
-    return t;
+    return t += SEP_FIELD;
 }
 
 bool CProjectFile::Save()

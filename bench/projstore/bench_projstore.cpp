@@ -70,6 +70,17 @@ void FillYear(const std::string &driveFolder)
     }
 }
 
+// A project "P" in the folder with drives D0 .. D<count - 1>.
+void MakeProject(CProjectAllFile &p, const std::string &folder, int count)
+{
+    tagConverterInfo first = Drive("D0");
+    p.CreateProject(folder, "P", &first);
+    for (int i = 0; i < count; ++i) {
+        tagConverterInfo d = Drive("D" + std::to_string(i));
+        p.AddConverter(&d);
+    }
+}
+
 void BM_AppendFlushedRecord(benchmark::State &state)
 {
     SetLocalDateHook(&FixedToday);
@@ -98,12 +109,7 @@ void BM_OpenClose256DrivesWithAYear(benchmark::State &state)
     std::string folder = ScratchFolder("project");
     {
         CProjectAllFile p;
-        tagConverterInfo first = Drive("D0");
-        p.CreateProject(folder, "P", &first);
-        for (int i = 0; i < 256; ++i) {
-            tagConverterInfo d = Drive("D" + std::to_string(i));
-            p.AddConverter(&d);
-        }
+        MakeProject(p, folder, 256);
     }
     for (int i = 0; i < 256; ++i)
         FillYear(folder + "/P/D" + std::to_string(i));
@@ -132,10 +138,8 @@ void BM_ClearNotUsedFileAfterAYear(benchmark::State &state)
     SetLocalDateHook(&FixedToday);
     std::string folder = ScratchFolder("ring");
     CBenchProject p;
-    tagConverterInfo info = Drive("D");
-    p.CreateProject(folder, "P", &info);
-    p.AddConverter(&info);
-    CConverterFile *drive = p.FindConverterFile("D");
+    MakeProject(p, folder, 1);
+    CConverterFile *drive = p.FindConverterFile("D0");
     const int yearAgo = MakeDateStamp({kToday.nYear - 1, kToday.nMonth, kToday.nDay});
     for (auto _ : state) {
         state.PauseTiming();
