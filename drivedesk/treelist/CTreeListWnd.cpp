@@ -1,0 +1,287 @@
+#include "CTreeListWnd.h"
+#include "CTreeListHeader.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+
+namespace {
+
+LPARAM PackPoint(const QPointF &p)
+{
+    const auto x = std::uint16_t(std::int16_t(p.x()));
+    const auto y = std::uint16_t(std::int16_t(p.y()));
+    return LPARAM(x) | (LPARAM(y) << 16);
+}
+
+WPARAM KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
+{
+    WPARAM k = 0;
+    if (buttons & Qt::LeftButton)
+        k |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        k |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        k |= MK_MBUTTON;
+    if (mods & Qt::ShiftModifier)
+        k |= MK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        k |= MK_CONTROL;
+    return k;
+}
+
+} // namespace
+
+CTreeListWnd *TreeListFromHandle(HWND hWnd)
+{
+    return dynamic_cast<CTreeListWnd *>(CMessageWnd::FromHandle(hWnd));
+}
+
+CTreeListWnd::CTreeListWnd(DWORD style, UINT id, HWND parent, QWidget *parentWidget)
+    : QAbstractScrollArea(parentWidget), CMessageWnd(nullptr)
+{
+    m_State.wnd = this;
+    m_State.hwnd = GetSafeHwnd();
+    m_State.parent = parent;
+    m_State.id = id;
+    m_State.style = style;
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape((style & TL_WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    horizontalScrollBar()->setRange(0, 0);
+    verticalScrollBar()->setRange(0, 0);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        if (!m_bScrollFromControl)
+            WindowProc(WM_VSCROLL, WPARAM(SB_THUMBPOSITION) | (WPARAM(std::uint16_t(v)) << 16), 0);
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        if (!m_bScrollFromControl)
+            WindowProc(WM_HSCROLL, WPARAM(SB_THUMBPOSITION) | (WPARAM(std::uint16_t(v)) << 16), 0);
+    });
+}
+
+CTreeListWnd::~CTreeListWnd()
+{
+    if (m_bCreated && !m_State.destroyed) {
+        // Torn down with its Qt parent: the parent may be half gone already.
+        m_State.parent = nullptr;
+        TreeListWndProc(GetSafeHwnd(), WM_DESTROY, 0, 0);
+        TreeListWndProc(GetSafeHwnd(), WM_NCDESTROY_TL, 0, 0);
+    }
+}
+
+bool CTreeListWnd::CreateWnd()
+{
+    const QSize s = viewport()->size();
+    m_State.clientWidth = s.width();
+    m_State.clientHeight = s.height();
+    if (WindowProc(WM_CREATE, 0, 0) != 0)
+        return false;
+    m_bCreated = true;
+    if (m_State.style & TL_WS_DISABLED)
+        setEnabled(false);
+    SendSize();
+    return true;
+}
+
+void CTreeListWnd::DestroyWnd(bool notifyParent)
+{
+    if (!m_bCreated || m_bDestroyPending || m_State.destroyed)
+        return;
+    m_bNotifyOnDestroy = notifyParent;
+    m_bDestroyPending = true;
+    m_State.dying = true;
+    hide();
+    if (m_nDepth == 0)
+        FinishDestroy();
+}
+
+void CTreeListWnd::FinishDestroy()
+{
+    if (!m_bNotifyOnDestroy)
+        m_State.parent = nullptr;
+    m_State.dying = false;
+    ++m_nDepth;
+    TreeListWndProc(GetSafeHwnd(), WM_DESTROY, 0, 0);
+    TreeListWndProc(GetSafeHwnd(), WM_NCDESTROY_TL, 0, 0);
+    --m_nDepth;
+    deleteLater();
+}
+
+LRESULT CTreeListWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_State.destroyed || (m_bDestroyPending && m_nDepth == 0))
+        return 0;
+    ++m_nDepth;
+    const LRESULT r = TreeListWndProc(GetSafeHwnd(), message, wParam, lParam);
+    --m_nDepth;
+    if (m_nDepth == 0 && m_bDestroyPending && !m_State.destroyed)
+        FinishDestroy();
+    return r;
+}
+
+void CTreeListWnd::ModifyStyle(DWORD remove, DWORD add)
+{
+    STYLESTRUCT ss{m_State.style, (m_State.style & ~remove) | add};
+    if (ss.styleNew != ss.styleOld)
+        WindowProc(WM_STYLECHANGED, WPARAM(GWL_STYLE), reinterpret_cast<LPARAM>(&ss));
+}
+
+void CTreeListWnd::InvalidateClient(const QRect &rect)
+{
+    viewport()->update(rect);
+}
+
+void CTreeListWnd::SetScrollBar(bool horizontal, int max, int page, int pos)
+{
+    QScrollBar *bar = horizontal ? horizontalScrollBar() : verticalScrollBar();
+    m_bScrollFromControl = true;
+    // A bar of maximum m and page p has positions 0 .. m - p + 1.
+    bar->setRange(0, std::max(0, max - std::max(0, page) + 1));
+    bar->setPageStep(std::max(1, page));
+    bar->setSingleStep(horizontal ? 16 : 1);
+    bar->setValue(pos);
+    m_bScrollFromControl = false;
+}
+
+void CTreeListWnd::SetScrollPos(bool horizontal, int pos)
+{
+    QScrollBar *bar = horizontal ? horizontalScrollBar() : verticalScrollBar();
+    m_bScrollFromControl = true;
+    bar->setValue(pos);
+    m_bScrollFromControl = false;
+}
+
+void CTreeListWnd::MoveHeader(int x, int y, int width, int height)
+{
+    if (m_pHeader) {
+        m_pHeader->setGeometry(x, y, std::max(0, width), std::max(0, height));
+        m_pHeader->setVisible(height > 0);
+    }
+}
+
+bool CTreeListWnd::CreateHeader()
+{
+    if (!m_pHeader) {
+        m_pHeader = new CTreeListHeader(this);
+        m_pHeader->setFont(TreeListDefaultFont());
+        m_pHeader->SetImageList(m_State.normalImages);
+        m_pHeader->show();
+    }
+    return true;
+}
+
+void CTreeListWnd::DestroyHeader()
+{
+    delete m_pHeader;
+    m_pHeader = nullptr;
+}
+
+int CTreeListWnd::HeaderHeight() const
+{
+    // The system's horizontal scroll-bar height, raised so the heading font fits.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return std::max(bar, QFontMetrics(TreeListDefaultFont()).height() + 4);
+}
+
+void CTreeListWnd::TakeFocus()
+{
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void CTreeListWnd::SendSize()
+{
+    const QSize s = viewport()->size();
+    WindowProc(WM_SIZE, 0, LPARAM(std::uint16_t(s.width())) | (LPARAM(std::uint16_t(s.height())) << 16));
+}
+
+void CTreeListWnd::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    QRect r = event->rect();
+    WindowProc(WM_PAINT, reinterpret_cast<WPARAM>(&p), reinterpret_cast<LPARAM>(&r));
+}
+
+void CTreeListWnd::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (m_bCreated)
+        SendSize();
+}
+
+void CTreeListWnd::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (m_bCreated)
+        WindowProc(WM_SHOWWINDOW, 1, 0);
+}
+
+void CTreeListWnd::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    const WPARAM w = KeyFlags(event->buttons(), event->modifiers()) |
+                     (WPARAM(std::uint16_t(std::int16_t(delta))) << 16);
+    if (WindowProc(WM_MOUSEWHEEL, w, PackPoint(event->position())))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void CTreeListWnd::mousePressEvent(QMouseEvent *event)
+{
+    const WPARAM keys = KeyFlags(event->buttons(), event->modifiers());
+    if (event->button() == Qt::LeftButton)
+        WindowProc(WM_LBUTTONDOWN, keys, PackPoint(event->position()));
+    else if (event->button() == Qt::RightButton)
+        WindowProc(WM_RBUTTONDOWN, keys, PackPoint(event->position()));
+}
+
+void CTreeListWnd::mouseReleaseEvent(QMouseEvent *event)
+{
+    const WPARAM keys = KeyFlags(event->buttons(), event->modifiers());
+    if (event->button() == Qt::LeftButton)
+        WindowProc(WM_LBUTTONUP, keys, PackPoint(event->position()));
+    else if (event->button() == Qt::RightButton)
+        WindowProc(WM_RBUTTONUP, keys, PackPoint(event->position()));
+}
+
+void CTreeListWnd::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const WPARAM keys = KeyFlags(event->buttons(), event->modifiers());
+    if (event->button() == Qt::LeftButton)
+        WindowProc(WM_LBUTTONDBLCLK, keys, PackPoint(event->position()));
+    else if (event->button() == Qt::RightButton)
+        WindowProc(WM_RBUTTONDBLCLK, keys, PackPoint(event->position()));
+}
+
+void CTreeListWnd::mouseMoveEvent(QMouseEvent *event)
+{
+    WindowProc(WM_MOUSEMOVE, KeyFlags(event->buttons(), event->modifiers()), PackPoint(event->position()));
+}
+
+void CTreeListWnd::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    WindowProc(WM_SETFOCUS, 0, 0);
+}
+
+void CTreeListWnd::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    WindowProc(WM_KILLFOCUS, 0, 0);
+}
+
+void CTreeListWnd::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && m_bCreated) {
+        const bool disabled = !isEnabled();
+        if (bool(m_State.style & TL_WS_DISABLED) != disabled)
+            ModifyStyle(disabled ? 0 : TL_WS_DISABLED, disabled ? TL_WS_DISABLED : 0);
+    }
+}

@@ -1,0 +1,75 @@
+// The widget of a "TreeList" window: a scroll area whose viewport is the
+// client area. Every Qt event becomes the window message of the control and
+// goes through TreeListWndProc, so the widget holds no behaviour of its own.
+#pragma once
+
+#include "TreeListState.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+
+class CTreeListHeader;
+
+class CTreeListWnd : public QAbstractScrollArea, public CMessageWnd {
+public:
+    // parent: the window that gets the notifications (may be null);
+    // parentWidget: the Qt parent (null for a top-level window).
+    CTreeListWnd(DWORD style, UINT id, HWND parent, QWidget *parentWidget);
+    ~CTreeListWnd() override;
+
+    // Runs WM_CREATE; false when creation failed.
+    bool CreateWnd();
+    // Destroys the window: at once, or when the message now running has
+    // returned (a parent may destroy the control inside a notification).
+    // notifyParent false: no TVN_DELETEITEMW reaches the parent (teardown).
+    void DestroyWnd(bool notifyParent = true);
+    bool IsAlive() const { return m_bCreated && !m_bDestroyPending && !m_State.destroyed; }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    TreeListState &State() { return m_State; }
+    DWORD GetStyle() const { return m_State.style; }
+    // Changes the window style the way SetWindowLong does (WM_STYLECHANGED).
+    void ModifyStyle(DWORD remove, DWORD add);
+
+    // Services the operations of the control call.
+    void InvalidateClient(const QRect &rect);
+    void SetScrollBar(bool horizontal, int max, int page, int pos);
+    void SetScrollPos(bool horizontal, int pos);
+    void MoveHeader(int x, int y, int width, int height);
+    bool CreateHeader();
+    void DestroyHeader();
+    CTreeListHeader *Header() const { return m_pHeader; }
+    int HeaderHeight() const;
+    void DestroyEditor() {}
+    void TakeFocus();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int, int) override {}
+
+private:
+    void FinishDestroy();
+    void SendSize();
+
+    TreeListState m_State;
+    CTreeListHeader *m_pHeader = nullptr;
+    int m_nDepth = 0;
+    bool m_bCreated = false;
+    bool m_bDestroyPending = false;
+    bool m_bNotifyOnDestroy = true;
+    bool m_bScrollFromControl = false;
+};
+
+// The control window a handle names, or null.
+CTreeListWnd *TreeListFromHandle(HWND hWnd);

@@ -1,0 +1,186 @@
+// What the control prepares before any row is painted: the shared default
+// fonts, each window's metrics, its default colours and check boxes.
+#include "TreeListState.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QPalette>
+
+#include <atomic>
+#include <optional>
+
+namespace {
+
+std::atomic<int> g_WindowRefCount{-1};
+std::optional<QFont> g_DefaultFont;
+std::optional<QFont> g_DefaultBoldFont;
+
+COLORREF FromQColor(const QColor &c)
+{
+    return RGB(c.red(), c.green(), c.blue());
+}
+
+COLORREF Darken(COLORREF c)
+{
+    COLORREF out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        COLORREF part = (c >> shift) & 0xFF;
+        if (part & 0xF0)
+            part -= 16;
+        out |= part << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+void AcquireTreeListResources()
+{
+    ++g_WindowRefCount;
+}
+
+void ReleaseTreeListResources()
+{
+    if (--g_WindowRefCount < 0) {
+        g_DefaultFont.reset();
+        g_DefaultBoldFont.reset();
+    }
+}
+
+int TreeListResourceUsers()
+{
+    return g_WindowRefCount + 1;
+}
+
+QFont TreeListDefaultFont()
+{
+    if (!g_DefaultFont) {
+        // Arial at a cell height of 15 pixels; fontconfig substitutes a
+        // metric-compatible face where Arial itself is missing.
+        QFont f(QStringLiteral("Arial"));
+        f.setPixelSize(15);
+        f.setWeight(QFont::Normal);
+        g_DefaultFont = f;
+        QFont b = f;
+        b.setWeight(QFont::Bold);
+        g_DefaultBoldFont = b;
+    }
+    return *g_DefaultFont;
+}
+
+int TL_TextWidth(const TreeListState &, const QFont &font, const std::u16string &text)
+{
+    QFontMetrics fm(font);
+    return fm.horizontalAdvance(QString::fromUtf16(text.data(), qsizetype(text.size())));
+}
+
+int UpdateTreeListFonts(TreeListState &st)
+{
+    QFont def = TreeListDefaultFont();
+    if (!st.fontSet) {
+        st.font = def;
+        st.boldFont = *g_DefaultBoldFont;
+    } else {
+        st.boldFont = st.font;
+    }
+    int changed = 0;
+    if (!st.measured || !(st.font == st.measuredFont)) {
+        st.measured = true;
+        st.measuredFont = st.font;
+        QFontMetrics fm(st.font);
+        st.textHeight = fm.height();
+        st.textAscent = fm.ascent() + 1;
+        st.fixedPitch = QFontInfo(st.font).fixedPitch() ? -1 : 0;
+        for (auto &n : st.items)
+            if (n)
+                n->textWidth = 0;
+        for (std::uint32_t c = 1; c < st.columnCount; ++c)
+            for (auto &cell : st.cells[c])
+                if (cell)
+                    cell->textWidth = 0;
+        changed = 1;
+    }
+    st.ellipsisWidth = QFontMetrics(st.font).horizontalAdvance(QStringLiteral("..."));
+    st.ellipsisWidthBold = QFontMetrics(st.boldFont).horizontalAdvance(QStringLiteral("..."));
+    return changed;
+}
+
+COLORREF TL_SysColor(int index)
+{
+    const QPalette pal = QApplication::palette();
+    switch (index) {
+    case TL_COLOR_WINDOW: return FromQColor(pal.color(QPalette::Active, QPalette::Base));
+    case TL_COLOR_WINDOWTEXT: return FromQColor(pal.color(QPalette::Active, QPalette::Text));
+    case TL_COLOR_BTNFACE: return FromQColor(pal.color(QPalette::Active, QPalette::Button));
+    case TL_COLOR_BTNSHADOW: return FromQColor(pal.color(QPalette::Active, QPalette::Dark));
+    case TL_COLOR_INFOBK: return FromQColor(pal.color(QPalette::Active, QPalette::ToolTipBase));
+    case TL_COLOR_HIGHLIGHT: return FromQColor(pal.color(QPalette::Active, QPalette::Highlight));
+    case TL_COLOR_HIGHLIGHTTEXT: return FromQColor(pal.color(QPalette::Active, QPalette::HighlightedText));
+    case TL_COLOR_SCROLLBAR: return FromQColor(pal.color(QPalette::Active, QPalette::Midlight));
+    }
+    return 0;
+}
+
+void ResetTreeListColors(TreeListState &st)
+{
+    auto setDefault = [&](int k, COLORREF c) {
+        if (!st.colorSet[size_t(k)])
+            st.colors[size_t(k)] = c;
+    };
+    const COLORREF window = TL_SysColor(TL_COLOR_WINDOW);
+    const COLORREF text = TL_SysColor(TL_COLOR_WINDOWTEXT);
+    const COLORREF infoBk = TL_SysColor(TL_COLOR_INFOBK);
+    const COLORREF highlight = TL_SysColor(TL_COLOR_HIGHLIGHT);
+    const COLORREF scrollbar = TL_SysColor(TL_COLOR_SCROLLBAR);
+    setDefault(0, window);
+    setDefault(6, TL_SysColor(TL_COLOR_BTNSHADOW));
+    setDefault(2, window);
+    setDefault(4, text);
+    setDefault(5, text);
+    setDefault(3, TL_SysColor(TL_COLOR_BTNFACE));
+    setDefault(7, text ^ 0xFF0000);
+    setDefault(10, infoBk);
+    setDefault(1, infoBk);
+    setDefault(11, window);
+    setDefault(12, window);
+    setDefault(13, TL_SysColor(TL_COLOR_BTNSHADOW));
+    setDefault(14, window);
+    setDefault(15, scrollbar);
+
+    st.themed = (!st.colorSet[11] && !st.colorSet[6] && !st.colorSet[5]) ? 1 : 0;
+
+    setDefault(15, ((scrollbar >> 1) & 0x7F7F7F) + ((window >> 1) & 0x7F7F7F));
+    if (!st.colorSet[1]) {
+        const COLORREF c1 = st.colors[1], c2 = st.colors[2];
+        const int dr = GetRValue(c1) - GetRValue(c2);
+        const int dg = GetGValue(c1) - GetGValue(c2);
+        const int db = GetBValue(c1) - GetBValue(c2);
+        if (dr * dr + dg * dg + db * db < 64)
+            st.colors[1] = RGB(GetRValue(c2), GetGValue(c2), (GetBValue(c2) - 8) & 0xFF);
+    }
+    setDefault(12, Darken(window));
+    setDefault(13, Darken(st.colors[1]));
+    setDefault(14, Darken(window));
+    setDefault(8, 7 * ((st.colors[1] >> 3) & 0x1F1F1F) + ((highlight >> 3) & 0x1F1F1F));
+    setDefault(9, 7 * ((st.colors[2] >> 3) & 0x1F1F1F) + ((highlight >> 3) & 0x1F1F1F));
+}
+
+void MakeCheckImages(TreeListState &st, int forCells)
+{
+    // Check boxes are always drawn with the style, the way a themed system
+    // draws them; the slot holds the marker value.
+    HIMAGELIST &list = forCells ? st.cellCheckImages : st.stateImages;
+    int &owned = forCells ? st.cellCheckImagesOwned : st.stateImagesOwned;
+    int &w = forCells ? st.cellCheckWidth : st.stateImageWidth;
+    int &h = forCells ? st.cellCheckHeight : st.stateImageHeight;
+    if (list && list != TL_THEMED_CHECKS) {
+        if (owned)
+            ImageList_Destroy(list);
+        ImageList_Release(list);
+    }
+    list = TL_THEMED_CHECKS;
+    w = 16;
+    h = 16;
+    owned = 1;
+}

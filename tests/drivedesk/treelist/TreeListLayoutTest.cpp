@@ -1,0 +1,240 @@
+// Row height, rows per page, scrolling, ensure-visible, rectangles and hits.
+#include "TreeListFixture.h"
+
+TEST(TreeListGeometry, RowHeightFromTextHeightAndStyleBits)
+{
+    struct {
+        int textHeight;
+        DWORD style;
+        DWORD exStyle;
+        int expected;
+    } cases[] = {
+        {16, 0, 0, 18},
+        {16, 0, TREELIST_EX_ROWLINES, 19},
+        {16, TVS_NONEVENHEIGHT, TREELIST_EX_ROWLINES, 20},
+        {16, TVS_NONEVENHEIGHT, 0, 18},
+        {5, 0, 0, 10},
+        {17, 0, 0, 19},
+    };
+    for (const auto &c : cases) {
+        TreeListState st;
+        st.textHeight = c.textHeight;
+        st.style = c.style;
+        st.exStyle = c.exStyle;
+        st.clientHeight = 95;
+        EXPECT_EQ(UpdateRowHeight(st), 1);
+        EXPECT_EQ(st.rowHeight, c.expected);
+        EXPECT_EQ(UpdateRowHeight(st), 0);
+    }
+}
+
+TEST(TreeListGeometry, RowsVisibleCountsThePartlyShownRow)
+{
+    TreeListState st;
+    st.textHeight = 16;
+    st.headerHeight = 20;
+    st.clientHeight = 115; // 95 pixels below the header
+    UpdateRowHeight(st);
+    EXPECT_EQ(st.rowsVisible, 6u);
+    EXPECT_EQ(st.rowsPerPage, 5u);
+    st.clientHeight = 10; // less than the header
+    TL_UpdateRowsFit(st);
+    EXPECT_EQ(st.rowsVisible, 0u);
+    EXPECT_EQ(st.rowsPerPage, 0u);
+}
+
+class TreeListGeometryTest : public TreeListTest {
+protected:
+    void Fill(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            Add(u"row");
+    }
+    void SetRowsPerPage(int rows)
+    {
+        const int h = St().headerHeight + rows * St().rowHeight;
+        Send(WM_SIZE, 0, LPARAM(St().clientWidth) | (LPARAM(h) << 16));
+    }
+};
+
+TEST_F(TreeListGeometryTest, EnsureVisibleScrollsTheLastRowToTheBottom)
+{
+    Make(0, 300, 200);
+    Fill(100);
+    SetRowsPerPage(20);
+    ASSERT_EQ(St().rowsPerPage, 20u);
+    EXPECT_EQ(ctrl->EnsureVisible(100), 1);
+    EXPECT_EQ(St().topRow, 80u);
+    EXPECT_EQ(ctrl->EnsureVisible(5), 1);
+    EXPECT_EQ(St().topRow, 4u);
+    // A page of no whole row still shows the row.
+    Send(WM_SIZE, 0, LPARAM(St().clientWidth) | (LPARAM(St().headerHeight + St().rowHeight / 2) << 16));
+    EXPECT_EQ(St().rowsPerPage, 0u);
+    EXPECT_EQ(St().rowsVisible, 1u);
+    EXPECT_EQ(ctrl->EnsureVisible(50), 1);
+    EXPECT_EQ(St().topRow, 49u);
+}
+
+TEST_F(TreeListGeometryTest, EnsureVisibleExpandsCollapsedAncestors)
+{
+    Make(0, 300, 200);
+    const HTREEITEM a = Add(u"a");
+    const HTREEITEM b = Add(u"b", a);
+    const HTREEITEM c = Add(u"c", b);
+    EXPECT_EQ(ctrl->EnsureVisible(c), 0);
+    EXPECT_EQ(Rows(), (std::vector<HTREEITEM>{a, b, c}));
+    EXPECT_EQ(ctrl->EnsureVisible(c), 1);
+}
+
+TEST_F(TreeListGeometryTest, TopRowStaysInItsRange)
+{
+    Make(0, 300, 200);
+    Fill(10);
+    SetRowsPerPage(5);
+    struct {
+        WPARAM code;
+        int from;
+        unsigned expected;
+    } cases[] = {
+        {SB_LINEDOWN, 0, 1}, {SB_PAGEDOWN, 0, 4}, {SB_PAGEDOWN, 4, 6}, {SB_LINEDOWN, 6, 6},
+        {SB_LINEUP, 0, 0},   {SB_PAGEUP, 3, 0},   {SB_THUMBPOSITION | (50u << 16), 0, 6},
+    };
+    for (const auto &c : cases) {
+        St().topRow = std::uint32_t(c.from);
+        Send(WM_VSCROLL, c.code, 0);
+        EXPECT_EQ(St().topRow, c.expected) << c.code << " from " << c.from;
+    }
+    SetRowsPerPage(1);
+    St().topRow = 0;
+    Send(WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(St().topRow, 1u);
+    // Deleting rows pulls the top row back.
+    SetRowsPerPage(5);
+    St().topRow = 6;
+    for (HTREEITEM h = 10; h > 3; --h)
+        ctrl->DeleteItem(h);
+    EXPECT_LE(St().topRow, TL_MaxTopRow(St()));
+    EXPECT_EQ(St().topRow, 0u);
+}
+
+TEST_F(TreeListGeometryTest, WheelScrollsTwoRowsPerNotch)
+{
+    Make(0, 300, 200);
+    Fill(100);
+    SetRowsPerPage(5);
+    struct {
+        WPARAM keys;
+        int delta;
+        unsigned expected;
+    } cases[] = {
+        {0, -120, 2}, {MK_SHIFT, -120, 6}, {MK_CONTROL, -120, 18}, {0, -59, 0}, {MK_LBUTTON, -120, 0},
+    };
+    for (const auto &c : cases) {
+        St().topRow = 0;
+        Send(WM_MOUSEWHEEL, c.keys | (WPARAM(std::uint16_t(std::int16_t(c.delta))) << 16), 0);
+        EXPECT_EQ(St().topRow, c.expected);
+    }
+}
+
+TEST_F(TreeListGeometryTest, HitTestsOfButtonIndentLabelAndNowhere)
+{
+    Make(TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 300, 200);
+    const HTREEITEM p = Add(u"parent");
+    Add(u"child", p);
+    const int rh = St().rowHeight;
+    const int mid = St().headerHeight + rh / 2;
+    const int bc = St().buttonCenter;
+    auto hit = [&](int x, int y) {
+        TVHITTESTINFO info{};
+        info.pt = POINT{x, y};
+        Send(TVM_HITTEST, 0, LPARAM(&info));
+        return std::make_pair(info.hItem, info.flags);
+    };
+    EXPECT_EQ(hit(bc - 6, mid), std::make_pair(p, TVHT_ONITEMBUTTON));
+    EXPECT_EQ(hit(bc + 7, mid), std::make_pair(p, TVHT_ONITEMBUTTON));
+    EXPECT_EQ(hit(bc - 7, mid).second, TVHT_ONITEMINDENT);
+    EXPECT_EQ(hit(bc + 8, mid).second, TVHT_ONITEMINDENT);
+    EXPECT_EQ(hit(bc, mid - 6).second, TVHT_ONITEMBUTTON);
+    EXPECT_EQ(hit(bc, mid + 7).second, TVHT_ONITEMBUTTON);
+    EXPECT_EQ(hit(bc, mid + 8).second, TVHT_ONITEMINDENT);
+    EXPECT_EQ(hit(St().indent + 3, mid).second, TVHT_ONITEMLABEL);
+    EXPECT_EQ(hit(20, St().headerHeight + rh + 2), std::make_pair(HTREEITEM(0), TVHT_NOWHERE));
+    EXPECT_EQ(hit(-1, mid).second, TVHT_TOLEFT);
+    EXPECT_EQ(hit(300, mid).second, TVHT_TORIGHT);
+    EXPECT_EQ(hit(5, 200).second, TVHT_BELOW);
+}
+
+TEST_F(TreeListGeometryTest, HitTestOfCellsCarriesTheColumn)
+{
+    Make(0, 400, 200);
+    ctrl->InsertColumn(0, u"a", 100);
+    ctrl->InsertColumn(1, u"b", 100);
+    ctrl->InsertColumn(2, u"c", 100);
+    const HTREEITEM h = Add(u"item");
+    ctrl->SetItemText(h, 2, u"text");
+    St().cells[2][h]->textWidth = 20;
+    const int y = St().headerHeight + 2;
+    UINT flags = 0;
+    EXPECT_EQ(ctrl->HitTest(QPoint(St().columnLeft[1] + 3, y), &flags), h);
+    EXPECT_EQ(flags, TVHT_ONSUBLABEL | (1u << 24)); // a cell without text counts as on the text
+    ctrl->HitTest(QPoint(St().columnLeft[2] + 10, y), &flags);
+    EXPECT_EQ(flags, TVHT_ONSUBLABEL | (2u << 24));
+    ctrl->HitTest(QPoint(St().columnLeft[2] + 60, y), &flags);
+    EXPECT_EQ(flags, TVHT_ONSUBRIGHT | (2u << 24));
+    ctrl->HitTest(QPoint(St().columnLeft[3] + 10, y), &flags);
+    EXPECT_EQ(flags, TVHT_ONRIGHTSPACE);
+}
+
+TEST_F(TreeListGeometryTest, CellRectanglesAndNoRectangleAboveTheTop)
+{
+    Make(0, 400, 200);
+    ctrl->InsertColumn(0, u"a", 100);
+    ctrl->InsertColumn(1, u"b", 100);
+    for (int k = 0; k < 30; ++k)
+        Add(u"r");
+    RECT r{};
+    ASSERT_TRUE(ctrl->GetCellRect(2, 1, &r, FALSE));
+    EXPECT_EQ(r.top, St().headerHeight + St().rowHeight);
+    EXPECT_EQ(r.bottom - r.top, St().rowHeight);
+    EXPECT_EQ(r.left, St().columnLeft[1]);
+    EXPECT_EQ(r.right, St().columnLeft[2]);
+    ASSERT_TRUE(ctrl->GetItemRect(2, &r, FALSE));
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 400);
+    const int rh = St().rowHeight;
+    Send(WM_SIZE, 0, LPARAM(400) | (LPARAM(St().headerHeight + 5 * rh + rh / 2) << 16));
+    ASSERT_EQ(St().rowsPerPage, 5u);
+    ASSERT_EQ(St().rowsVisible, 6u);
+    Send(WM_VSCROLL, SB_THUMBPOSITION | (5u << 16), 0);
+    EXPECT_FALSE(ctrl->GetItemRect(2, &r, FALSE));
+    EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
+    EXPECT_EQ(Send(WM_TREELIST_GETCELLVISIBILITY, 0, 2), 1);
+    EXPECT_EQ(Send(WM_TREELIST_GETCELLVISIBILITY, 1, 7), 4);
+    EXPECT_EQ(Send(WM_TREELIST_GETCELLVISIBILITY, 1, 6 + St().rowsPerPage), 2);
+    EXPECT_EQ(Send(WM_TREELIST_GETCELLVISIBILITY, 1, 7 + St().rowsPerPage), 1);
+    EXPECT_EQ(ctrl->GetNextItem(0, TVGN_FIRSTVISIBLE), 6u);
+}
+
+TEST_F(TreeListGeometryTest, NarrowColumnsResetHorizontalScrolling)
+{
+    Make(0, 300, 200);
+    ctrl->InsertColumn(0, u"a", 400);
+    ctrl->InsertColumn(1, u"b", 400);
+    Send(WM_HSCROLL, SB_PAGERIGHT, 0);
+    EXPECT_EQ(St().scrollX, 300);
+    ctrl->SetColumnWidth(0, 50);
+    ctrl->SetColumnWidth(1, 50);
+    EXPECT_EQ(St().scrollX, 0);
+}
+
+TEST_F(TreeListGeometryTest, ScrollingIsIgnoredWhileEditing)
+{
+    Make(0, 300, 200);
+    Fill(50);
+    SetRowsPerPage(5);
+    St().editItem = 3;
+    Send(WM_VSCROLL, SB_LINEDOWN, 0);
+    Send(WM_MOUSEWHEEL, WPARAM(std::uint16_t(std::int16_t(-120))) << 16, 0);
+    EXPECT_EQ(St().topRow, 0u);
+    St().editItem = 0;
+}
