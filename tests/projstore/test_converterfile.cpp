@@ -256,6 +256,28 @@ TEST_F(ConverterFileTest, FirstAddAfterMidnightMovesToTheNewDay)
     EXPECT_TRUE(Exists("D/1/fault_2.db"));
 }
 
+TEST_F(ConverterFileTest, ByTimeReadsAndClearLookAtTheDateFirst)
+{
+    SetToday(2026, 12, 20);
+    OpenDrive();
+    ASSERT_TRUE(m_file.AddState(Record({}, {20})));
+    WriteRaw(Drive("12/state_21.db"), Container(Bytes({1, 0, 9, 0, 0, 0})));
+    SetToday(2026, 12, 21);
+    // The first call of the new day is a by-time read: it already sees the
+    // new day's (emptied) live list, and yesterday through the cache.
+    CValueInfoList *today = m_file.GetStateByTime(12, 21);
+    ASSERT_NE(today, nullptr);
+    EXPECT_TRUE(today->empty());
+    EXPECT_EQ(m_file.GetStateByTime(12, 20)->size(), 1u);
+    ASSERT_TRUE(m_file.AddState(Record({}, {21})));
+    EXPECT_EQ(today->size(), 1u);
+
+    SetToday(2026, 12, 22);
+    m_file.Clear(CConverterFile::KIND_STATE, 12, 21);
+    EXPECT_EQ(Payload(Drive("12/state_21.db")), "");
+    EXPECT_EQ(Payload(Drive("12/state_20.db")).size(), 6u);
+}
+
 TEST_F(ConverterFileTest, ClockSetBackEmptiesNothing)
 {
     SetToday(2026, 12, 20);
