@@ -193,9 +193,11 @@ bool CCommuEthernetUDP::WaitReadable(int fd)
 void CCommuEthernetUDP::ThreadProc_SendNormal()
 {
     while (!m_bExit.load()) {
-        if (m_CommuState.load() != COMMU_STATE_CONNECTED || !WaitForPending(1)) {
-            if (m_CommuState.load() != COMMU_STATE_CONNECTED)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // SendData, a state change and the exit all wake this wait at once.
+        if (!WaitForPending(100))
+            continue;
+        if (m_CommuState.load() != COMMU_STATE_CONNECTED) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         sockaddr_in to {};

@@ -384,11 +384,32 @@ uint32_t CCommuManage::SchedulerNow()
     return uint32_t(t);
 }
 
-void CCommuManage::IdleWait()
+void CCommuManage::IdleWait(int nMs)
 {
     std::unique_lock<std::mutex> lock(m_WakeMutex);
-    m_WakeCond.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_bWake; });
+    m_WakeCond.wait_for(lock, std::chrono::milliseconds(nMs < 1 ? 1 : nMs), [this] { return m_bWake; });
     m_bWake = false;
+}
+
+int CCommuManage::NextCyclicDue(int nMax)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    const uint32_t now = SchedulerNow();
+    const uint8_t result = m_nResult.load();
+    int64_t best = nMax;
+    for (int q = 2; q < 4; ++q) {
+        for (const auto &task : m_TaskList[q]) {
+            if (task.TaskState != TASK_STATE_READY)
+                return 1;   // about to change state: look again soon
+            if (task.LastSendTime == 0)
+                return 1;
+            const uint32_t wait = result == 0 ? task.Period : result == COMMU_RESULT_TIMEOUT ? task.TimeOut : 0;
+            const int64_t left = int64_t(wait) - int64_t(drivelink::ElapsedMs(now, task.LastSendTime));
+            if (left < best)
+                best = left;
+        }
+    }
+    return best < 1 ? 1 : int(best);
 }
 
 void CCommuManage::WakeManage()
@@ -431,14 +452,15 @@ void CCommuManage::ThreadProc_Manage()
     size_t idle = 0;
     while (!m_bExit.load()) {
         if (m_CommuState.load() != COMMU_STATE_CONNECTED) {
-            IdleWait();
+            IdleWait(100);
             continue;
         }
-        bool sleepAfter = false;
+        // How long to sleep after this pass: 0 none, else milliseconds.
+        int sleepAfter = 0;
         {
             std::lock_guard<std::recursive_mutex> lock(m_Lock);
             if (m_TaskList[0].empty() && m_TaskList[1].empty() && m_TaskList[2].empty() && m_TaskList[3].empty()) {
-                sleepAfter = true;
+                sleepAfter = 100;
             } else {
                 if (q > 3)
                     q = 0;
@@ -464,7 +486,8 @@ void CCommuManage::ThreadProc_Manage()
                                 queue.splice(queue.end(), queue, queue.begin());
                                 if (m_TaskList[0].empty() && m_TaskList[1].empty()) {
                                     if (idle >= m_TaskList[2].size() + m_TaskList[3].size()) {
-                                        sleepAfter = true;
+                                        // A whole round of tasks not due: sleep until the first one is.
+                                        sleepAfter = NextCyclicDue(50);
                                         idle = 0;
                                     }
                                     ++idle;
@@ -479,7 +502,8 @@ void CCommuManage::ThreadProc_Manage()
                         for (const auto &list : m_TaskList)
                             for (const auto &t : list)
                                 anyReady = anyReady || t.TaskState == TASK_STATE_READY;
-                        sleepAfter = !anyReady;
+                        // All paused: only a call that resumes one can change that.
+                        sleepAfter = anyReady ? 0 : 100;
                         ++q;
                         break;
                     }
@@ -487,13 +511,19 @@ void CCommuManage::ThreadProc_Manage()
                         queue.pop_front();
                         ++q;
                         break;
-                    case TASK_STATE_WAIT:
-                        if (drivelink::ElapsedMs(SchedulerNow(), task.LastSendTime) >= task.TimeOut) {
+                    case TASK_STATE_WAIT: {
+                        const uint32_t elapsed = drivelink::ElapsedMs(SchedulerNow(), task.LastSendTime);
+                        if (elapsed >= task.TimeOut) {
                             task.TaskState = TASK_STATE_FAIL;
                             m_nResult.store(COMMU_RESULT_TIMEOUT);
+                            sleepAfter = 1;
+                        } else {
+                            // The reply wakes the thread; otherwise look again at the time-out.
+                            const uint32_t left = task.TimeOut - elapsed;
+                            sleepAfter = left > 50 ? 50 : int(left);
                         }
-                        sleepAfter = true;
                         break;
+                    }
                     case TASK_STATE_FAIL:
                         task.TaskState = TASK_STATE_READY;
                         break;
@@ -525,8 +555,8 @@ void CCommuManage::ThreadProc_Manage()
                 }
             }
         }
-        if (sleepAfter)
-            IdleWait();
+        if (sleepAfter > 0)
+            IdleWait(sleepAfter);
     }
 }
 

@@ -70,8 +70,12 @@ protected:
     static uint32_t SchedulerNow();
     // Moves the scheduler's clock by a number of milliseconds (tests of the midnight wrap).
     static void ShiftSchedulerClock(int64_t nMs);
-    // Sleeps up to 1 ms, or less when a reply or a new task arrives.
-    void IdleWait();
+    // Sleeps up to nMs, or less when a reply, a new or changed task, a state
+    // change or the exit wakes it. Waits longer than 1 ms are used only where
+    // nothing but such an event can change what the next pass does.
+    void IdleWait(int nMs);
+    // Milliseconds until the first ready cyclic task is due (nMax when none is sooner).
+    int NextCyclicDue(int nMax);
     void WakeManage();
     void ApplyVerdict(int nAction, uint8_t nResult);
     void SendStep(std::list<tagTaskItem> &queue);

@@ -189,9 +189,11 @@ int CCommuSerial::IsExist(tagSerialInfo &info)
 void CCommuSerial::ThreadProc_SendNormal()
 {
     while (!m_bExit.load()) {
-        if (m_CommuState.load() != COMMU_STATE_CONNECTED || !WaitForPending(1)) {
-            if (m_CommuState.load() != COMMU_STATE_CONNECTED)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // SendData, a state change and the exit all wake this wait at once.
+        if (!WaitForPending(100))
+            continue;
+        if (m_CommuState.load() != COMMU_STATE_CONNECTED) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         const int len = m_nSendLen.load();
@@ -221,9 +223,9 @@ void CCommuSerial::ThreadProc_ReceiveNormal()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        // Waits at most 1 ms, but wakes as soon as a byte arrives.
+        // Wakes as soon as a byte arrives; the time-out only bounds how long an exit waits.
         pollfd p {m_hCom, POLLIN, 0};
-        int r = poll(&p, 1, 1);
+        int r = poll(&p, 1, 10);
         if (r <= 0 || !(p.revents & POLLIN)) {
             if (r > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
