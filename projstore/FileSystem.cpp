@@ -212,8 +212,15 @@ static void RemoveAt(int parent, const char *name)
 void RemoveTree(const std::string &folder, const std::string &name)
 {
     Fd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.valid())
-        RemoveAt(parent.get(), name.c_str());
+    if (!parent.valid())
+        return;
+    // Only a folder (or a link, which goes without its target): a plain file
+    // of that name may be the project file itself.
+    struct stat st {};
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+        return;
+    RemoveAt(parent.get(), name.c_str());
 }
 
 bool IsSameOrInside(const std::string &path, const std::string &folder)

@@ -49,8 +49,9 @@ bool Exists(const std::string &path);
 bool IsDirectory(const std::string &path);
 // Creates one folder; true when it exists afterwards.
 bool MakeDirectory(const std::string &path);
-// Deletes the entry name inside folder with everything below it, never
-// following a symbolic link (a link is removed, not its target).
+// Deletes the folder name inside folder with everything below it, never
+// following a symbolic link (a link is removed, not its target). A plain
+// file of that name is left alone.
 void RemoveTree(const std::string &folder, const std::string &name);
 // True when path is folder itself or lies inside it (both made canonical, the
 // part of path that does not exist yet taken as written).

@@ -237,6 +237,21 @@ TEST_F(ProjectAllFileTest, DeletionNeverFollowsLinksOutOfTheProject)
     EXPECT_EQ(ReadRaw(Path("outside/keep/file")), "precious");
 }
 
+TEST_F(ProjectAllFileTest, DriveNamedLikeAFileOfTheProjectLeavesItAlone)
+{
+    MakeProject({SerialDrive("A")}, 2026, 12, 20);
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    std::string before = ReadRaw(Vkx());
+    tagConverterInfo d = SerialDrive("P.vkx");
+    EXPECT_EQ(p.AddConverter(&d), EM_CREATE_FAILED);
+    EXPECT_EQ(ReadRaw(Vkx()), before);
+    EXPECT_EQ(p.GetInfo().nConverterCount, 1);
+    p.CloseProject();
+    EXPECT_EQ(p.CreateProject(m_dir, "P", &d), EM_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_regular_file(Vkx()));
+}
+
 TEST_F(ProjectAllFileTest, CreateWipesALeftOverFirstDriveFolderOnly)
 {
     std::filesystem::create_directories(Path("P/D1/3"));
