@@ -450,6 +450,8 @@ int DeleteTreeItem(TreeListState &st, std::uint64_t handle, int mode)
         return 0;
     // Children inserted meanwhile are refused, but the parent may have
     // deleted neighbours: the links below are read only now.
+    if (st.caretItem == item)
+        st.caretItem = st.caretColumn = 0;
     if (st.dropItem == item)
         st.dropItem = st.dropColumn = 0;
     if (st.insertMarkItem == item)

@@ -32,7 +32,7 @@ int SelectTreeItem(TreeListState &st, std::uint32_t item, std::uint32_t column, 
 {
     if ((column != 0 && column >= st.columnCount) || (item > st.maxHandle && item != 0))
         return 0;
-    if (item && !TL_Node(st, item))
+    if (item && (!TL_Node(st, item) || TL_Node(st, item)->deleting))
         return 0;
     const bool multi = (st.exStyle & TREELIST_EX_MULTISELECT) != 0;
     if (item == st.caretItem && column == st.caretColumn && (st.selectedCount <= 1 || !multi))
@@ -67,7 +67,7 @@ int SelectTreeItem(TreeListState &st, std::uint32_t item, std::uint32_t column, 
     FillSelItem(st, nm.itemNew, item, column);
     if (SendTreeListNotify(st, &nm.hdr))
         return 0;
-    if (st.destroyed || (item && !TL_Node(st, item)))
+    if (st.destroyed || (item && (!TL_Node(st, item) || TL_Node(st, item)->deleting)))
         return 0;
 
     // The parent may have moved the caret meanwhile; the old caret is the one now.

@@ -1,6 +1,8 @@
 // Notification sequences, and parents that change the control inside them.
 #include "TreeListFixture.h"
 
+#include <random>
+
 namespace {
 
 constexpr UINT kSelChanging = TVN_SELCHANGINGW;
@@ -259,4 +261,71 @@ TEST_F(TreeListTest, ControlObjectDeletedInsideANotification)
     CTreeListCtrl *raw = ctrl.get();
     EXPECT_EQ(raw->SelectItem(b), FALSE);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+namespace {
+
+// The rows as the tree links say they should be.
+void ExpectedRows(CTreeListCtrl &c, HTREEITEM first, std::vector<HTREEITEM> &out)
+{
+    for (HTREEITEM h = first; h; h = c.GetNextSiblingItem(h)) {
+        out.push_back(h);
+        if (c.GetItemState(h, TVIS_EXPANDED))
+            ExpectedRows(c, c.GetChildItem(h), out);
+    }
+}
+
+} // namespace
+
+TEST_F(TreeListTest, RandomParentActionsInsideNotificationsKeepTheControlConsistent)
+{
+    Make(TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_CHECKBOXES, 300, 200);
+    ctrl->InsertColumn(0, u"a", 100);
+    ctrl->InsertColumn(1, u"b", -1);
+    std::mt19937 rng(7);
+    auto anyItem = [&]() -> HTREEITEM {
+        const UINT n = ctrl->GetRowCount();
+        return n ? ctrl->GetRowItem(int(rng() % n)) : 0;
+    };
+    int depth = 0;
+    parent->onNotify = [&](NMHDR *h) -> LRESULT {
+        if (depth > 2 || h->code == TVN_GETDISPINFOW)
+            return 0;
+        ++depth;
+        switch (rng() % 8) {
+        case 0: ctrl->DeleteItem(anyItem()); break;
+        case 1: ctrl->InsertItem(u"in", anyItem() ? anyItem() : TVI_ROOT); break;
+        case 2: ctrl->Expand(anyItem(), TVE_TOGGLE); break;
+        case 3: ctrl->SelectItem(anyItem()); break;
+        default: break;
+        }
+        --depth;
+        return rng() % 5 == 0 ? 1 : 0; // sometimes refuse
+    };
+    for (int k = 0; k < 40; ++k)
+        ctrl->InsertItem(u"seed", anyItem() ? anyItem() : TVI_ROOT);
+    for (int step = 0; step < 1500; ++step) {
+        const HTREEITEM h = anyItem();
+        switch (rng() % 7) {
+        case 0: ctrl->InsertItem(u"x", h ? h : TVI_ROOT, rng() % 2 ? TVI_FIRST : TVI_LAST); break;
+        case 1: ctrl->DeleteItem(h); break;
+        case 2: ctrl->Expand(h, TVE_EXPAND); break;
+        case 3: ctrl->Expand(h, TVE_COLLAPSE); break;
+        case 4: ctrl->SelectItem(h); break;
+        case 5: ToggleItemCheck(St(), std::uint32_t(h), 0, 0); break;
+        default: ctrl->SetItemText(h, 1, u"cell"); break;
+        }
+        if (ctrl->GetCount() < 5)
+            for (int k = 0; k < 10; ++k)
+                ctrl->InsertItem(u"refill");
+        std::vector<HTREEITEM> expect;
+        ExpectedRows(*ctrl, ctrl->GetRootItem(), expect);
+        ASSERT_EQ(Rows(), expect) << "step " << step;
+        ASSERT_LE(St().rowCount, St().itemCount);
+        ASSERT_TRUE(!St().caretItem || TL_Node(St(), St().caretItem));
+        ASSERT_TRUE(!St().checkedItem || TL_Node(St(), St().checkedItem));
+        if (step % 100 == 0)
+            Wnd()->viewport()->grab();
+    }
+    parent->onNotify = nullptr;
 }
