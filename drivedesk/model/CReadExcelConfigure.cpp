@@ -9,6 +9,8 @@
 #include <QDir>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 CReadExcelConfigure *g_pReadExcelConfigure = nullptr;
@@ -40,6 +42,30 @@ T *ReplaceTable(T *&slot)
     slot = new T{};
     return slot;
 }
+
+// Stands in for the splash when the start-up shows none: waits for the close.
+class CWaitOnlySplash : public CLoadSplash {
+public:
+    void RunModal() override
+    {
+        std::unique_lock lk(m_Lock);
+        m_Closed.wait(lk, [this] { return m_bClosed; });
+    }
+    void RequestClose() override
+    {
+        std::lock_guard lk(m_Lock);
+        m_bClosed = true;
+        m_Closed.notify_all();
+    }
+
+protected:
+    void SetProgressPos(int) override {}
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Closed;
+    bool m_bClosed = false;
+};
 
 } // namespace
 
@@ -262,6 +288,8 @@ int LoadConfigTables(const QString &folder, const QString &language, CConfigLoad
     }
 
     CLoadSplash *splash = ui.CreateSplash();
+    if (!splash)
+        splash = new CWaitOnlySplash;
     ctx->SetSplash(splash);
     reader.startWork();
     splash->RunModal();
