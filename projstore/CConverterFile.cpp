@@ -1,5 +1,6 @@
 #include "projstore/CConverterFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -55,6 +56,7 @@ CConverterFile::CConverterFile() : m_nCursor(0), m_bOpen(false)
     m_nYear = today.nYear;
     m_nMonth = today.nMonth;
     m_nDay = today.nDay;
+    m_nLatestStamp = MakeDateStamp(today);
 }
 
 CConverterFile::~CConverterFile()
@@ -109,6 +111,7 @@ enErrorMessage CConverterFile::Open(const std::string &projectFolder, const tagC
     m_nYear = today.nYear;
     m_nMonth = today.nMonth;
     m_nDay = today.nDay;
+    m_nLatestStamp = MakeDateStamp(today);
     if (!projfs::MakeDirectory(MonthFolder(m_nMonth)))
         return EM_CREATE_FAILED;
     enErrorMessage e = m_Config.OpenBaseFile(m_strFolder + "/config.db");
@@ -480,7 +483,6 @@ bool CConverterFile::CheckTime()
     tagLocalDate today = GetLocalDate();
     if (today.nYear == m_nYear && today.nMonth == m_nMonth && today.nDay == m_nDay)
         return false;
-    const tagLocalDate held = {m_nYear, m_nMonth, m_nDay};
     CloseLiveFiles();
     m_nYear = today.nYear;
     m_nMonth = today.nMonth;
@@ -493,9 +495,12 @@ bool CConverterFile::CheckTime()
     if (!projfs::MakeDirectory(MonthFolder(m_nMonth)))
         return true;
     OpenLiveFiles(false);
-    // Moving forward, the new day and any skipped one still hold the records
-    // of a year before. A clock set back empties nothing.
-    EmptyDaysAfter(MakeDateStamp(held), MakeDateStamp(today));
+    // Moving past the latest day seen, the new day and any skipped one still
+    // hold the records of a year before. A clock set back (and forward again)
+    // empties nothing that was recorded.
+    const int stamp = MakeDateStamp(today);
+    EmptyDaysAfter(m_nLatestStamp, stamp);
+    m_nLatestStamp = std::max(m_nLatestStamp, stamp);
     return true;
 }
 

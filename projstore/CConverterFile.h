@@ -112,6 +112,7 @@ private:
     CDataFile m_Runtime, m_Log, m_Fault, m_State, m_AlarmHandle, m_Mark, m_Modify;
     CFileBase m_Config;
     int m_nYear, m_nMonth, m_nDay;
+    int m_nLatestStamp; // the latest date these files have been at
     CDataFile m_Cache[CACHE_SIZE];
     int m_nCursor;
     std::string m_strConfigType;

@@ -286,6 +286,18 @@ TEST_F(ConverterFileTest, ClockSetBackEmptiesNothing)
     WriteRaw(Drive("12/fault_19.db"), Container(Bytes({1, 0, 9, 0, 0, 0})));
     SetToday(2026, 12, 19);
     EXPECT_EQ(m_file.GetFaultCount(), 1);
+    // Forward again: the records of the 20th, made before, stay.
+    ASSERT_TRUE(m_file.AddFault(Record({}, {19})));
+    SetToday(2026, 12, 20);
+    EXPECT_EQ(m_file.GetFaultCount(), 0);
+    ASSERT_TRUE(m_file.AddFault(Record({}, {20})));
+    SetToday(2026, 12, 19);
+    EXPECT_EQ(m_file.GetFaultCount(), 2);
+    SetToday(2026, 12, 20);
+    EXPECT_EQ(m_file.GetFaultCount(), 1);
+    SetToday(2026, 12, 21);
+    EXPECT_EQ(m_file.GetFaultCount(), 0);
+    EXPECT_EQ(m_file.GetFaultByTime(12, 20)->size(), 1u);
 }
 
 TEST_F(ConverterFileTest, SameDayOneYearLaterIsANewDay)
