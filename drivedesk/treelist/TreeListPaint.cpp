@@ -266,20 +266,16 @@ void TreeListPaint(TreeListState &st, QPainter &p, const QRect *paintRect)
                 }
                 if ((st.style & TVS_HASBUTTONS) && (n->flags & TLF_HAS_BUTTON)) {
                     const bool closed = !(n->state & TVIS_EXPANDED) || (n->state & TVIS_EXPANDPARTIAL);
-                    if (st.themed) {
-                        QStyleOption opt;
-                        if (widget)
-                            opt.initFrom(widget);
-                        opt.rect = QRect(cx - 4, cy - 4, 9, 9);
-                        opt.state = QStyle::State_Children | QStyle::State_Enabled | (closed ? QStyle::State_None : QStyle::State_Open);
-                        P.style->drawPrimitive(QStyle::PE_IndicatorBranch, &opt, &p, widget);
-                    } else {
-                        P.Fill(cx - 4, cy - 4, cx + 5, cy + 5, st.colors[6]);
-                        P.Fill(cx - 3, cy - 3, cx + 4, cy + 4, st.colors[11]);
-                        P.Fill(cx - 2, cy, cx + 3, cy + 1, st.colors[5]);
-                        if (closed)
-                            P.Fill(cx, cy - 2, cx + 1, cy + 3, st.colors[5]);
-                    }
+                    // The themed glyph and the classic box share one shape; the
+                    // themed one takes its colours from the style.
+                    const COLORREF frame = st.themed ? TL_SysColor(TL_COLOR_BTNSHADOW) : st.colors[6];
+                    const COLORREF fill = st.themed ? TL_SysColor(TL_COLOR_WINDOW) : st.colors[11];
+                    const COLORREF sign = st.themed ? TL_SysColor(TL_COLOR_WINDOWTEXT) : st.colors[5];
+                    P.Fill(cx - 4, cy - 4, cx + 5, cy + 5, frame);
+                    P.Fill(cx - 3, cy - 3, cx + 4, cy + 4, fill);
+                    P.Fill(cx - 2, cy, cx + 3, cy + 1, sign);
+                    if (closed)
+                        P.Fill(cx, cy - 2, cx + 1, cy + 3, sign);
                 }
                 x += st.indent;
             }
