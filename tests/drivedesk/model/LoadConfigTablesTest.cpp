@@ -312,3 +312,47 @@ TEST(ConfigFileNames, FailureRowOfTheModelListNamesAllModels)
 }
 
 } // namespace
+
+namespace {
+
+class CRecordingSplash : public CLoadSplash {
+public:
+    void RunModal() override {}
+    void RequestClose() override {}
+    std::vector<int> positions;
+
+protected:
+    void SetProgressPos(int percent) override { positions.push_back(percent); }
+};
+
+TEST(LoadSplash, StepProgressMovesWithinZeroToHundred)
+{
+    CRecordingSplash s;
+    s.StepProgress(1); // no total yet: the position stays
+    EXPECT_TRUE(s.positions.empty());
+    s.AddTotal(3);
+    s.StepProgress(0);
+    s.StepProgress(1);
+    s.StepProgress(5);
+    EXPECT_EQ(s.positions, (std::vector<int>{33, 66, 100}));
+    EXPECT_EQ(s.GetDone(), 7);
+}
+
+class CNoSplashUi : public CFakeUi {
+public:
+    CLoadSplash *CreateSplash() override { return nullptr; }
+};
+
+TEST_F(LoadConfigTablesTest, AStartUpWithoutASplashStillWaitsForTheTables)
+{
+    folder.Write("Database/MACHINE_LIST.db", ListRow("KQ900"));
+    WriteModel("KQ900");
+    CNoSplashUi quiet;
+    ASSERT_EQ(LoadConfigTables(program, "EN", quiet), 0);
+    tagMachineTables *t = FindMachineConfig("KQ900", "");
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->pStatus, nullptr);
+    EXPECT_EQ(t->pStatus->count, 1);
+}
+
+} // namespace
