@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -18,6 +19,14 @@ inline const std::string &Folder()
             std::abort();
         return tmpl;
     }();
+    static const bool cleanUp = [] {
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+        return true;
+    }();
+    (void)cleanUp;
     return folder;
 }
 
