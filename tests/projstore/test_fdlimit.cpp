@@ -1,5 +1,6 @@
 // A 256-drive project works under the default limit of 1,024 descriptors:
 // the library holds no descriptor between operations.
+#include <algorithm>
 #include <dirent.h>
 #include <sys/resource.h>
 
@@ -25,7 +26,7 @@ TEST_F(FdLimitTest, FullProjectUnderDefaultSoftLimit)
 {
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-    limit.rlim_cur = 1024;
+    limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
 
     const int before = OpenDescriptors();
