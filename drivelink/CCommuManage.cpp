@@ -399,9 +399,9 @@ int CCommuManage::NextCyclicDue(int nMax)
     int64_t best = nMax;
     for (int q = 2; q < 4; ++q) {
         for (const auto &task : m_TaskList[q]) {
-            if (task.TaskState != TASK_STATE_READY)
-                return 1;   // about to change state: look again soon
-            if (task.LastSendTime == 0)
+            if (task.TaskState == TASK_STATE_SUSPEND)
+                continue;   // only a call that resumes it (and wakes the thread) makes it due
+            if (task.TaskState != TASK_STATE_READY || task.LastSendTime == 0)
                 return 1;
             const uint32_t wait = result == 0 ? task.Period : result == COMMU_RESULT_TIMEOUT ? task.TimeOut : 0;
             const int64_t left = int64_t(wait) - int64_t(drivelink::ElapsedMs(now, task.LastSendTime));

@@ -199,8 +199,11 @@ void CCommuSerial::ThreadProc_SendNormal()
         const int len = m_nSendLen.load();
         // Stale reply bytes of an earlier request must not meet this one.
         tcflush(m_hCom, TCIOFLUSH);
+        // A line that does not drain must not hold the frame (and the link's
+        // scheduler waiting to hand over the next one) for ever.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
         int done = 0;
-        while (done < len && !m_bExit.load()) {
+        while (done < len && !m_bExit.load() && std::chrono::steady_clock::now() < deadline) {
             ssize_t n = ::write(m_hCom, m_pSendBuf + done, size_t(len - done));
             if (n > 0) {
                 done += int(n);
