@@ -92,7 +92,7 @@ void CTreeListCtrl::SetFont(const QFont *font)
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
 }
 
-int CTreeListCtrl::InsertColumn(int index, const char16_t *text, int width, int format, int minWidth)
+TreeListColumnSpec CTreeListCtrl::MakeColumnSpec(const char16_t *text, int width, int format, int minWidth)
 {
     TreeListColumnSpec spec{};
     if (text) {
@@ -115,6 +115,12 @@ int CTreeListCtrl::InsertColumn(int index, const char16_t *text, int width, int 
         spec.mask |= TVCF_VWIDTH;
         spec.width = -width;
     }
+    return spec;
+}
+
+int CTreeListCtrl::InsertColumn(int index, const char16_t *text, int width, int format, int minWidth)
+{
+    TreeListColumnSpec spec = MakeColumnSpec(text, width, format, minWidth);
     return int(SendMessage(WM_TREELIST_INSERTCOLUMN, WPARAM(index), reinterpret_cast<LPARAM>(&spec)));
 }
 
@@ -460,6 +466,11 @@ HIMAGELIST CTreeListCtrl::SetImageList(HIMAGELIST list, int kind)
 HIMAGELIST CTreeListCtrl::GetImageList(int kind) const
 {
     return reinterpret_cast<HIMAGELIST>(SendMessage(TVM_GETIMAGELIST, WPARAM(kind)));
+}
+
+HIMAGELIST CTreeListCtrl::CreateDragImage(HTREEITEM item, int column)
+{
+    return reinterpret_cast<HIMAGELIST>(SendMessage(TVM_CREATEDRAGIMAGE, WPARAM(column), LPARAM(item)));
 }
 
 COLORREF CTreeListCtrl::SetBkColor(COLORREF color) { return SetBkColor(0, color); }

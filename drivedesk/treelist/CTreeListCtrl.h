@@ -50,7 +50,10 @@ public:
     void ModifyStyle(DWORD remove, DWORD add);
     void SetFont(const QFont *font);
 
-    // Columns.
+    // Columns. The descriptor InsertColumn sends: width >= 0 fixed pixels,
+    // < 0 a proportional weight of -width; format < 0 and minimum 0x8000 mean
+    // "not given".
+    static TreeListColumnSpec MakeColumnSpec(const char16_t *text, int width, int format, int minWidth);
     int InsertColumn(int index, const char16_t *text, int width, int format = -1, int minWidth = 0x8000);
     int InsertColumn(int index, const QString &text, int width, int format = -1, int minWidth = 0x8000);
     BOOL DeleteColumn(int column);
@@ -130,6 +133,9 @@ public:
     int SetItemHeight(int height);
     int GetIndent() const;
     int SetIndent(int indent);
+
+    // A drag image of a cell (the caller destroys it), or null.
+    HIMAGELIST CreateDragImage(HTREEITEM item, int column = 0);
 
     // Looks.
     HIMAGELIST SetImageList(HIMAGELIST list, int kind);

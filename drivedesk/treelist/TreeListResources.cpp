@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QPalette>
 
 #include <atomic>
@@ -183,4 +184,84 @@ void MakeCheckImages(TreeListState &st, int forCells)
     w = 16;
     h = 16;
     owned = 1;
+}
+
+HIMAGELIST MakeCellDragImage(TreeListState &st, std::uint32_t item, std::uint32_t column)
+{
+    TreeListNode *n = TL_Node(st, item);
+    if (!n)
+        return nullptr;
+    std::u16string text;
+    int image = -2;
+    int width = 0;
+    UINT state = n->state;
+    if (column == 0) {
+        text = n->text;
+        image = n->image;
+        if (n->callbacks & (TLC_TEXT | TLC_IMAGE)) {
+            const char16_t *t = nullptr;
+            int asked = image;
+            const int len = AskItemCallback(st, item, n->callbacks & (TLC_TEXT | TLC_IMAGE), &asked, 0, &t);
+            n = TL_Node(st, item);
+            if (!n)
+                return nullptr;
+            if (n->callbacks & TLC_TEXT)
+                text = t ? std::u16string(t, size_t(len)) : std::u16string();
+            if (n->callbacks & TLC_IMAGE)
+                image = asked;
+        }
+        width = n->textWidth;
+    } else if (column >= st.columnCount) {
+        return nullptr;
+    } else if (TreeListCell *c = TL_Cell(st, item, column)) {
+        text = c->text;
+        image = c->image;
+        state = c->state;
+        if (c->callbacks & (TLC_TEXT | TLC_IMAGE)) {
+            const char16_t *t = nullptr;
+            int len = 0, asked = image;
+            AskCellCallback(st, item, column, c->callbacks & (TLC_TEXT | TLC_IMAGE), &asked, &len, &t);
+            c = TL_Cell(st, item, column);
+            if (!c)
+                return nullptr;
+            if (c->callbacks & TLC_TEXT)
+                text = t ? std::u16string(t, size_t(len)) : std::u16string();
+            if (c->callbacks & TLC_IMAGE)
+                image = asked;
+        }
+        width = c->textWidth;
+    } else {
+        text = u"????";
+        width = 4 * st.textHeight;
+    }
+    const QFont &font = (state & TVIS_BOLD) ? st.boldFont : st.font;
+    if (width == 0)
+        width = TL_TextWidth(st, font, text);
+    int height = st.textHeight;
+    int textLeft = 0;
+    const bool withImage = st.normalImages && image >= 0;
+    if (withImage) {
+        textLeft = st.imageWidth + 2;
+        width += textLeft;
+        height = std::max(height, st.imageHeight);
+    }
+    width = std::clamp(width, 1, 240);
+    height = std::clamp(height, 1, 32);
+    QPixmap pm(width, height);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setFont(font);
+        const COLORREF c = st.colors[4];
+        p.setPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+        p.drawText(QRect(textLeft, (height - st.textHeight) / 2, width - textLeft, st.textHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QString::fromUtf16(text.data(), qsizetype(text.size())));
+        if (withImage)
+            ImageList_Draw(st.normalImages, image, p, 0, 0, ILD_TRANSPARENT);
+    }
+    HIMAGELIST list = ImageList_Create(width, height, 0, 1, 0);
+    if (list)
+        ImageList_Add(list, pm);
+    return list;
 }

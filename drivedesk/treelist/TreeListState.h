@@ -205,6 +205,7 @@ QFont TreeListDefaultFont();
 int UpdateTreeListFonts(TreeListState &st);
 void ResetTreeListColors(TreeListState &st);
 void MakeCheckImages(TreeListState &st, int forCells);
+HIMAGELIST MakeCellDragImage(TreeListState &st, std::uint32_t item, std::uint32_t column);
 int TL_TextWidth(const TreeListState &st, const QFont &font, const std::u16string &text);
 COLORREF TL_SysColor(int index);
 enum { TL_COLOR_WINDOW, TL_COLOR_WINDOWTEXT, TL_COLOR_BTNFACE, TL_COLOR_BTNSHADOW, TL_COLOR_INFOBK,

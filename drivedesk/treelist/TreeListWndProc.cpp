@@ -956,6 +956,8 @@ LRESULT TreeListWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         auto *info = reinterpret_cast<TVHITTESTINFO *>(lParam);
         return info ? LRESULT(HitTestCell(st, info)) : 0;
     }
+    case TVM_CREATEDRAGIMAGE:
+        return reinterpret_cast<LRESULT>(MakeCellDragImage(st, ItemArg(lParam), std::uint32_t(wParam)));
     case TVM_ENSUREVISIBLE:
         return EnsureCellVisible(st, ItemArg(lParam), int(std::intptr_t(wParam)));
     case TVM_ENDEDITLABELNOW:

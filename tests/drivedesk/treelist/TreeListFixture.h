@@ -6,6 +6,7 @@
 #include "TreeListState.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QWidget>
 #include <gtest/gtest.h>
 
