@@ -76,7 +76,9 @@ CTreeListWnd::~CTreeListWnd()
 
 bool CTreeListWnd::CreateWnd()
 {
-    const QSize s = viewport()->size();
+    // A hidden widget has not laid out its viewport yet; without scroll bars
+    // the client area is the inside of the frame.
+    const QSize s = contentsRect().size();
     m_State.clientWidth = s.width();
     m_State.clientHeight = s.height();
     if (WindowProc(WM_CREATE, 0, 0) != 0)

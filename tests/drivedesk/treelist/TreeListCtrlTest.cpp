@@ -97,3 +97,26 @@ TEST_F(TreeListTest, TwoControlsShareResourcesAndGiveThemBack)
     ctrl.reset();
     EXPECT_EQ(TreeListResourceUsers(), before);
 }
+
+TEST_F(TreeListTest, HiddenControlLaysOutItsColumnsWhenShown)
+{
+    ctrl = std::make_unique<CTreeListCtrl>();
+    ASSERT_TRUE(ctrl->Create(TL_WS_CHILD | TL_WS_BORDER | TVS_HASLINES, QRect(10, 10, 500, 300), parent.get(), 123));
+    ctrl->InsertColumn(0, u"No.", 80);
+    ctrl->InsertColumn(1, u"Name", -1);
+    ctrl->InsertColumn(2, u"Value", -1);
+    for (int k = 0; k < 200; ++k)
+        ctrl->InsertItem(u"r");
+    ctrl->ShowWindow(true);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const int client = Wnd()->viewport()->width();
+    EXPECT_EQ(St().clientWidth, client);
+    EXPECT_EQ(St().columns[0].width + St().columns[1].width + St().columns[2].width, client);
+    EXPECT_EQ(St().clientHeight, Wnd()->viewport()->height());
+    EXPECT_GT(Wnd()->verticalScrollBar()->maximum(), 0);
+    // The header sits over the rows' area, as wide as the client area.
+    ASSERT_NE(Wnd()->Header(), nullptr);
+    EXPECT_EQ(Wnd()->Header()->height(), St().headerHeight);
+    EXPECT_EQ(Wnd()->Header()->width(), client);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CTreeListCtrl.h"
+#include "CTreeListHeader.h"
 #include "CTreeListWnd.h"
 #include "TreeListState.h"
 
