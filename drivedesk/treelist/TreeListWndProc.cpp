@@ -74,7 +74,6 @@ void AfterImageListChange(TreeListState &st)
 
 LRESULT SetImageList(TreeListState &st, UINT kind, HIMAGELIST list)
 {
-    const bool keep = (st.exStyle & TREELIST_EX_KEEPIMAGELISTS) != 0;
     HIMAGELIST previous = nullptr;
     switch (kind) {
     case TVSIL_NORMAL:
@@ -94,8 +93,8 @@ LRESULT SetImageList(TreeListState &st, UINT kind, HIMAGELIST list)
             st.cellImageWidth = st.imageWidth;
             st.cellImageHeight = st.imageHeight;
         }
-        // The list handed in before is the control's own unless it keeps lists.
-        DropList(previous, !keep);
+        // The list replaced goes back to the caller (it is the result).
+        DropList(previous, false);
         break;
     case TVSIL_STATE:
     case TVSIL_CHECK: {
@@ -107,10 +106,7 @@ LRESULT SetImageList(TreeListState &st, UINT kind, HIMAGELIST list)
         previous = slot;
         if (list == previous)
             return LRESULT(previous);
-        if (owned)
-            DropList(slot, true);
-        else
-            DropList(slot, !keep);
+        DropList(slot, owned != 0);
         slot = nullptr;
         owned = 0;
         if (list == TL_THEMED_CHECKS) {

@@ -232,3 +232,28 @@ TEST(TreeListDistribute, TableOfWidthChanges)
         EXPECT_EQ(st.proportionalWidth, after);
     }
 }
+
+TEST_F(TreeListTest, DividerDoubleClickFitsTheWidestShownCell)
+{
+    Make(0, 400, 300);
+    ctrl->InsertColumn(0, u"a", 100);
+    ctrl->InsertColumn(1, u"b", 100);
+    ctrl->InsertColumn(2, u"c", 100);
+    const HTREEITEM h1 = Add(u"x"), h2 = Add(u"y");
+    ctrl->SetItemText(h1, 1, u"short");
+    ctrl->SetItemText(h2, 1, u"a longer cell text");
+    Wnd()->viewport()->grab(); // measures the texts
+    const int widest = std::max(St().cells[1][h1]->textWidth, St().cells[1][h2]->textWidth);
+    NMHEADERW nm{};
+    nm.hdr.code = HDN_DIVIDERDBLCLICKW;
+    nm.iItem = 1;
+    Send(WM_NOTIFY, 1, LPARAM(&nm));
+    EXPECT_EQ(St().columns[1].width, 8 + widest);
+    // Locked columns and a control that forbids sizing keep their width.
+    ctrl->SetExtendedStyle(TREELIST_EX_NOCOLUMNSIZE, TREELIST_EX_NOCOLUMNSIZE);
+    nm.iItem = 2;
+    Send(WM_NOTIFY, 1, LPARAM(&nm));
+    EXPECT_EQ(St().columns[2].width, 100);
+    nm.hdr.code = HDN_BEGINTRACKW;
+    EXPECT_EQ(Send(WM_NOTIFY, 1, LPARAM(&nm)), 1);
+}

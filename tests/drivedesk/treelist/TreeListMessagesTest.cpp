@@ -238,3 +238,24 @@ TEST_F(TreeListTest, FontChangeMeasuresAgain)
     ctrl->SetFont(&big); // the same font: nothing but the "..." widths
     EXPECT_EQ(St().ellipsisWidth, e);
 }
+
+TEST_F(TreeListTest, ReplacedImageListGoesBackToTheCaller)
+{
+    Make();
+    HIMAGELIST first = ImageList_Create(16, 16);
+    HIMAGELIST second = ImageList_Create(20, 20);
+    ctrl->SetImageList(first, TVSIL_NORMAL);
+    EXPECT_EQ(ctrl->SetImageList(second, TVSIL_NORMAL), first);
+    EXPECT_TRUE(ImageList_IsValid(first));
+    EXPECT_EQ(St().imageWidth, 20);
+    EXPECT_EQ(St().cellImageWidth, 20);
+    EXPECT_GE(ctrl->GetItemHeight(), 22);
+    EXPECT_TRUE(ImageList_Destroy(first));
+    EXPECT_FALSE(ImageList_IsValid(first));
+    // With KEEPIMAGELISTS the control leaves the caller's list alone at the end.
+    ctrl->SetExtendedStyle(TREELIST_EX_KEEPIMAGELISTS, TREELIST_EX_KEEPIMAGELISTS);
+    ctrl.reset();
+    EXPECT_TRUE(ImageList_IsValid(second));
+    ImageList_Destroy(second);
+    EXPECT_FALSE(ImageList_IsValid(second));
+}
