@@ -1,6 +1,7 @@
 #include "CTreeListWnd.h"
 #include "CTreeListHeader.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -29,6 +30,36 @@ WPARAM KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
     if (mods & Qt::ControlModifier)
         k |= MK_CONTROL;
     return k;
+}
+
+// The virtual-key code of a Qt key, 0 for keys without one.
+WPARAM VirtualKey(int key)
+{
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return WPARAM(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return WPARAM(0x70 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    }
+    return 0;
 }
 
 } // namespace
@@ -264,6 +295,26 @@ void CTreeListWnd::mouseDoubleClickEvent(QMouseEvent *event)
 void CTreeListWnd::mouseMoveEvent(QMouseEvent *event)
 {
     WindowProc(WM_MOUSEMOVE, KeyFlags(event->buttons(), event->modifiers()), PackPoint(event->position()));
+}
+
+void CTreeListWnd::keyPressEvent(QKeyEvent *event)
+{
+    const WPARAM vk = VirtualKey(event->key());
+    const LPARAM flags = LPARAM(event->isAutoRepeat() ? (1 << 30) : 0) | 1;
+    if (vk)
+        WindowProc(WM_KEYDOWN, vk, flags);
+    const QString text = event->text();
+    for (QChar c : text)
+        if (c.unicode() >= 0x20 || c.unicode() == 0x0D || c.unicode() == 0x1B || c.unicode() == 0x08)
+            WindowProc(WM_CHAR, WPARAM(c.unicode()), flags);
+    event->accept();
+}
+
+void CTreeListWnd::keyReleaseEvent(QKeyEvent *event)
+{
+    if (const WPARAM vk = VirtualKey(event->key()))
+        WindowProc(WM_KEYUP, vk, LPARAM(0xC0000001));
+    event->accept();
 }
 
 void CTreeListWnd::focusInEvent(QFocusEvent *event)

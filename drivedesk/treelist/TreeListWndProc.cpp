@@ -892,6 +892,12 @@ LRESULT TreeListWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEMOVE:
         st.lastMousePos = std::uint32_t(lParam);
         return 0;
+    case WM_KEYDOWN:
+    case WM_CHAR:
+        // Keys arrive here; the control takes no action on them.
+        return 0;
+    case WM_KEYUP:
+        return 1;
     case CCM_GETUNICODEFORMAT:
         return 1;
 
