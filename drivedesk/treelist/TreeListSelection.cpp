@@ -23,7 +23,7 @@ void RedrawSelection(TreeListState &st, std::uint32_t item, std::uint32_t column
 void FillSelItem(TreeListState &st, TreeListItemEx &rec, std::uint32_t item, std::uint32_t column)
 {
     TL_FillItem(st, rec, item, column, 0x801C);
-    rec.cChildren = int(column);
+    rec.cChildren = item ? int(column) : 0;
 }
 
 } // namespace
@@ -63,7 +63,8 @@ int SelectTreeItem(TreeListState &st, std::uint32_t item, std::uint32_t column, 
     NMTREEVIEWW nm{};
     nm.hdr.code = TVN_SELCHANGINGW;
     nm.action = action;
-    FillSelItem(st, nm.itemOld, oldItem, oldColumn);
+    // An old caret that stays selected is not reported.
+    FillSelItem(st, nm.itemOld, deselectOld ? oldItem : 0, oldColumn);
     FillSelItem(st, nm.itemNew, item, column);
     if (SendTreeListNotify(st, &nm.hdr))
         return 0;
@@ -108,7 +109,7 @@ int SelectTreeItem(TreeListState &st, std::uint32_t item, std::uint32_t column, 
     nm = NMTREEVIEWW{};
     nm.hdr.code = TVN_SELCHANGEDW;
     nm.action = action;
-    FillSelItem(st, nm.itemOld, prevItem, prevColumn);
+    FillSelItem(st, nm.itemOld, deselectOld ? prevItem : 0, prevColumn);
     FillSelItem(st, nm.itemNew, item, column);
     SendTreeListNotify(st, &nm.hdr);
     if (st.destroyed)
