@@ -238,3 +238,73 @@ TEST_F(TreeListGeometryTest, ScrollingIsIgnoredWhileEditing)
     EXPECT_EQ(St().topRow, 0u);
     St().editItem = 0;
 }
+
+TEST_F(TreeListGeometryTest, VisibleNeighboursOnlyWithinThePage)
+{
+    Make(0, 300, 200);
+    Fill(30);
+    SetRowsPerPage(5);
+    Send(WM_VSCROLL, SB_THUMBPOSITION | (10u << 16), 0);
+    ASSERT_EQ(St().topRow, 10u);
+    EXPECT_EQ(ctrl->GetNextItem(11, TVGN_NEXTVISIBLE), 12u);
+    EXPECT_EQ(ctrl->GetNextItem(15, TVGN_NEXTVISIBLE), 16u); // last whole row of the page
+    EXPECT_EQ(ctrl->GetNextItem(16, TVGN_NEXTVISIBLE), 0u);
+    EXPECT_EQ(ctrl->GetNextItem(11, TVGN_PREVIOUSVISIBLE), 0u); // the top row has none
+    EXPECT_EQ(ctrl->GetNextItem(12, TVGN_PREVIOUSVISIBLE), 11u);
+    EXPECT_EQ(ctrl->GetNextItem(TVI_ROOT, TVGN_NEXTVISIBLE), 0u); // the first root is above the top
+    EXPECT_EQ(ctrl->GetNextItem(0, TVGN_LASTVISIBLE), 30u);
+    EXPECT_EQ(Send(TVM_SELECTITEM, TVGN_FIRSTVISIBLE, 20), 1);
+    EXPECT_EQ(St().topRow, 19u);
+}
+
+TEST_F(TreeListGeometryTest, TextRectangleStartsAfterIndentAndImages)
+{
+    Make(TVS_HASLINES | TVS_LINESATROOT, 300, 200);
+    HIMAGELIST list = ImageList_Create(16, 16);
+    QPixmap pm(16, 16);
+    pm.fill(Qt::blue);
+    ImageList_Add(list, pm);
+    ctrl->SetImageList(list, TVSIL_NORMAL);
+    const HTREEITEM p = ctrl->InsertItem(u"parent", 0, 0);
+    const HTREEITEM c = ctrl->InsertItem(u"child", 0, 0, p);
+    ctrl->Expand(p, TVE_EXPAND);
+    Wnd()->viewport()->grab(); // the images are drawn, so the items know they have one
+    ASSERT_TRUE(St().items[c]->flags & TLF_IMAGE_DRAWN);
+    RECT r{};
+    ASSERT_TRUE(ctrl->GetItemRect(c, &r, TRUE));
+    EXPECT_EQ(r.left, St().indent + St().indent * 1 + St().imageWidth);
+    UINT flags = 0;
+    EXPECT_EQ(ctrl->HitTest(QPoint(2 * St().indent + 3, r.top + 2), &flags), c);
+    EXPECT_EQ(flags, TVHT_ONITEMICON);
+    ctrl->HitTest(QPoint(r.left + 2, r.top + 2), &flags);
+    EXPECT_EQ(flags, TVHT_ONITEMLABEL);
+    const QImage img = Wnd()->viewport()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(2 * St().indent + 4, r.top + St().rowHeight / 2), QColor(Qt::blue));
+}
+
+TEST_F(TreeListTest, ExpandCodesPartialResetAndToggle)
+{
+    Make();
+    const HTREEITEM p = Add(u"p");
+    Add(u"c1", p);
+    Add(u"c2", p);
+    EXPECT_TRUE(ctrl->Expand(p, TVE_EXPAND | TVE_EXPANDPARTIAL));
+    EXPECT_EQ(ctrl->GetItemState(p, TVIS_EXPANDED | TVIS_EXPANDPARTIAL), TVIS_EXPANDED | TVIS_EXPANDPARTIAL);
+    EXPECT_TRUE(ctrl->Expand(p, TVE_EXPAND)); // a partly expanded item is expanded fully
+    EXPECT_EQ(ctrl->GetItemState(p, TVIS_EXPANDED | TVIS_EXPANDPARTIAL | TVIS_EXPANDEDONCE),
+              TVIS_EXPANDED | TVIS_EXPANDEDONCE);
+    EXPECT_TRUE(ctrl->Expand(p, TVE_TOGGLE));
+    EXPECT_FALSE(ctrl->GetItemState(p, TVIS_EXPANDED));
+    EXPECT_TRUE(ctrl->Expand(p, TVE_COLLAPSE | TVE_COLLAPSERESET));
+    EXPECT_EQ(ctrl->GetChildItem(p), 0u);
+    EXPECT_FALSE(ctrl->GetItemState(p, TVIS_EXPANDEDONCE));
+    EXPECT_FALSE(ctrl->Expand(p, 7));
+    // Setting the expanded state bit expands through the same path.
+    Add(u"c3", p);
+    EXPECT_TRUE(ctrl->SetItemState(p, TVIS_EXPANDED, TVIS_EXPANDED));
+    EXPECT_EQ(ctrl->GetRowCount(), 2u);
+    EXPECT_EQ(Send(WM_TREELIST_OPENIMAGEOFFSET, 1, 0), 1);
+    EXPECT_EQ(Send(WM_TREELIST_OPENIMAGEOFFSET, 0x80000001u, 3), 1);
+    EXPECT_EQ(Send(WM_TREELIST_OPENIMAGEOFFSET, 1, 0), 3);
+    EXPECT_EQ(Send(WM_TREELIST_OPENIMAGEOFFSET, 2, 9), 0);
+}
