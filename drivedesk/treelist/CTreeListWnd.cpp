@@ -332,6 +332,8 @@ void CTreeListWnd::focusOutEvent(QFocusEvent *event)
 void CTreeListWnd::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_bCreated)
+        WindowProc(WM_SYSCOLORCHANGE_TL, 0, 0);
     if (event->type() == QEvent::EnabledChange && m_bCreated) {
         const bool disabled = !isEnabled();
         if (bool(m_State.style & TL_WS_DISABLED) != disabled)

@@ -7,6 +7,7 @@
 #include "TreeListState.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QScrollBar>
 #include <QWidget>
 #include <gtest/gtest.h>

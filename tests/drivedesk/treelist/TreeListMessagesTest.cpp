@@ -259,3 +259,19 @@ TEST_F(TreeListTest, ReplacedImageListGoesBackToTheCaller)
     ImageList_Destroy(second);
     EXPECT_FALSE(ImageList_IsValid(second));
 }
+
+TEST_F(TreeListTest, SystemColourChangeRecomputesOnlyDefaultColours)
+{
+    Make();
+    ctrl->SetBkColor(2, RGB(220, 235, 255));
+    const QPalette saved = QApplication::palette();
+    QPalette pal = saved;
+    pal.setColor(QPalette::Base, QColor(10, 20, 30));
+    QApplication::setPalette(pal);
+    QApplication::processEvents();
+    EXPECT_EQ(ctrl->GetBkColor(0), RGB(10, 20, 30));
+    EXPECT_EQ(ctrl->GetBkColor(2), RGB(220, 235, 255));
+    QApplication::setPalette(saved);
+    QApplication::processEvents();
+    EXPECT_EQ(ctrl->GetBkColor(0), TL_SysColor(TL_COLOR_WINDOW));
+}
