@@ -3,22 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/deps.sh
+source scripts/sanitize.sh
 status=0
-for kind in asan tsan; do
-    case $kind in
-        asan) sanitize="address,undefined" ;;
-        tsan) sanitize="thread" ;;
-    esac
-    build=${DD_SANITIZER_BUILD_PREFIX:-build}-$kind
-    echo "-- drivelink under $sanitize ($build)"
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_SANITIZE="$sanitize" \
-        -DDD_AREAS="drivelink;tools/drivesim" -DDD_BENCH=OFF >/dev/null
-    cmake --build "$build" -j "$(dd_jobs)"
-    # Any report fails the run; UBSan would otherwise only print.
-    (cd "$build" && \
-        ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
-        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-        ctest --output-on-failure -j "$(dd_jobs)") || status=1
-done
+dd_sanitized_tests asan address,undefined "drivelink;tools/drivesim" || status=1
+dd_sanitized_tests tsan thread "drivelink;tools/drivesim" || status=1
 exit $status
