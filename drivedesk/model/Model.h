@@ -3,6 +3,8 @@
 
 #include "CConfigLoadUi.h"
 #include "CLoadSplash.h"
+#include "CMachine.h"
+#include "CMachineViews.h"
 #include "CReadExcelConfigure.h"
 #include "CheckParamValue.h"
 #include "ConfigTables.h"

@@ -1,0 +1,264 @@
+// One drive of the open project: cached function-code values, live status
+// words, power-unit and fault words, its share of a link, its data folder,
+// and two threads of its own (state recorder and reconnect watchdog).
+//
+// Locks, outermost first: m_LinkLock (the link pointer while it is used
+// off the user-interface thread or released), then a link's own lock, then
+// m_Lock (the data folder, the lists and texts of the drive). m_Lock is never
+// held while a link or the registry is called, because completion callbacks
+// take it while their link's lock is held. Words cached from replies are
+// atomics and may be read from any thread without a lock.
+#pragma once
+
+#include "CheckParamValue.h"
+#include "ConfigTables.h"
+
+#include "drivelink.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <thread>
+
+class CConverterFile;
+struct tagValueInfo;
+
+// One item of a running download or upload; the drive owns these.
+struct tagDownResult {
+    bool bOk = false;
+    bool bAnswered = false;
+    QString strReason;
+    int32_t nRegister = 0;
+    int32_t nCount = 0;
+};
+
+// Status code of WM_MACHINE_COMMU_STATUS: a task was refused because the
+// time-out or the tries setting of the drive's link kind is 0.
+constexpr unsigned COMMU_STATUS_SETTING_ZERO = 0xFD00;
+
+// Task ids of a drive (with its address they identify a queued task).
+constexpr uint32_t MACHINE_ID_WRITE = 0x10000;          // + register
+constexpr uint32_t MACHINE_ID_PROBE = 0x13200;
+constexpr uint32_t MACHINE_ID_KEEPALIVE = 0x2010000;
+constexpr uint32_t MACHINE_ID_STATUS_RUN = 1100;        // + row that starts the next run
+constexpr uint32_t MACHINE_ID_STATUS_LAST = 1000;       // + last row of the table
+constexpr uint32_t MACHINE_ID_FAULT_CODE = 2000;        // + number of status rows
+constexpr uint32_t MACHINE_ID_SAMPLE = 0x4FFF0000;      // + (first entry << 8) + count
+constexpr uint32_t MACHINE_ID_SAMPLE_LAST = 0x4FFFF000;
+constexpr uint32_t MACHINE_ID_CYCLIC_FIRST = 0x3000000;
+constexpr uint32_t MACHINE_ID_CYCLIC_LAST = 0x3FFFFFF;
+constexpr uint32_t MACHINE_ID_TRANSFER = 0xF0000000;    // + (count << 16) + register
+constexpr uint32_t MACHINE_ID_TRANSFER_LAST = 0xFF000000;
+
+// Id of a register read: queue << 24 | count << 16 | register.
+constexpr uint32_t MachineReadTaskId(uint32_t queue, uint32_t count, uint32_t reg)
+{
+    return (queue << 24) | (count << 16) | (reg & 0xFFFFu);
+}
+constexpr uint32_t MachineSampleTaskId(uint32_t firstEntry, uint32_t count)
+{
+    return MACHINE_ID_SAMPLE + ((firstEntry & 0xFFu) << 8) + (count & 0xFFu);
+}
+
+// Milliseconds between status polls by period digit.
+inline constexpr int kStatusPeriods[8] = {0, 10000, 5000, 2000, 1500, 1000, 500, 200};
+
+class CMachine {
+public:
+    static constexpr int UNIT_REGISTER_FIRST = 4105;
+    static constexpr int UNIT_REGISTER_COUNT = 202;
+    static constexpr int UNIT_DATA_COUNT = 149;
+    static constexpr int ALARM_HANDLE_REGISTER = 4328;
+    static constexpr int UNIT_RUN_REGISTER = 4332;
+    static constexpr int CABINET_REGISTER = 710;
+    static constexpr int CONTROL_CHANNEL_REGISTER = 1;
+
+    CMachine(const QString &model, const QString &variant);
+    ~CMachine();
+    CMachine(const CMachine &) = delete;
+    CMachine &operator=(const CMachine &) = delete;
+
+    // Lifecycle (user-interface thread).
+    void Shutdown();
+    void SyncDataFile(const QString &model, const QString &variant);
+    void SetLinkState(int state);
+
+    // Accessors (any thread).
+    QString GetModelName() const { return m_strModel; }
+    QString GetVariant() const { return m_strVariant; }
+    QString GetLinkStateText() const;
+    static CMachine *GetMachineAt(const std::list<CMachine *> &list, int i);
+
+    // Look-ups (any thread).
+    int FindCodeByAddress(int reg) const;
+    int GetCodeAddress(int group, int index) const;
+    int GetStatusAddress(int row) const;
+    int GetFaultCodeAddress() const;
+    int GetFaultRecordAddress() const;
+    int GetHiddenGroup() const;
+    int GetIdentRegister() const;
+    void SetRefreshMarks(int code, int count, uint8_t mark);
+    // Link kind of the data folder: 0 serial, 1 Ethernet, -1 without a folder.
+    int GetLinkKind() const;
+
+    // Connecting and tasks (user-interface thread; AddReadTask and
+    // WriteValue also from completion callbacks).
+    bool ConnectSerial(tagSerialInfo settings);
+    bool ConnectUdp(unsigned short nPortNormal, unsigned short nPortOscillo);
+    void Disconnect();
+    bool AddReadTask(int count, int reg, int period);
+    bool ReadGroup(int group, int period);
+    void BuildPollBlocks();
+    void StartCodeRefresh(int code);
+    void StopCodeRefresh(int code);
+    void StartCyclicReads();
+    void StartStatusPolling();
+    void StartCyclicReadAll(int period);
+    bool ReadAllCodes();
+    void FindStatusRow(int reg, int *row, int *count) const;
+    bool WriteValue(int reg, int value);
+    bool AddCommandTask(int reg, int function, int count, const uint16_t *data);
+    bool AddOscilloKeepAliveTask();
+    void StartSampling();
+    void StopSampling();
+    void RemoveSampledSignal(int position);
+
+    // Replies.
+    bool CheckIdentValue(int value) const;
+    void StoreValue(int group, int index, int16_t value);
+    bool ResolveLimitValues(int reg, uint16_t value);
+
+    static void SFunCallback_Reply(void *pUser, uint32_t nID, uint32_t nAddress, uint8_t nFunction,
+                                   uint32_t nRegister, uint32_t nCount, uint16_t *pData, int32_t nExtra,
+                                   enCommuType eType, enCommuState eState, uint8_t nResult);
+    static void SFunCallback_Command(void *pUser, uint32_t nID, uint32_t nAddress, uint8_t nFunction,
+                                     uint32_t nRegister, uint32_t nCount, uint16_t *pData, int32_t nExtra,
+                                     enCommuType eType, enCommuState eState, uint8_t nResult);
+    static void SFunCallback_Probe(void *pUser, uint32_t nID, uint32_t nAddress, uint8_t nFunction,
+                                   uint32_t nRegister, uint32_t nCount, uint16_t *pData, int32_t nExtra,
+                                   enCommuType eType, enCommuState eState, uint8_t nResult);
+
+    // True while the object exists (checked before work handed to the
+    // user-interface thread runs).
+    static bool IsAlive(const CMachine *pMachine);
+
+    // Runs fn with the drive's lock held (the data folder and the lists).
+    template <typename Fn>
+    auto WithLock(Fn fn)
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        return fn();
+    }
+    // The pending write, read together under the lock.
+    void GetPendingWrite(int *group, int *index, int16_t *oldValue, bool *pending) const;
+    // Copies of the block lists (user-interface thread changes them).
+    std::list<int32_t> GetPollBlocks() const;
+    std::list<int32_t> GetRefreshBlocks() const;
+
+    // Members, in the order of the drive record; the views read many directly.
+    std::atomic<int16_t> m_Values[FUNCODE_GROUP_COUNT][FUNCODE_GROUP_SIZE];
+    std::atomic<uint16_t> m_UnitRegisters[UNIT_REGISTER_COUNT];
+    std::atomic<int32_t> m_nRecordPeriod;
+    std::atomic<uint16_t> m_UnitData[UNIT_DATA_COUNT];
+    std::atomic<uint16_t> m_UnitRunWords[2];
+    std::atomic<uint16_t> m_AlarmHandleWords[4];
+    std::atomic<int32_t> m_nCabinetCount{0};
+    std::atomic<int32_t> m_nControlChannel{0};
+    std::atomic<tagSignalTable *> m_pSignalTable{nullptr};
+    std::atomic<int32_t> m_nOsciChannels{0};
+    std::atomic<bool> m_bOsciActive{false};
+    std::atomic<uint8_t> m_RefreshMarks[FUNCODE_GROUP_COUNT][FUNCODE_GROUP_SIZE];
+    std::atomic<int16_t> m_StatusWords[STATUS_TABLE_SIZE];
+    std::atomic<int32_t> m_nAddress{0};
+    std::atomic<CCommuManage *> m_pCommuManage{nullptr};
+    std::atomic<CConverterFile *> m_pConverterFile{nullptr};
+    std::thread m_hRecordThread;
+    std::thread m_hReconnectThread;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int32_t> m_nLinkState{-1};
+    mutable std::recursive_mutex m_Lock;
+    std::atomic<int32_t> m_nThreadCount{0};
+    std::atomic<int32_t> m_nStatusReplies{0};
+    std::atomic<int32_t> m_nFaultWord[3];
+    std::atomic<int32_t> m_nFaultCodePos{0};
+    std::atomic<int32_t> m_nFaultRecordPos{0};
+    std::atomic<int32_t> m_nFaultRecordCount{0};
+    std::atomic<int32_t> m_nControlMask{0};
+    std::atomic<bool> m_bHexDisplay{false};
+    std::atomic<bool> m_bReadRefused{false};
+    std::atomic<int32_t> m_nPendingGroup{-1};
+    std::atomic<int32_t> m_nPendingIndex{-1};
+    std::atomic<int16_t> m_nPendingOldValue{0};
+    std::atomic<bool> m_bWritePending{false};
+    std::list<tagLimitValue *> m_LimitValues;       // under m_Lock
+    std::list<tagDownResult *> m_TransferResults;   // under m_Lock
+    std::list<int32_t> m_SampleRows;                // user-interface thread
+    const QString m_strModel;
+    const QString m_strVariant;
+    tagMachineListItem *m_pMachineListItem = nullptr;
+    tagMachineTables *m_pConfigTables = nullptr;
+    std::atomic<int32_t> m_nIdentState{0};
+    std::atomic<int32_t> m_nIdentValue{0};
+    std::atomic<bool> m_bActive{false};
+
+private:
+    struct tagCodeRef {
+        int group;
+        int index;
+    };
+
+    // Thread bodies.
+    void ThreadProc_Record();
+    void ThreadProc_Reconnect();
+    // Sleeps up to ms; true when the drive is stopping.
+    bool WaitStop(int ms);
+    void QueueProbe();
+
+    // Task building.
+    tagTaskItem MakeTask(int queue, uint32_t id, int period, PFunCallback_Task callback) const;
+    void TimeoutAndTries(tagTaskItem &task, bool byLinkKind) const;
+    bool AddTask(const tagTaskItem &task);
+    bool ModifyTasks(int scope, int what, uint32_t firstId, uint32_t lastId, uint16_t value);
+    void ClearRefreshMarks();
+    int LinkLimit() const;
+    void ReadUnitRegisters();
+    // Reads the poll blocks of a group whatever the link state.
+    void QueueGroupReads(int group, int period);
+
+    // Reply handling.
+    void OnReply(uint8_t function, uint32_t reg, uint32_t count, const uint16_t *data, uint8_t result);
+    void OnTimeout();
+    void OnStatusWords(int row, uint32_t reg, uint32_t count, const uint16_t *data);
+    void OnFaultCode(uint32_t count, const uint16_t *data);
+    void OnFaultRecord(uint32_t reg);
+    void OnUnitWords(uint32_t reg, uint32_t count, const uint16_t *data);
+    void StoreRefusedFaultRecord();
+    bool AnyFaultWord() const;
+    void SetTimedText(const char *key);
+    void Post(unsigned message, uint32_t lParam);
+    void SaveGroup(int group);
+    const tagFunCode *Code(int group, int index) const;
+    int CodeRegister(const tagFunCode &code) const;
+    bool IsKQ6600() const { return m_bKQ6600; }
+    bool IsKQ900() const { return m_bKQ900; }
+    void ShowMessageOnUi(const QString &text);
+
+    // Data-folder calls; each takes m_Lock and swallows file errors, which
+    // must never end a link's thread.
+    void FolderAddFault(const tagValueInfo &record);
+    void FolderAddAlarmHandle(const tagValueInfo &record);
+
+    QString m_strLinkStateText;                    // under m_Lock
+    std::list<int32_t> m_PollBlocks;               // under m_Lock
+    std::list<int32_t> m_RefreshBlocks;            // under m_Lock
+    std::mutex m_LinkLock;
+    std::mutex m_StopLock;
+    std::condition_variable m_StopCond;
+    std::atomic<bool> m_bRefusalReported{false};
+    bool m_bKQ6600 = false;
+    bool m_bKQ900 = false;
+};

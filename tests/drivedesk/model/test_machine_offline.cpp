@@ -1,0 +1,216 @@
+// The drive object without a link: factory defaults, the data-folder sync,
+// the address look-ups, the link state and its messages.
+#include "MachineTestSupport.h"
+
+#include "LanguageText.h"
+
+#include <gtest/gtest.h>
+
+using namespace mtest;
+
+namespace {
+
+class MachineOffline : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SetUpModelEnvironment(); }
+    CSink sink;
+    CTempProject project;
+};
+
+TEST_F(MachineOffline, DefaultsFollowTheRoundingRule)
+{
+    const QString typeDependent = GetLangText(QStringLiteral("IDS_TYPE_MACHINE"));
+    const QByteArray td = typeDependent.toUtf8();
+    struct Case {
+        const char *def;
+        int scale;
+        int16_t expected;
+    } cases[] = {
+        {"1.5", 10, 15},    {"-0.5", -10, -5},  {"2", 1, 2},        {"12.5", 10, 125},
+        {"0.07", 100, 7},   {"-1.5", -10, -15}, {"655.35", 100, -1}, {td.constData(), 10, -1},
+    };
+    std::vector<TestCode> codes;
+    for (const Case &c : cases)
+        codes.push_back({int(0x100 + codes.size()), 0, c.def, c.scale});
+    AddTestModel(QStringLiteral("TDEFAULT"), {codes}, {{0x3000}});
+    CMachine m(QStringLiteral("TDEFAULT"), QString());
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(m.m_Values[0][i].load(), cases[i].expected) << cases[i].def;
+    EXPECT_EQ(m.m_Values[0][std::size(cases)].load(), 0);
+    EXPECT_EQ(m.m_nLinkState.load(), -1);
+    EXPECT_EQ(m.m_nThreadCount.load(), 2);
+}
+
+TEST_F(MachineOffline, UnknownModelHasNoTablesAndNoThreads)
+{
+    CMachine m(QStringLiteral("NOSUCHMODEL"), QString());
+    EXPECT_EQ(m.m_pConfigTables, nullptr);
+    EXPECT_EQ(m.m_nThreadCount.load(), 0);
+    EXPECT_EQ(m.FindCodeByAddress(0), -1);
+}
+
+TEST_F(MachineOffline, SyncDataFileFillsResetsAndReloads)
+{
+    // A new folder gets the defaults and the type text "KQ6600_".
+    {
+        CDrive d(project, "D1", QStringLiteral("KQ6600"), QString(), 0, 1);
+        EXPECT_EQ(d.folder.GetConfigType(), "KQ6600_");
+        EXPECT_EQ(d.folder.GetConfigSize(), int(std::string("KQ6600_").size() + 1 + 50 * 200));
+        const int16_t def = d->m_Values[0][1];
+        EXPECT_EQ(d.folder.GetConfig(0, 1), uint16_t(def));
+        d->StoreValue(0, 1, 2);
+    }
+    // Opening it again loads the stored values back.
+    {
+        CDrive d(project, "D1", QStringLiteral("KQ6600"), QString(), 0, 1);
+        EXPECT_EQ(d->m_Values[0][1].load(), 2);
+    }
+    // A folder typed for another model is overwritten with this model's defaults.
+    {
+        CDrive d(project, "D1", QStringLiteral("KQ900"), QString(), 0, 1);
+        EXPECT_EQ(d.folder.GetConfigType(), "KQ900_");
+        CMachine fresh(QStringLiteral("KQ900"), QString());
+        for (int g = 0; g < FUNCODE_GROUP_COUNT; ++g)
+            for (int i = 0; i < FUNCODE_GROUP_SIZE; ++i)
+                ASSERT_EQ(d->m_Values[g][i].load(), fresh.m_Values[g][i].load()) << g << "." << i;
+        EXPECT_EQ(d.folder.GetConfig(0, 1), uint16_t(fresh.m_Values[0][1].load()));
+    }
+    // A variant is another configuration type.
+    {
+        CDrive d(project, "D1", QStringLiteral("KQ900"), QStringLiteral("V1.10"), 0, 1);
+        EXPECT_EQ(d.folder.GetConfigType(), "KQ900_V1.10");
+    }
+}
+
+TEST_F(MachineOffline, StoreValuePostsAndRemembersThePendingWrite)
+{
+    CDrive d(project, "D2", QStringLiteral("KQ900"), QString(), 0, 1);
+    const int16_t before = d->m_Values[1][5];
+    d->StoreValue(1, 5, 321);
+    int g, i;
+    int16_t old;
+    bool pending;
+    d->GetPendingWrite(&g, &i, &old, &pending);
+    EXPECT_EQ(g, 1);
+    EXPECT_EQ(i, 5);
+    EXPECT_EQ(old, before);
+    EXPECT_FALSE(pending); // only a queued write sets it
+    EXPECT_EQ(d.folder.GetConfig(1, 5), 321);
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_PARAM_VALUE, MakeParamValueLParam(1, 5, 1), d.get()));
+}
+
+TEST_F(MachineOffline, LookUpsFollowTheLinkKindAndThePositionRules)
+{
+    CDrive serial(project, "S", QStringLiteral("KQ6600"), QString(), 0, 1);
+    // KQ6600: code registers are group * 100 + index; fault position 800.
+    EXPECT_EQ(serial->GetCodeAddress(7, 10), 710);
+    EXPECT_EQ(serial->FindCodeByAddress(710), 7 << 16 | 10);
+    EXPECT_EQ(serial->GetFaultCodeAddress(), 800);
+    EXPECT_EQ(serial->GetFaultRecordAddress(), 804);
+    serial->m_nFaultCodePos = 1203;
+    EXPECT_EQ(serial->GetFaultCodeAddress(), serial->GetCodeAddress(12, 3));
+    EXPECT_EQ(serial->GetIdentRegister(), 0x2103);
+    EXPECT_EQ(serial->GetCodeAddress(0, 99), -1);
+
+    CDrive eth(project, "E", QStringLiteral("LZR195"), QString(), 1, 1);
+    EXPECT_EQ(eth->GetIdentRegister(), 0x1002);
+    // Other models: group << 8 | index.
+    eth->m_nFaultCodePos = 0x0C03;
+    EXPECT_EQ(eth->GetFaultCodeAddress(), eth->GetCodeAddress(12, 3));
+    EXPECT_EQ(eth->GetFaultRecordAddress(), 0x0701);
+    EXPECT_EQ(eth->GetStatusAddress(0), 0x3000);
+
+    EXPECT_EQ(eth->GetHiddenGroup(), 15);
+    SetHiddenParamMode(true);
+    EXPECT_EQ(eth->GetHiddenGroup(), -1);
+    SetHiddenParamMode(false);
+
+    CDrive none(project, "N", QStringLiteral("KQ900"), QString(), 3, 1);
+    EXPECT_EQ(none->FindCodeByAddress(0x0100), -1);
+    EXPECT_EQ(none->GetCodeAddress(1, 0), -1);
+}
+
+TEST_F(MachineOffline, FindStatusRowCountsTheRun)
+{
+    CDrive d(project, "F", QStringLiteral("KQ900"), QString(), 0, 1);
+    int row = 0, count = 0;
+    d->FindStatusRow(0x3000, &row, &count);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(count, 10); // units digit 1 on rows 0 to 9
+    d->FindStatusRow(0x300A, &row, &count);
+    EXPECT_EQ(row, 10);
+    EXPECT_EQ(count, 6);
+    d->FindStatusRow(0x1234, &row, &count);
+    EXPECT_EQ(row, 9999);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(MachineOffline, SetLinkStatePostsOnlyOnAChange)
+{
+    CDrive d(project, "L", QStringLiteral("KQ900"), QString(), 0, 1);
+    d->SetLinkState(2);
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 2, d.get()));
+    EXPECT_TRUE(d->GetLinkStateText().startsWith(QStringLiteral("Off line ")));
+    d->SetLinkState(0);
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_ONLINE, d.get()));
+    const QString text = d->GetLinkStateText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("On line ")));
+    const size_t before = sink.Count(WM_MACHINE_LINK_STATE, d.get());
+    d->SetLinkState(0);
+    WaitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(sink.Count(WM_MACHINE_LINK_STATE, d.get()), before);
+    EXPECT_EQ(d->GetLinkStateText(), text);
+}
+
+TEST_F(MachineOffline, ConnectFailureAndDisconnectWithoutLink)
+{
+    CDrive d(project, "C", QStringLiteral("KQ900"), QString(), 0, 1);
+    // No such device: no link, state 1 and the open-failed status.
+    SetComPortPath(6, "/nonexistent/ddmachine-tty");
+    EXPECT_FALSE(d->ConnectSerial(SerialCom(6)));
+    EXPECT_EQ(d->m_nLinkState.load(), 1);
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_OPEN_FAILED, d.get()));
+    EXPECT_EQ(g_CommuAction.GetMachine(d.get()), nullptr);
+    sink.Clear();
+    d->Disconnect();
+    WaitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(sink.Count(WM_MACHINE_COMMU_STATUS, d.get()), 0u);
+    EXPECT_FALSE(d->AddReadTask(1, 0x100, 0));
+    EXPECT_TRUE(d->AddReadTask(0, 0x100, 0));
+    EXPECT_FALSE(d->WriteValue(0x100, 1));
+    EXPECT_FALSE(d->ReadGroup(1, 0));
+    EXPECT_FALSE(d->ReadAllCodes());
+    SetComPortPath(6, "");
+}
+
+TEST_F(MachineOffline, GetMachineAtBounds)
+{
+    CMachine a(QStringLiteral("KQ900"), QString()), b(QStringLiteral("KQ900"), QString());
+    std::list<CMachine *> list {&a, &b};
+    EXPECT_EQ(CMachine::GetMachineAt(list, -1), nullptr);
+    EXPECT_EQ(CMachine::GetMachineAt(list, 0), &a);
+    EXPECT_EQ(CMachine::GetMachineAt(list, 1), &b);
+    EXPECT_EQ(CMachine::GetMachineAt(list, 2), nullptr);
+}
+
+TEST_F(MachineOffline, IdsAreBuiltWithExplicitPrecedence)
+{
+    EXPECT_EQ(MachineReadTaskId(3, 16, 0x0100), 0x03100100u);
+    EXPECT_EQ(MachineReadTaskId(1, 1, 0x2103), 0x01012103u);
+    EXPECT_EQ(MachineSampleTaskId(3, 2), 0x4FFF0302u);
+    EXPECT_LE(MachineSampleTaskId(99, 16), MACHINE_ID_SAMPLE_LAST);
+}
+
+TEST_F(MachineOffline, ManyDrivesStopQuickly)
+{
+    // Threads wait on a condition, so stopping never waits for a pass.
+    std::vector<std::unique_ptr<CMachine>> drives;
+    for (int i = 0; i < 100; ++i)
+        drives.push_back(std::make_unique<CMachine>(QStringLiteral("KQ900"), QString()));
+    const auto start = std::chrono::steady_clock::now();
+    drives.clear();
+    // Generous: the point is that it is not 100 x 200 ms.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+} // namespace
