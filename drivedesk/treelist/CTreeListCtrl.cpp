@@ -504,3 +504,47 @@ DWORD CTreeListCtrl::GetExtendedStyle() const
 {
     return DWORD(SendMessage(TVM_GETEXTENDEDSTYLE));
 }
+
+QWidget *CTreeListCtrl::EditLabel(HTREEITEM item, int column, UINT startWord)
+{
+    const UINT word = (startWord & ~0xFFu) | (UINT(column) & 0xFF);
+    return reinterpret_cast<QWidget *>(SendMessage(TVM_EDITLABELW, WPARAM(word), LPARAM(item)));
+}
+
+BOOL CTreeListCtrl::EditCell(HTREEITEM item, int column)
+{
+    return BOOL(SendMessage(TVM_EDITLABELW, TL_EDIT_BYPARENT | (WPARAM(column) & 0xFF), LPARAM(item)));
+}
+
+void CTreeListCtrl::EndEditLabelNow(BOOL cancel)
+{
+    SendMessage(TVM_ENDEDITLABELNOW, WPARAM(cancel), 0);
+}
+
+QWidget *CTreeListCtrl::GetEditControl() const
+{
+    return reinterpret_cast<QWidget *>(SendMessage(TVM_GETEDITCONTROL));
+}
+
+BOOL CTreeListCtrl::SortChildren(HTREEITEM parent, BOOL recurse)
+{
+    return BOOL(SendMessage(TVM_SORTCHILDREN, WPARAM(recurse), LPARAM(parent)));
+}
+
+BOOL CTreeListCtrl::SortChildrenCB(const TVSORTCB *sort, BOOL recurse)
+{
+    return BOOL(SendMessage(TVM_SORTCHILDRENCB, WPARAM(recurse), reinterpret_cast<LPARAM>(sort)));
+}
+
+BOOL CTreeListCtrl::SortChildrenEx(const TVSORTEX *sort, BOOL recurse)
+{
+    return BOOL(SendMessage(WM_TREELIST_SORTCHILDRENEX, WPARAM(recurse), reinterpret_cast<LPARAM>(sort)));
+}
+
+QString CTreeListCtrl::GetISearchString() const
+{
+    char16_t buffer[32] = {};
+    if (!SendMessage(TVM_GETISEARCHSTRINGW, 0, reinterpret_cast<LPARAM>(buffer)))
+        return {};
+    return QString::fromUtf16(buffer);
+}

@@ -134,6 +134,30 @@ public:
     int GetIndent() const;
     int SetIndent(int indent);
 
+    // In-place editing (the control needs TVS_EDITLABELS). EditLabel opens
+    // an editor on the cell: startWord bits 29-30 the kind (TLSW_DROPLIST,
+    // TLSW_COMBO), bit 31 a box over the whole cell, bits 8-27 the text
+    // selection (TLSW_* forms). The parent hears TVN_BEGINLABELEDITW (nonzero:
+    // no edit) and TVN_ENDLABELEDITW (item.pszText the new text, mask bit
+    // 0x20000000 changed, 0x10000000 ended with Return; the parent may point
+    // pszText at another text to store that one, or answer nonzero to keep
+    // the old). EditCell asks the parent how to edit (TLN_EDITCELL) as
+    // Return would.
+    QWidget *EditLabel(HTREEITEM item, int column = 0, UINT startWord = 0);
+    BOOL EditCell(HTREEITEM item, int column);
+    // Ends an open edit, storing the text unless cancelled.
+    void EndEditLabelNow(BOOL cancel);
+    QWidget *GetEditControl() const;
+
+    // Sorting of one parent's children (TVI_ROOT: the root level), and with
+    // recurse of all levels below: by text without regard to case, by a
+    // comparison of the items' params, or by the control's six-argument one.
+    BOOL SortChildren(HTREEITEM parent, BOOL recurse = FALSE);
+    BOOL SortChildrenCB(const TVSORTCB *sort, BOOL recurse = FALSE);
+    BOOL SortChildrenEx(const TVSORTEX *sort, BOOL recurse = FALSE);
+    // The type-ahead text while its last character is at most 750 ms old.
+    QString GetISearchString() const;
+
     // A drag image of a cell (the caller destroys it), or null.
     HIMAGELIST CreateDragImage(HTREEITEM item, int column = 0);
 

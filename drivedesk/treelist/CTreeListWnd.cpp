@@ -1,7 +1,14 @@
 #include "CTreeListWnd.h"
+#include "CTreeListEditFilter.h"
 #include "CTreeListHeader.h"
+#include "CTreeListTip.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -64,6 +71,17 @@ WPARAM VirtualKey(int key)
 
 } // namespace
 
+bool TL_KeyHeld(const TreeListState &st, int vk)
+{
+    const Qt::KeyboardModifiers mods = st.wnd ? st.wnd->KeyModifiers() : QGuiApplication::keyboardModifiers();
+    switch (vk) {
+    case VK_SHIFT_TL: return mods & Qt::ShiftModifier;
+    case VK_CONTROL_TL: return mods & Qt::ControlModifier;
+    case VK_MENU_TL: return mods & Qt::AltModifier;
+    }
+    return false;
+}
+
 CTreeListWnd *TreeListFromHandle(HWND hWnd)
 {
     return dynamic_cast<CTreeListWnd *>(CMessageWnd::FromHandle(hWnd));
@@ -93,10 +111,13 @@ CTreeListWnd::CTreeListWnd(DWORD style, UINT id, HWND parent, QWidget *parentWid
         if (!m_bScrollFromControl)
             WindowProc(WM_HSCROLL, WPARAM(SB_THUMBPOSITION) | (WPARAM(std::uint16_t(v)) << 16), 0);
     });
+    m_pEditFilter = new CTreeListEditFilter(this);
+    connect(&m_TipTimer, &QTimer::timeout, this, [this]() { WindowProc(WM_TIMER, TL_TIP_TIMER, 0); });
 }
 
 CTreeListWnd::~CTreeListWnd()
 {
+    DestroyTip();
     if (m_bCreated && !m_State.destroyed) {
         // Torn down with its Qt parent: the parent may be half gone already.
         m_State.parent = nullptr;
@@ -221,6 +242,141 @@ int CTreeListWnd::HeaderHeight() const
     return std::max(bar, QFontMetrics(TreeListDefaultFont()).height() + 4);
 }
 
+LRESULT CTreeListWnd::Input(Qt::KeyboardModifiers mods, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const Qt::KeyboardModifiers saved = m_Mods;
+    m_Mods = mods;
+    ++m_nInput;
+    const LRESULT r = WindowProc(message, wParam, lParam);
+    --m_nInput;
+    m_Mods = saved;
+    return r;
+}
+
+Qt::KeyboardModifiers CTreeListWnd::KeyModifiers() const
+{
+    return m_nInput ? m_Mods : QGuiApplication::keyboardModifiers();
+}
+
+QWidget *CTreeListWnd::CreateEditor(int kind, int align)
+{
+    DestroyEditor();
+    QWidget *w;
+    auto command = [this](UINT code) {
+        return [this, code]() { WindowProc(WM_COMMAND, WPARAM(TL_EDIT_ID) | (WPARAM(code) << 16), 0); };
+    };
+    const Qt::Alignment a = align == 1 ? Qt::AlignHCenter : align == 2 ? Qt::AlignRight : Qt::AlignLeft;
+    if (kind == 0) {
+        auto *e = new QLineEdit(viewport());
+        e->setMaxLength(2048);
+        e->setAlignment(a | Qt::AlignVCenter);
+        connect(e, &QLineEdit::textChanged, this, command(EN_CHANGE_TL));
+        w = e;
+    } else {
+        auto *c = new QComboBox(viewport());
+        c->setEditable(kind == 2);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setMaxVisibleItems(16);
+        if (QLineEdit *line = c->lineEdit()) {
+            line->setMaxLength(2048);
+            line->installEventFilter(m_pEditFilter);
+            connect(c, &QComboBox::editTextChanged, this, command(CBN_EDITCHANGE_TL));
+        }
+        connect(c, &QComboBox::currentIndexChanged, this, command(CBN_SELCHANGE_TL));
+        w = c;
+    }
+    w->setObjectName(QStringLiteral("TreeListEditor"));
+    w->setProperty("controlId", TL_EDIT_ID);
+    w->hide();
+    w->installEventFilter(m_pEditFilter);
+    m_pEditor = w;
+    return w;
+}
+
+void CTreeListWnd::DestroyEditor()
+{
+    if (!m_pEditor)
+        return;
+    QWidget *w = m_pEditor;
+    m_pEditor = nullptr;
+    // Its key handler may be on the stack: the widget goes later.
+    w->removeEventFilter(m_pEditFilter);
+    for (QObject *child : w->children())
+        child->removeEventFilter(m_pEditFilter);
+    disconnect(w, nullptr, this, nullptr);
+    if (w->isAncestorOf(QApplication::focusWidget()) || w->hasFocus())
+        TakeFocus();
+    w->hide();
+    w->deleteLater();
+}
+
+void CTreeListWnd::CreateTip()
+{
+    if (!m_pTip)
+        m_pTip = new CTreeListTip(this);
+}
+
+CTreeListTip *CTreeListWnd::Tip() const
+{
+    return static_cast<CTreeListTip *>(m_pTip.data());
+}
+
+void CTreeListWnd::DestroyTip()
+{
+    m_TipTimer.stop();
+    delete m_pTip.data();
+    m_pTip = nullptr;
+}
+
+void CTreeListWnd::ShowTip(const QString &text, const QFont &font, const QPoint &globalPos, int height)
+{
+    if (m_pTip && isVisible())
+        Tip()->ShowText(text, font, globalPos, height);
+}
+
+void CTreeListWnd::HideTip()
+{
+    if (m_pTip)
+        m_pTip->hide();
+}
+
+void CTreeListWnd::SetTipTimer(int ms)
+{
+    if (ms > 0)
+        m_TipTimer.start(ms);
+    else
+        m_TipTimer.stop();
+}
+
+void CTreeListWnd::ForwardMouse(UINT message, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods,
+                                const QPoint &global)
+{
+    Input(mods, message, KeyFlags(buttons, mods), PackPoint(viewport()->mapFromGlobal(QPointF(global))));
+}
+
+void CTreeListWnd::MouseLeft()
+{
+    // Leaving the control for its own tooltip is no leaving.
+    const QPoint p = QCursor::pos();
+    if (m_pTip && m_pTip->isVisible() && m_pTip->geometry().contains(p))
+        return;
+    m_State.mouseInside = 0;
+}
+
+bool CTreeListWnd::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave)
+        MouseLeft();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CTreeListWnd::hideEvent(QHideEvent *event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    if (m_bCreated && !m_State.destroyed)
+        TL_HideCellTip(m_State);
+}
+
 void CTreeListWnd::TakeFocus()
 {
     if (!hasFocus())
@@ -259,7 +415,7 @@ void CTreeListWnd::wheelEvent(QWheelEvent *event)
     const int delta = event->angleDelta().y();
     const WPARAM w = KeyFlags(event->buttons(), event->modifiers()) |
                      (WPARAM(std::uint16_t(std::int16_t(delta))) << 16);
-    if (WindowProc(WM_MOUSEWHEEL, w, PackPoint(event->position())))
+    if (Input(event->modifiers(), WM_MOUSEWHEEL, w, PackPoint(event->position())))
         event->accept();
     else
         event->ignore();
@@ -269,32 +425,35 @@ void CTreeListWnd::mousePressEvent(QMouseEvent *event)
 {
     const WPARAM keys = KeyFlags(event->buttons(), event->modifiers());
     if (event->button() == Qt::LeftButton)
-        WindowProc(WM_LBUTTONDOWN, keys, PackPoint(event->position()));
+        Input(event->modifiers(), WM_LBUTTONDOWN, keys, PackPoint(event->position()));
     else if (event->button() == Qt::RightButton)
-        WindowProc(WM_RBUTTONDOWN, keys, PackPoint(event->position()));
+        Input(event->modifiers(), WM_RBUTTONDOWN, keys, PackPoint(event->position()));
 }
 
 void CTreeListWnd::mouseReleaseEvent(QMouseEvent *event)
 {
     const WPARAM keys = KeyFlags(event->buttons(), event->modifiers());
     if (event->button() == Qt::LeftButton)
-        WindowProc(WM_LBUTTONUP, keys, PackPoint(event->position()));
+        Input(event->modifiers(), WM_LBUTTONUP, keys, PackPoint(event->position()));
     else if (event->button() == Qt::RightButton)
-        WindowProc(WM_RBUTTONUP, keys, PackPoint(event->position()));
+        Input(event->modifiers(), WM_RBUTTONUP, keys, PackPoint(event->position()));
 }
 
 void CTreeListWnd::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    // A left double click is counted by the control itself (700 ms, 6
+    // pixels): Qt's second press arrives as a plain press.
     const WPARAM keys = KeyFlags(event->buttons(), event->modifiers());
     if (event->button() == Qt::LeftButton)
-        WindowProc(WM_LBUTTONDBLCLK, keys, PackPoint(event->position()));
+        Input(event->modifiers(), WM_LBUTTONDOWN, keys, PackPoint(event->position()));
     else if (event->button() == Qt::RightButton)
-        WindowProc(WM_RBUTTONDBLCLK, keys, PackPoint(event->position()));
+        Input(event->modifiers(), WM_RBUTTONDBLCLK, keys, PackPoint(event->position()));
 }
 
 void CTreeListWnd::mouseMoveEvent(QMouseEvent *event)
 {
-    WindowProc(WM_MOUSEMOVE, KeyFlags(event->buttons(), event->modifiers()), PackPoint(event->position()));
+    Input(event->modifiers(), WM_MOUSEMOVE, KeyFlags(event->buttons(), event->modifiers()),
+          PackPoint(event->position()));
 }
 
 void CTreeListWnd::keyPressEvent(QKeyEvent *event)
@@ -302,18 +461,25 @@ void CTreeListWnd::keyPressEvent(QKeyEvent *event)
     const WPARAM vk = VirtualKey(event->key());
     const LPARAM flags = LPARAM(event->isAutoRepeat() ? (1 << 30) : 0) | 1;
     if (vk)
-        WindowProc(WM_KEYDOWN, vk, flags);
+        Input(event->modifiers(), WM_KEYDOWN, vk, flags);
+    if (m_State.destroyed || m_bDestroyPending)
+        return;
     const QString text = event->text();
     for (QChar c : text)
         if (c.unicode() >= 0x20 || c.unicode() == 0x0D || c.unicode() == 0x1B || c.unicode() == 0x08)
-            WindowProc(WM_CHAR, WPARAM(c.unicode()), flags);
-    event->accept();
+            Input(event->modifiers(), WM_CHAR, WPARAM(c.unicode()), flags);
+    // Escape is a dialog's key (the control asks for arrows, characters and
+    // Return only); elsewhere it goes nowhere.
+    if (event->key() == Qt::Key_Escape)
+        event->ignore();
+    else
+        event->accept();
 }
 
 void CTreeListWnd::keyReleaseEvent(QKeyEvent *event)
 {
     if (const WPARAM vk = VirtualKey(event->key()))
-        WindowProc(WM_KEYUP, vk, LPARAM(0xC0000001));
+        Input(event->modifiers(), WM_KEYUP, vk, LPARAM(0xC0000001));
     event->accept();
 }
 

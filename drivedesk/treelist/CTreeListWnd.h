@@ -7,8 +7,11 @@
 
 #include <QAbstractScrollArea>
 #include <QPointer>
+#include <QTimer>
 
 class CTreeListHeader;
+class CTreeListEditFilter;
+class CTreeListTip;
 
 class CTreeListWnd : public QAbstractScrollArea, public CMessageWnd {
 public:
@@ -41,8 +44,27 @@ public:
     void DestroyHeader();
     CTreeListHeader *Header() const { return m_pHeader; }
     int HeaderHeight() const;
-    void DestroyEditor() {}
     void TakeFocus();
+
+    // The in-place editor (child id 3): a line edit for kind 0, a combo box
+    // for kinds 1 (list) and 2 (editable); made hidden, replacing the last one.
+    QWidget *CreateEditor(int kind, int align);
+    QWidget *Editor() const { return m_pEditor; }
+    void DestroyEditor();
+
+    // The tooltip window, made on demand.
+    void CreateTip();
+    void DestroyTip();
+    CTreeListTip *Tip() const;
+    void ShowTip(const QString &text, const QFont &font, const QPoint &globalPos, int height);
+    void HideTip();
+    // The tooltip timer (WM_TIMER TL_TIP_TIMER) every ms milliseconds; 0 stops it.
+    void SetTipTimer(int ms);
+    // Mouse input that landed on the tooltip, at a screen position.
+    void ForwardMouse(UINT message, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, const QPoint &global);
+    void MouseLeft();
+    // The modifier keys of the input event now handled.
+    Qt::KeyboardModifiers KeyModifiers() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,10 +81,13 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
     void scrollContentsBy(int, int) override {}
+    bool viewportEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void FinishDestroy();
     void SendSize();
+    LRESULT Input(Qt::KeyboardModifiers mods, UINT message, WPARAM wParam, LPARAM lParam);
 
     TreeListState m_State;
     CTreeListHeader *m_pHeader = nullptr;
@@ -71,6 +96,12 @@ private:
     bool m_bDestroyPending = false;
     bool m_bNotifyOnDestroy = true;
     bool m_bScrollFromControl = false;
+    QPointer<QWidget> m_pEditor;
+    CTreeListEditFilter *m_pEditFilter = nullptr;
+    QPointer<QWidget> m_pTip;
+    QTimer m_TipTimer;
+    Qt::KeyboardModifiers m_Mods;
+    int m_nInput = 0;
 };
 
 // The control window a handle names, or null.

@@ -10,6 +10,7 @@
 #include "TreeListImageList.h"
 
 #include <cstdint>
+#include <functional>
 
 using DWORD = std::uint32_t;
 using BOOL = int;
@@ -461,6 +462,79 @@ struct NMHEADERW {
     int iButton;
     HDITEMW *pitem;
 };
+
+// TVN_GETINFOTIPW: under TVS_INFOTIP the parent may rewrite the text (at
+// most cchTextMax characters with the terminator) before it is shown.
+constexpr UINT TVN_GETINFOTIPW = UINT(-414);
+struct NMTVGETINFOTIPW {
+    NMHDR hdr;
+    char16_t *pszText;
+    int cchTextMax;
+    HTREEITEM hItem;
+    LPARAM lParam;
+};
+
+// TLN_TOOLTIP answer: itemNew.mask bit asking for a delay of itemNew.lParam ms.
+constexpr UINT TLTIP_DELAY = 0x40000000;
+
+// TLN_EDITCELL: the parent is asked how to edit a cell. The record follows
+// the display information with the key and the drop-down the parent may fill.
+struct NMTREELISTEDIT {
+    NMHDR hdr;
+    TreeListItemEx item;
+    UINT uKey;            // 13 Return, 0x10000 double click, 0x10001 check image, 0x10002 click,
+                          // or 0x1000000 | a typed character
+    int iDropWidth;       // width of the opened list, 0 = the editor's
+    int iEntryCount;      // entries in ppEntries (255 offered)
+    char16_t *pEntries;   // one string of entries divided by the separator of the answer
+    char16_t **ppEntries; // or an array of entries, ending early at a null pointer
+    int x, y;             // position of a click
+};
+// Answer of TLN_EDITCELL (0: no editing; otherwise an edit box unless TLE_DROPDOWN).
+constexpr LRESULT TLE_EDIT = 0x1;
+constexpr LRESULT TLE_DROPDOWN = 0x20000000; // a drop-down list ...
+constexpr LRESULT TLE_COMBO = 0x40000000;    // ... or with it a combo box; keeps the combo's own text
+constexpr LRESULT TLE_OPEN = 0x10000000;     // open the list at once
+constexpr LRESULT TLE_BOX = 0x80000000;      // the editor covers the whole cell
+constexpr LRESULT TLE_FREEENTRIES = 0x80;    // the control frees pEntries after use (see below)
+constexpr LRESULT TLE_SEPARATOR(char16_t c) { return LRESULT(c & 0xFF) << 8; }
+// An entry string for TLE_FREEENTRIES: a copy made with new[]; the control
+// frees it with delete[], the same allocator, once it has read the entries.
+char16_t *TreeListAllocEntries(const char16_t *text);
+
+// TVM_EDITLABELW: wParam TL_EDIT_BYPARENT + column asks the parent how to
+// edit the column as Return would; any other wParam is a start word.
+constexpr WPARAM TL_EDIT_BYPARENT = 0xF5A5A500u;
+constexpr UINT TLSW_SELECT_AT_X = 1u << 26;     // caret under x (bits 8-25, pixels)
+constexpr UINT TLSW_CARET_AT = 2u << 26;        // caret before index (bits 8-25)
+constexpr UINT TLSW_RANGE = 3u << 26;           // from bits 8-16 to bits 17-25
+constexpr UINT TLSW_DROPLIST = 1u << 29;
+constexpr UINT TLSW_COMBO = 2u << 29;
+constexpr UINT TLSW_BOX = 1u << 31;
+
+// The in-place editor (child id 3) and its commands to the control
+// (WM_COMMAND, command code in the high word of wParam).
+constexpr UINT TL_EDIT_ID = 3;
+constexpr UINT TL_EDIT_RETURN = 0x1578;
+constexpr UINT TL_EDIT_ESCAPE = 0x1579;
+constexpr UINT TL_EDIT_SETTEXT = 0x1000;
+constexpr UINT EN_KILLFOCUS_TL = 0x0200;
+constexpr UINT EN_CHANGE_TL = 0x0300;
+constexpr UINT CBN_SELCHANGE_TL = 1;
+constexpr UINT CBN_KILLFOCUS_TL = 4;
+constexpr UINT CBN_EDITCHANGE_TL = 5;
+constexpr UINT WM_CUT_TL = 0x0300;
+constexpr UINT WM_COPY_TL = 0x0301;
+constexpr UINT WM_PASTE_TL = 0x0302;
+constexpr UINT WM_CLEAR_TL = 0x0303;
+constexpr UINT WM_GETDLGCODE_TL = 0x0087;
+
+// The tooltip timer of the control.
+constexpr UINT TL_TIP_TIMER = 14610;
+
+// The clock of double clicks and type-ahead in milliseconds; an empty
+// function gives the system's steady clock back.
+void SetTreeListClock(std::function<std::uint32_t()> clock);
 
 // Registers the "TreeList" class (once per process); 1 when it is registered.
 int RegisterTreeListClass(void *hInstance = nullptr);

@@ -1,5 +1,6 @@
 // The tree: child lists of nodes, cells of the further columns, the list of
 // shown rows, and the item operations of the tree-view messages.
+#include "CTreeListWnd.h"
 #include "TreeListState.h"
 
 #include <QChar>
@@ -467,9 +468,12 @@ int DeleteTreeItem(TreeListState &st, std::uint64_t handle, int mode)
     if (st.pressItem == item)
         st.pressItem = st.pressButton = 0;
     if (st.tipItem == item)
-        st.tipItem = 0;
-    if (st.editItem == item)
+        TL_HideCellTip(st);
+    if (st.editItem == item) {
         st.editItem = st.editColumn = 0;
+        if (st.wnd)
+            st.wnd->DestroyEditor();
+    }
 
     const std::uint32_t prev = n->prevSibling, next = n->nextSibling, parent = n->parent;
     const bool shown = n->row != 0;

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QRect>
 
+class QWidget;
+
 #include <array>
 #include <memory>
 #include <string>
@@ -181,6 +183,11 @@ struct TreeListState {
     std::uint8_t themed = 0;
     std::uint8_t editTextFromCallback = 0;
     std::uint8_t clickPending = 0;
+    int wheelRemainder = 0;       // wheel delta not yet turned into rows
+    std::uint8_t mouseInside = 0; // the mouse is over the control or its tooltip
+    std::u16string tipText;       // text of the tooltip shown or waiting
+    QFont tipFont;
+    int tipHeight = 0;
     bool destroyed = false; // torn down
     bool dying = false;     // destroyed inside a notification: operations stop
 };
@@ -274,6 +281,47 @@ void DistributeColumnWidth(TreeListState &st, int change);
 int UpdateColumnEdges(TreeListState &st);
 int GetColumnContentWidth(std::uint32_t column, TreeListState &st);
 void TL_SetColumnWidth(TreeListState &st, std::uint32_t column, int width);
+
+// The control's clock in milliseconds (SetTreeListClock may replace it).
+std::uint32_t TL_TickCount();
+// True while the key (VK_SHIFT, VK_CONTROL, VK_MENU) is held in the input
+// event now handled.
+bool TL_KeyHeld(const TreeListState &st, int vk);
+constexpr int VK_SHIFT_TL = 0x10;
+constexpr int VK_CONTROL_TL = 0x11;
+constexpr int VK_MENU_TL = 0x12;
+
+// Sorting.
+int TreeListSortByText(TreeListState &st, std::uint64_t parent, bool recurse);
+int TreeListSortByCallback(TreeListState &st, const TVSORTCB *sort, bool recurse);
+int TreeListSortEx(TreeListState &st, const TVSORTEX *sort, bool recurse);
+
+// Keyboard.
+void TreeListKeyDown(TreeListState &st, UINT vk, LPARAM lParam);
+
+// Mouse and type-ahead.
+void HandleMouseButton(TreeListState &st, UINT message, WPARAM keys, POINT pt);
+void TL_LeftButtonDown(TreeListState &st, WPARAM keys, LPARAM pos);
+void TL_LeftButtonUp(TreeListState &st, WPARAM keys, LPARAM pos);
+void TL_MouseMove(TreeListState &st, WPARAM keys, LPARAM pos);
+void TL_SendClick(TreeListState &st, UINT code, POINT pt);
+void TypeAheadChar(TreeListState &st, char16_t ch, LPARAM keyData);
+LRESULT TL_GetSearchString(char16_t *buffer);
+POINT TL_UnpackPoint(LPARAM l);
+
+// In-place editing.
+QWidget *TreeListStartEdit(TreeListState &st, std::uint32_t item, std::uint32_t word);
+int TreeListEditColumn(TreeListState &st, std::uint32_t column, std::uint32_t key, POINT pt);
+int TreeListEditByParent(TreeListState &st, std::uint32_t item, std::uint32_t column, std::uint32_t key,
+                         POINT pt);
+int TreeListEndEdit(TreeListState &st, int how);
+void TL_EditorCommand(TreeListState &st, WPARAM wParam);
+
+// Tooltips for cut texts.
+void CreateCellTip(TreeListState &st);
+void UpdateCellTip(TreeListState &st, std::uint32_t item, UINT hit);
+void TL_HideCellTip(TreeListState &st);
+void TL_TipTimer(TreeListState &st);
 
 // Painting (into a painter on the viewport).
 class QPainter;

@@ -1,10 +1,15 @@
 // The window procedure: the only way into the control.
 #include "CTreeListHeader.h"
+#include "CTreeListTip.h"
 #include "CTreeListWnd.h"
 #include "TreeListState.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -545,6 +550,8 @@ LRESULT Scroll(TreeListState &st, UINT message, WPARAM wParam)
                                       ? (long long)st.columnLeft[st.columnCount] - 2 * (st.clientWidth / 2)
                                       : (long long)st.treeWidth - st.clientWidth / 2;
         x = std::clamp(x, 0LL, std::max(0LL, largest));
+        if (x != st.scrollX)
+            TL_HideCellTip(st);
         TL_SetScrollX(st, int(x));
         return 0;
     }
@@ -562,7 +569,10 @@ LRESULT Scroll(TreeListState &st, UINT message, WPARAM wParam)
             break;
         default: break;
         }
+        const std::uint32_t before = st.topRow;
         TL_SetTopRow(st, top);
+        if (st.topRow != before)
+            TL_HideCellTip(st);
         return 0;
     }
     // WM_MOUSEWHEEL
@@ -570,13 +580,23 @@ LRESULT Scroll(TreeListState &st, UINT message, WPARAM wParam)
     if (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))
         return 0;
     const int delta = int(std::int16_t(std::uint16_t((wParam >> 16) & 0xFFFF)));
-    long long rows = delta / 60;
+    // Small deltas (touchpads, fine wheels) add up until they make a row;
+    // a turn the other way starts afresh.
+    if ((delta < 0) != (st.wheelRemainder < 0))
+        st.wheelRemainder = 0;
+    const int total = st.wheelRemainder + delta;
+    long long rows = total / 60;
+    st.wheelRemainder = total % 60;
     if (keys & MK_CONTROL)
         rows *= 9;
     else if (keys & MK_SHIFT)
         rows *= 3;
-    if (!(st.style & TVS_NOSCROLL))
+    if (!(st.style & TVS_NOSCROLL) && rows) {
+        const std::uint32_t before = st.topRow;
         TL_SetTopRow(st, (long long)st.topRow - rows);
+        if (st.topRow != before)
+            TL_HideCellTip(st);
+    }
     return 1;
 }
 
@@ -609,9 +629,17 @@ void StyleChanged(TreeListState &st, const STYLESTRUCT *ss)
         UpdateHScroll(st);
         UpdateVScroll(st);
     }
+    if (changed & TVS_NOTOOLTIPS) {
+        if (st.style & TVS_NOTOOLTIPS)
+            TL_HideCellTip(st);
+        else
+            CreateCellTip(st);
+    }
     if (changed & TL_WS_DISABLED) {
         st.enabled = (st.style & TL_WS_DISABLED) ? 0 : 1;
         InvalidateRows(st);
+        if (!st.enabled)
+            TL_HideCellTip(st);
     }
 }
 
@@ -631,109 +659,6 @@ void FocusChanged(TreeListState &st, bool focus)
     NMHDR hdr{};
     hdr.code = focus ? NM_SETFOCUS : NM_KILLFOCUS;
     SendTreeListNotify(st, &hdr);
-}
-
-void SendClick(TreeListState &st, UINT code, LPARAM lParam)
-{
-    TVHITTESTINFO hit{};
-    hit.pt.x = std::int16_t(lParam & 0xFFFF);
-    hit.pt.y = std::int16_t((lParam >> 16) & 0xFFFF);
-    const std::uint32_t item = HitTestCell(st, &hit);
-    NMTREEVIEWW nm{};
-    nm.hdr.code = code;
-    nm.itemNew.mask = 0x401C;
-    nm.itemNew.hItem = item;
-    nm.itemNew.stateMask = item ? 0xFFFFFFFFu : 0;
-    nm.itemNew.pszText = LPSTR_TEXTCALLBACKW;
-    nm.itemNew.cchTextMax = -1;
-    nm.itemNew.cChildren = int(hit.flags >> 24);
-    if (TreeListNode *n = TL_Node(st, item)) {
-        nm.itemNew.state = n->state;
-        nm.itemNew.lParam = n->param;
-    }
-    nm.ptDrag = hit.pt;
-    SendTreeListNotify(st, &nm.hdr);
-}
-
-// Single-selection mouse handling: the button, the check box, the caret and
-// the click notification (multi-selection, drags and in-place editing are
-// not handled here).
-void MouseButton(TreeListState &st, UINT message, WPARAM keys, LPARAM lParam)
-{
-    if (!st.enabled)
-        return;
-    if (st.wnd)
-        st.wnd->TakeFocus();
-    TVHITTESTINFO hit{};
-    hit.pt.x = std::int16_t(lParam & 0xFFFF);
-    hit.pt.y = std::int16_t((lParam >> 16) & 0xFFFF);
-    const std::uint32_t item = HitTestCell(st, &hit);
-    const bool left = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK;
-    const bool dbl = message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK;
-    bool toggleAfter = false;
-    if (item) {
-        UINT itemPart = TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON;
-        UINT cellPart = TVHT_ONSUBICON | TVHT_ONSUBLABEL;
-        if (st.style & TVS_FULLROWSELECT) {
-            itemPart |= TVHT_ONITEMRIGHT;
-            cellPart |= TVHT_ONSUBRIGHT;
-        }
-        const UINT cause = 1 | ((keys & MK_CONTROL) ? 0 : 0x8000);
-        if ((hit.flags & TVHT_ONITEMBUTTON) && left) {
-            TreeListNode *n = TL_Node(st, item);
-            if ((n->state & TVIS_EXPANDED) && (n->state & TVIS_EXPANDPARTIAL))
-                ExpandTreeItem(item, st, 0);
-            else
-                toggleAfter = true;
-        } else if ((hit.flags & TVHT_ONITEMSTATEICON) && left && (st.style & TVS_CHECKBOXES)) {
-            ToggleItemCheck(st, item, hit.pt.x, hit.pt.y);
-        } else if (hit.flags & itemPart) {
-            ClearFocusCell(st);
-            SelectTreeItem(st, item, 0, cause);
-            if (TL_Node(st, st.caretItem))
-                EnsureCellVisible(st, st.caretItem, int(st.caretColumn));
-            if (message == WM_LBUTTONDBLCLK)
-                toggleAfter = true;
-        } else if (hit.flags & cellPart) {
-            const std::uint32_t column = (st.exStyle & TREELIST_EX_CELLSELECT) ? (hit.flags >> 24) : 0;
-            ClearFocusCell(st);
-            SelectTreeItem(st, item, column, cause);
-            if (TL_Node(st, st.caretItem))
-                EnsureCellVisible(st, st.caretItem, int(st.caretColumn));
-            if (message == WM_LBUTTONDBLCLK)
-                toggleAfter = true;
-        }
-    }
-    if (st.destroyed)
-        return;
-    UINT code;
-    switch (message) {
-    case WM_LBUTTONDOWN: code = NM_CLICK; break;
-    case WM_LBUTTONDBLCLK: code = NM_DBLCLK; break;
-    case WM_RBUTTONDOWN: code = NM_RCLICK; break;
-    default: code = NM_RDBLCLK; break;
-    }
-    (void)dbl;
-    TVHITTESTINFO again{};
-    again.pt = hit.pt;
-    NMTREEVIEWW nm{};
-    nm.hdr.code = code;
-    nm.itemNew.mask = 0x401C;
-    nm.itemNew.hItem = item;
-    nm.itemNew.pszText = LPSTR_TEXTCALLBACKW;
-    nm.itemNew.cchTextMax = -1;
-    nm.itemNew.cChildren = int(hit.flags >> 24);
-    if (TreeListNode *n = TL_Node(st, item)) {
-        nm.itemNew.state = n->state;
-        nm.itemNew.stateMask = 0xFFFFFFFFu;
-        nm.itemNew.lParam = n->param;
-    } else {
-        nm.itemNew.hItem = item;
-    }
-    nm.ptDrag = hit.pt;
-    const LRESULT answer = SendTreeListNotify(st, &nm.hdr);
-    if (answer == 0 && toggleAfter && TL_Node(st, item))
-        ExpandTreeItem(item, st, 0);
 }
 
 } // namespace
@@ -770,6 +695,8 @@ bool TL_Create(TreeListState &st)
     ResetTreeListColors(st);
     if (st.style & TVS_CHECKBOXES)
         MakeCheckImages(st, 0);
+    if (!(st.style & TVS_NOTOOLTIPS))
+        CreateCellTip(st);
     st.rowHeight = 0;
     UpdateRowHeight(st);
     st.columnLeft[1] = st.clientWidth + 1;
@@ -798,8 +725,13 @@ void TL_Destroy(TreeListState &st)
     drop(st.normalImages, !keep);
     drop(st.cellImages, !keep);
     st.stateImages = st.cellCheckImages = st.normalImages = st.cellImages = nullptr;
-    if (st.wnd)
+    st.editItem = st.editColumn = 0;
+    st.tipItem = 0;
+    if (st.wnd) {
+        st.wnd->DestroyEditor();
+        st.wnd->DestroyTip();
         st.wnd->DestroyHeader();
+    }
     for (auto &t : st.cells)
         t.clear();
 }
@@ -875,26 +807,68 @@ LRESULT TreeListWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEWHEEL:
         return Scroll(st, message, wParam);
     case WM_LBUTTONDOWN:
+        TL_LeftButtonDown(st, wParam, lParam);
+        return 0;
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
         st.clickPending = 0;
-        MouseButton(st, message, wParam, lParam);
+        HandleMouseButton(st, message, wParam, TL_UnpackPoint(lParam));
         return 0;
     case WM_LBUTTONUP:
-        st.pressButton &= ~1u;
-        SendClick(st, TLN_LBUTTONUP, lParam);
+        TL_LeftButtonUp(st, wParam, lParam);
         return 0;
     case WM_RBUTTONUP:
         st.pressButton &= ~2u;
-        SendClick(st, TLN_RBUTTONUP, lParam);
+        TL_SendClick(st, TLN_RBUTTONUP, TL_UnpackPoint(lParam));
         return 0;
     case WM_MOUSEMOVE:
-        st.lastMousePos = std::uint32_t(lParam);
+        TL_MouseMove(st, wParam, lParam);
         return 0;
     case WM_KEYDOWN:
+        TreeListKeyDown(st, UINT(wParam), lParam);
+        return 0;
     case WM_CHAR:
-        // Keys arrive here; the control takes no action on them.
+        for (int k = std::max(1, int(lParam & 0xFFFF)); k > 0 && !st.destroyed && !st.dying; --k)
+            TypeAheadChar(st, char16_t(wParam), lParam);
+        return 0;
+    case WM_COMMAND:
+        TL_EditorCommand(st, wParam);
+        return 0;
+    case WM_TIMER:
+        if (wParam == TL_TIP_TIMER)
+            TL_TipTimer(st);
+        return 0;
+    case WM_ENABLE:
+        if (bool(st.enabled) != (wParam != 0))
+            wnd->ModifyStyle(wParam ? TL_WS_DISABLED : 0, wParam ? 0 : TL_WS_DISABLED);
+        return 0;
+    case WM_GETDLGCODE_TL:
+        return wParam == 0x0D ? 4 : 0x81;
+    case WM_CUT_TL:
+    case WM_COPY_TL:
+    case WM_PASTE_TL:
+    case WM_CLEAR_TL:
+        if (QWidget *editor = wnd->Editor()) {
+            QLineEdit *line = qobject_cast<QLineEdit *>(editor);
+            if (auto *combo = qobject_cast<QComboBox *>(editor))
+                line = combo->lineEdit();
+            if (line) {
+                QPointer<QLineEdit> target(line);
+                QTimer::singleShot(0, line, [target, message]() {
+                    if (!target)
+                        return;
+                    if (message == WM_CUT_TL)
+                        target->cut();
+                    else if (message == WM_COPY_TL)
+                        target->copy();
+                    else if (message == WM_PASTE_TL)
+                        target->paste();
+                    else
+                        target->del();
+                });
+            }
+        }
         return 0;
     case WM_KEYUP:
         return 1;
@@ -951,7 +925,7 @@ LRESULT TreeListWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case TVM_GETEDITCONTROL:
-        return 0;
+        return reinterpret_cast<LRESULT>(wnd->Editor());
     case TVM_GETVISIBLECOUNT:
         return LRESULT(st.rowsPerPage);
     case TVM_HITTEST: {
@@ -962,11 +936,19 @@ LRESULT TreeListWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<LRESULT>(MakeCellDragImage(st, ItemArg(lParam), std::uint32_t(wParam)));
     case TVM_ENSUREVISIBLE:
         return EnsureCellVisible(st, ItemArg(lParam), int(std::intptr_t(wParam)));
+    case TVM_SORTCHILDREN:
+        return TreeListSortByText(st, std::uintptr_t(lParam), wParam != 0);
+    case TVM_SORTCHILDRENCB:
+        return TreeListSortByCallback(st, reinterpret_cast<const TVSORTCB *>(lParam), wParam != 0);
+    case WM_TREELIST_SORTCHILDRENEX:
+        return TreeListSortEx(st, reinterpret_cast<const TVSORTEX *>(lParam), wParam != 0);
     case TVM_ENDEDITLABELNOW:
+        TreeListEndEdit(st, wParam ? 0 : 1);
         return 0;
     case TVM_SETTOOLTIPS:
     case TVM_GETTOOLTIPS:
-        return 0;
+        // The control's own tooltip window; another cannot be lent to it.
+        return reinterpret_cast<LRESULT>(static_cast<QWidget *>(wnd->Tip()));
     case TVM_SETINSERTMARK:
         return LRESULT(SetInsertMark(ItemArg(lParam), st, int(wParam != 0)));
     case TVM_SETITEMHEIGHT: {
@@ -1018,11 +1000,16 @@ LRESULT TreeListWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case TVM_SETITEMW:
         return lParam ? SetTreeItem(st, reinterpret_cast<const TreeListItemEx *>(lParam)) : 0;
     case TVM_GETISEARCHSTRINGW:
-        if (lParam)
-            *reinterpret_cast<char16_t *>(lParam) = 0;
-        return 0;
-    case TVM_EDITLABELW:
-        return 0;
+        return TL_GetSearchString(reinterpret_cast<char16_t *>(lParam));
+    case TVM_EDITLABELW: {
+        if (!(st.style & TVS_EDITLABELS))
+            return 0;
+        const std::uint32_t item = ItemArg(lParam);
+        if ((std::uint32_t(wParam) & 0xFFFFFF00u) == std::uint32_t(TL_EDIT_BYPARENT))
+            return TreeListEditByParent(st, item, std::uint32_t(wParam) & 0xFF, 13, POINT{0, 0});
+        st.editTextChanged = 0;
+        return reinterpret_cast<LRESULT>(TreeListStartEdit(st, item, std::uint32_t(wParam)));
+    }
 
     case WM_TREELIST_SELECTCELL:
         return SelectCell(std::uintptr_t(lParam), st, std::uintptr_t(wParam));
