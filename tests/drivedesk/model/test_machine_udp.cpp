@@ -1,0 +1,394 @@
+// Drive objects against simulated demo drives over UDP (127.0.0.50-69,
+// ports 6300-6349): connecting, polling, faults, KQ6600 unit and alarm
+// handling, shared port pairs, the watchdog on a shared link, the state
+// recorder, refused writes and the identification check.
+#include "MachineTestSupport.h"
+
+#include "Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+using namespace mtest;
+
+namespace {
+
+class MachineUdp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SetUpModelEnvironment(); }
+    void SetUp() override { UseSettings(300, 2, true, 1500); }
+    void TearDown() override { UseSettings(300, 2, true, 1500); }
+
+    std::unique_ptr<drivesim::UdpServer> Server(const char *ip, uint16_t port, const char *model)
+    {
+        auto s = std::make_unique<drivesim::UdpServer>(ip, port, uint16_t(port + 1));
+        EXPECT_TRUE(drivesim::LoadDriveModel(model, s->Drive().Registers()));
+        EXPECT_TRUE(s->Start());
+        return s;
+    }
+    static std::vector<drivesim::Request> Requests(drivesim::SimDrive &d, uint8_t function, uint32_t reg)
+    {
+        std::vector<drivesim::Request> out;
+        for (const auto &r : d.Log())
+            if (r.function == function && r.reg == reg)
+                out.push_back(r);
+        return out;
+    }
+    static size_t CountId(drivesim::SimDrive &d, uint32_t id)
+    {
+        const auto log = d.Log();
+        return size_t(std::count_if(log.begin(), log.end(), [id](const auto &r) { return r.id == id; }));
+    }
+
+    CSink sink;
+    CTempProject project;
+};
+
+TEST_F(MachineUdp, ConnectPollsStatusAtTheTablePeriods)
+{
+    auto server = Server("127.0.0.50", 6300, "KQ900");
+    CDrive d(project, "A", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.50"));
+    ASSERT_TRUE(d->ConnectUdp(6300, 6301));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0 && d->m_StatusWords[1] == 1001; }));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_STATUS_WORDS, MakeStatusWordsLParam(10, 0x3000), d.get()));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 0, d.get()));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_ONLINE, d.get()));
+    EXPECT_EQ(d->m_StatusWords[0].load(), 3);
+    EXPECT_EQ(d->m_StatusWords[19].load(), 1019);
+    // The probe write and one identification read on connecting.
+    auto &sim = server->Drive();
+    ASSERT_TRUE(WaitUntil([&] { return !Requests(sim, 3, 0x2103).empty(); }));
+    ASSERT_FALSE(Requests(sim, 6, 0x3200).empty());
+    EXPECT_EQ(Requests(sim, 6, 0x3200)[0].data.at(0), 1);
+    EXPECT_TRUE(WaitUntil([&] { return d->m_nIdentState == 2; }));
+    EXPECT_EQ(d->m_nIdentValue.load(), 271);
+    // Runs by the tens digit: rows 0-9 every 200 ms, 10-15 every 1000 ms,
+    // 16-19 every 2000 ms; the current fault every 1000 ms.
+    ASSERT_TRUE(WaitUntil([&] { return CountId(sim, 1019) >= 2; }, 20s));
+    const size_t fast = CountId(sim, 1110), middle = CountId(sim, 1116), slow = CountId(sim, 1019);
+    EXPECT_GT(fast, 2 * middle);
+    EXPECT_GE(middle, slow);
+    EXPECT_GT(CountId(sim, 2020), 0u);
+    for (const auto &r : sim.Log()) {
+        if (r.id == 1110) {
+            EXPECT_EQ(r.reg, 0x3000u);
+            EXPECT_EQ(r.count, 10u);
+        } else if (r.id == 1116) {
+            EXPECT_EQ(r.reg, 0x300Au);
+            EXPECT_EQ(r.count, 6u);
+        } else if (r.id == 1019) {
+            EXPECT_EQ(r.reg, 0x3010u);
+            EXPECT_EQ(r.count, 4u);
+        } else if (r.id == 2020) {
+            EXPECT_EQ(r.reg, 0x0700u);
+            EXPECT_EQ(r.count, 1u);
+        }
+    }
+    // Group 18 (unit data) is read every 1000 ms from the start.
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_UNIT_DATA, 1, d.get()));
+    EXPECT_FALSE(Requests(sim, 3, 0x1200).empty());
+}
+
+TEST_F(MachineUdp, FaultOnTheDriveBecomesAFaultRecord)
+{
+    auto server = Server("127.0.0.51", 6302, "KQ900");
+    const drivesim::DemoModel *model = drivesim::FindDemoModel("KQ900");
+    ASSERT_NE(model, nullptr);
+    CDrive d(project, "F", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.51"));
+    ASSERT_TRUE(d->ConnectUdp(6302, 6303));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0 && d->m_StatusWords[0] == 3; }));
+    EXPECT_TRUE(TodayFaults(d).empty());
+
+    drivesim::RaiseDemoFault(server->Drive().Registers(), *model, 23);
+    // Once for the change, once for the stored record.
+    ASSERT_TRUE(sink.WaitCount(WM_MACHINE_FAULT, 2, d.get()));
+    ASSERT_TRUE(WaitUntil([&] { return !TodayFaults(d).empty(); }));
+    const auto faults = TodayFaults(d);
+    ASSERT_EQ(faults.size(), 1u);
+    const tagValueInfo &r = faults[0];
+    EXPECT_EQ(r.nStringCount, 0);
+    ASSERT_EQ(r.nValueCount, model->faultRecordCount + 2);
+    EXPECT_EQ(r.nValue[1], 23);
+    for (int k = 0; k < model->faultRecordCount; ++k)
+        EXPECT_EQ(uint32_t(r.nValue[2 + k]), (7u << 24 | uint32_t(1 + k) << 16 | uint32_t(230 + k))) << k;
+    EXPECT_TRUE(d->GetLinkStateText().startsWith(QStringLiteral("Fault ")));
+    EXPECT_EQ(d->m_nFaultWord[0].load(), 23);
+
+    // The fault code returns to 0 while the state is still the fault state.
+    server->Drive().Registers().Set(uint32_t(model->FaultCodeRegister()), 0);
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_FAULT, 0, d.get()));
+    EXPECT_TRUE(d->GetLinkStateText().startsWith(QStringLiteral("Fault cleared ")));
+    drivesim::ClearDemoFault(server->Drive().Registers(), *model);
+    ASSERT_TRUE(WaitUntil([&] { return d->m_StatusWords[0] == 3; }));
+    EXPECT_EQ(TodayFaults(d).size(), 1u);
+}
+
+TEST_F(MachineUdp, RefusedFaultRecordReadStoresAPlaceholder)
+{
+    auto server = Server("127.0.0.52", 6304, "KQ900");
+    const drivesim::DemoModel *model = drivesim::FindDemoModel("KQ900");
+    CDrive d(project, "R", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.52"));
+    ASSERT_TRUE(d->ConnectUdp(6304, 6305));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0 && d->m_StatusWords[0] == 3; }));
+    // Reads of the fault record are refused with the model's exception code.
+    const uint32_t record = uint32_t(model->FaultRecordRegister());
+    server->Drive().Registers().SetReadHook([record](uint32_t reg, uint16_t &) -> uint8_t {
+        return reg == record ? 4 : 0;
+    });
+    drivesim::RaiseDemoFault(server->Drive().Registers(), *model, 9);
+    ASSERT_TRUE(WaitUntil([&] { return !TodayFaults(d).empty(); }));
+    const tagValueInfo r = TodayFaults(d)[0];
+    ASSERT_EQ(r.nStringCount, 1);
+    EXPECT_EQ(r.strValue[0], "????");
+    ASSERT_EQ(r.nValueCount, 2);
+    EXPECT_EQ(r.nValue[1], 9);
+    EXPECT_TRUE(d->m_bReadRefused.load());
+}
+
+TEST_F(MachineUdp, KQ6600UnitDataAndAlarmHandling)
+{
+    auto server = Server("127.0.0.53", 6306, "KQ6600");
+    const drivesim::DemoModel *model = drivesim::FindDemoModel("KQ6600");
+    CDrive d(project, "K", QStringLiteral("KQ6600"), QString(), 1, Ip("127.0.0.53"));
+    ASSERT_TRUE(d->ConnectUdp(6306, 6307));
+    auto &sim = server->Drive();
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
+    // KQ6600 is probed at 0x3202 on connecting.
+    ASSERT_FALSE(Requests(sim, 6, 0x3202).empty());
+    EXPECT_TRUE(Requests(sim, 6, 0x3200).empty());
+    // Unit registers in blocks of 100, 100 and 2.
+    ASSERT_TRUE(WaitUntil([&] { return !Requests(sim, 3, 4305).empty(); }));
+    EXPECT_EQ(Requests(sim, 3, 4105).at(0).count, 100u);
+    EXPECT_EQ(Requests(sim, 3, 4205).at(0).count, 100u);
+    EXPECT_EQ(Requests(sim, 3, 4305).at(0).count, 2u);
+    ASSERT_TRUE(WaitUntil([&] { return d->m_UnitData[1] == 202 && d->m_UnitData[0] == 1; }));
+    EXPECT_EQ(d->m_UnitData[2].load(), 2);    // 4106
+    EXPECT_EQ(d->m_UnitData[4].load(), 4);    // 4108
+    EXPECT_EQ(d->m_UnitData[5].load(), 8);    // 4112
+    EXPECT_EQ(d->m_UnitData[41].load(), 56);  // 4160
+    EXPECT_EQ(d->m_UnitData[148].load(), 187); // 4291
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_UNIT_DATA, 1, d.get()));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_CABINET_COUNT, 1, d.get()));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_CONTROL_CHANNEL, 1, d.get()));
+    EXPECT_EQ(d->m_nControlChannel.load(), int(sim.Registers().Get(1)));
+    // The current-fault code is read as 4 registers.
+    ASSERT_TRUE(WaitUntil([&] { return !Requests(sim, 3, 800).empty(); }));
+    EXPECT_EQ(Requests(sim, 3, 800).at(0).count, 4u);
+
+    // Alarm handling: a change with a first word not 0 is recorded.
+    const uint16_t words[4] = {5, 6, 7, 8};
+    drivesim::SetDemoAlarmHandle(sim.Registers(), words);
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_ALARM_HANDLE, 1, d.get()));
+    ASSERT_TRUE(WaitUntil([&] { return !TodayAlarmHandles(d).empty(); }));
+    tagValueInfo a = TodayAlarmHandles(d)[0];
+    ASSERT_EQ(a.nValueCount, 5);
+    EXPECT_EQ(a.nValue[1], 5);
+    EXPECT_EQ(a.nValue[4], 8);
+    EXPECT_EQ(d->m_AlarmHandleWords[3].load(), 8);
+    const uint16_t cleared[4] = {0, 0, 0, 0};
+    const size_t before = sink.Count(WM_MACHINE_ALARM_HANDLE, d.get());
+    drivesim::SetDemoAlarmHandle(sim.Registers(), cleared);
+    ASSERT_TRUE(sink.WaitCount(WM_MACHINE_ALARM_HANDLE, before + 1, d.get()));
+    EXPECT_EQ(TodayAlarmHandles(d).size(), 1u);
+
+    // A KQ6600 fault record holds three fault words and 20 codes.
+    drivesim::RaiseDemoFault(sim.Registers(), *model, 0x0004);
+    ASSERT_TRUE(WaitUntil([&] { return !TodayFaults(d).empty(); }));
+    const tagValueInfo f = TodayFaults(d)[0];
+    ASSERT_EQ(f.nValueCount, model->faultRecordCount + 4);
+    EXPECT_EQ(f.nValue[1], 4);
+    EXPECT_EQ(f.nValue[2], 0);
+    EXPECT_EQ(uint32_t(f.nValue[4]), (8u << 24 | 4u << 16 | 40u));
+}
+
+TEST_F(MachineUdp, TwoDrivesShareOnePortPair)
+{
+    auto s1 = Server("127.0.0.54", 6308, "KQ900");
+    auto s2 = Server("127.0.0.55", 6308, "LZR195");
+    auto d1 = std::make_unique<CDrive>(project, "A", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.54"));
+    CDrive d2(project, "B", QStringLiteral("LZR195"), QString(), 1, Ip("127.0.0.55"));
+    ASSERT_TRUE((*d1)->ConnectUdp(6308, 6309));
+    ASSERT_TRUE(d2->ConnectUdp(6308, 6309));
+    EXPECT_EQ((*d1)->m_pCommuManage.load(), d2->m_pCommuManage.load());
+    tagManagerInfo *info = g_CommuAction.GetManagerInfo(d2->m_pCommuManage);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->nCount.load(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return (*d1)->m_nLinkState == 0 && d2->m_nLinkState == 0; }));
+    // LZR195 is identified by 0x5613 over UDP.
+    EXPECT_TRUE(WaitUntil([&] { return d2->m_nIdentState == 2; }));
+    EXPECT_EQ(d2->m_nIdentValue.load(), 0x5613);
+    EXPECT_EQ(d2->m_nControlMask.load(), 122);
+    // Connecting again with the same ports only wakes the tasks.
+    ASSERT_TRUE(d2->ConnectUdp(6308, 6309));
+    EXPECT_EQ(info->nCount.load(), 2);
+    // The first drive goes; the second keeps polling on the same link.
+    d1.reset();
+    EXPECT_EQ(info->nCount.load(), 1);
+    const size_t seen = s2->Drive().RequestCount();
+    EXPECT_TRUE(WaitUntil([&] { return s2->Drive().RequestCount() > seen + 5; }));
+    EXPECT_EQ(d2->m_nLinkState.load(), 0);
+}
+
+TEST_F(MachineUdp, SharedLinkIsProbedAtMostEveryRetryTime)
+{
+    UseSettings(200, 1, true, 1500);
+    auto s1 = Server("127.0.0.56", 6310, "KQ900");
+    auto s2 = Server("127.0.0.57", 6310, "KQ900");
+    CDrive d1(project, "A", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.56"));
+    CDrive d2(project, "B", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.57"));
+    ASSERT_TRUE(d1->ConnectUdp(6310, 6311));
+    ASSERT_TRUE(d2->ConnectUdp(6310, 6311));
+    ASSERT_TRUE(WaitUntil([&] { return d1->m_nLinkState == 0 && d2->m_nLinkState == 0; }));
+
+    s1->Drive().AddFault({drivesim::FaultKind::Silence, 0, -1, 0});
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 1, d1.get()));
+    EXPECT_FALSE(sink.Has(WM_MACHINE_LINK_LOST, 0, d1.get()));
+    s1->Drive().ClearLog();
+    // Off line for a while: at most one probe per RETRY-TIME (plus the one
+    // that may be due at once), while the other drive stays on line.
+    WaitUntil([] { return false; }, 3500ms);
+    const size_t probes = Requests(s1->Drive(), 6, 0x3200).size();
+    EXPECT_GE(probes, 1u);
+    EXPECT_LE(probes, 4u);
+    EXPECT_EQ(d2->m_nLinkState.load(), 0);
+    // Cyclic reads of the silent drive are suspended.
+    const auto log = s1->Drive().Log();
+    EXPECT_LE(size_t(std::count_if(log.begin(), log.end(), [](const auto &r) { return r.id == 1110; })), 2u);
+
+    // The drive answers again: the next probe brings it back.
+    s1->Drive().ClearFaults();
+    ASSERT_TRUE(WaitUntil([&] { return d1->m_nLinkState == 0; }, 20s));
+    EXPECT_TRUE(WaitUntil([&] { return s1->Drive().RequestCount() > 20; }));
+}
+
+TEST_F(MachineUdp, TimeOutWithoutRetryConnectReportsTheLinkLost)
+{
+    UseSettings(200, 1, false, 1500);
+    auto server = Server("127.0.0.58", 6312, "KQ900");
+    CDrive d(project, "L", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.58"));
+    ASSERT_TRUE(d->ConnectUdp(6312, 6313));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
+    server->Drive().AddFault({drivesim::FaultKind::Silence, 0, -1, 0});
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_LINK_LOST, 0, d.get()));
+    // Alone on its link the drive goes off line anyway.
+    EXPECT_TRUE(WaitUntil([&] { return d->m_nLinkState == 1; }));
+    const auto statuses = sink.Of(WM_MACHINE_COMMU_STATUS, d.get());
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
+                            [](const auto &m) { return (m.lParam & 0xFFFF) == COMMU_RESULT_TIMEOUT; }));
+    d->Disconnect();
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 1, d.get()));
+    EXPECT_EQ(d->m_pCommuManage.load(), nullptr);
+    EXPECT_EQ(g_CommuAction.GetMachine(d.get()), nullptr);
+}
+
+TEST_F(MachineUdp, StateRecorderPacksLoggedWordsEveryPeriod)
+{
+    auto server = Server("127.0.0.59", 6314, "KQ900");
+    CDrive d(project, "S", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.59"));
+    d->m_nRecordPeriod = 400;
+    ASSERT_TRUE(d->ConnectUdp(6314, 6315));
+    ASSERT_TRUE(sink.WaitCount(WM_MACHINE_STATE_RECORDED, 3, d.get(), 20s));
+    const auto states = TodayStates(d);
+    ASSERT_GE(states.size(), 2u);
+    // The words of the logged rows, two per value, the first in the high half.
+    const tagStatusTable *status = d->m_pConfigTables->pStatus;
+    std::vector<uint16_t> logged;
+    for (int row = 0; row < status->count; ++row)
+        if (status->items[row].nLog == 1)
+            logged.push_back(row == 0 ? 3 : uint16_t(1000 + row));
+    ASSERT_GE(logged.size(), 2u);
+    const tagValueInfo &last = states.back();
+    ASSERT_EQ(last.nValueCount, 1 + int(logged.size() + 1) / 2);
+    EXPECT_EQ(last.nStringCount, 0);
+    for (size_t k = 0; k < logged.size(); ++k) {
+        const uint32_t value = uint32_t(last.nValue[1 + k / 2]);
+        const uint16_t word = k % 2 == 0 ? uint16_t(value >> 16) : uint16_t(value & 0xFFFF);
+        EXPECT_EQ(word, logged[k]) << k;
+    }
+    for (size_t k = 1; k < states.size(); ++k) {
+        const uint32_t gap = uint32_t(states[k].nValue[0]) - uint32_t(states[k - 1].nValue[0]);
+        EXPECT_GE(gap, 390u);
+    }
+}
+
+TEST_F(MachineUdp, RefusedWriteRestoresTheValue)
+{
+    auto server = Server("127.0.0.60", 6316, "KQ900");
+    CViewsRecorder views;
+    CDrive d(project, "W", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.60"));
+    ASSERT_TRUE(d->ConnectUdp(6316, 6317));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
+    auto &sim = server->Drive();
+    const int reg = d->GetCodeAddress(1, 5);
+    const int16_t before = d->m_Values[1][5];
+
+    sim.AddFault({drivesim::FaultKind::Exception, 2, 1, 6});
+    d->StoreValue(1, 5, 77);
+    ASSERT_TRUE(d->WriteValue(reg, 77));
+    bool pending = false;
+    d->GetPendingWrite(nullptr, nullptr, nullptr, &pending);
+    EXPECT_TRUE(pending);
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, MakeTaskFailedStatus(uint32_t(reg), 2), d.get()));
+    EXPECT_EQ(d->m_Values[1][5].load(), before);
+    EXPECT_EQ(d.folder.GetConfig(1, 5), uint16_t(before));
+    d->GetPendingWrite(nullptr, nullptr, nullptr, &pending);
+    EXPECT_FALSE(pending);
+    const auto values = sink.Of(WM_MACHINE_PARAM_VALUE, d.get());
+    EXPECT_EQ(std::count_if(values.begin(), values.end(),
+                            [](const auto &m) { return m.lParam == MakeParamValueLParam(1, 5, 1); }),
+              2); // the store and the undo
+
+    // An accepted write is read back once.
+    d->StoreValue(1, 5, 78);
+    ASSERT_TRUE(d->WriteValue(reg, 78));
+    ASSERT_TRUE(WaitUntil([&] { return !Requests(sim, 3, uint32_t(reg)).empty(); }));
+    EXPECT_EQ(sim.Registers().Get(uint32_t(reg)), 78);
+    EXPECT_EQ(d->m_Values[1][5].load(), 78);
+
+    // A write acknowledged at the message register shows the message.
+    ASSERT_TRUE(d->WriteValue(0x3208, 1));
+    ASSERT_TRUE(WaitUntil([&] { return !views.Messages().empty(); }));
+    EXPECT_EQ(views.Messages()[0], QStringLiteral("Written"));
+}
+
+TEST_F(MachineUdp, IdentificationMismatchIsReportedOnce)
+{
+    auto server = Server("127.0.0.61", 6318, "KQ900");
+    server->Drive().Registers().Set(0x2103, 999);
+    CDrive d(project, "I", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.61"));
+    ASSERT_TRUE(d->ConnectUdp(6318, 6319));
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, MakeIdentMismatchStatus(999), d.get()));
+    EXPECT_EQ(d->m_nIdentValue.load(), 999);
+    EXPECT_EQ(d->m_nIdentState.load(), 0);
+    // The frame shows the mismatch (state 1); a later read accepts it.
+    d->m_nIdentState = 1;
+    d->AddReadTask(1, 0x2103, 0);
+    EXPECT_TRUE(WaitUntil([&] { return d->m_nIdentState == 2; }));
+    EXPECT_EQ(sink.Count(WM_MACHINE_COMMU_STATUS, d.get()) > 0, true);
+    size_t mismatches = 0;
+    for (const auto &m : sink.Of(WM_MACHINE_COMMU_STATUS, d.get()))
+        if (LParamLow16(m.lParam) == COMMU_STATUS_IDENT_MISMATCH)
+            ++mismatches;
+    EXPECT_EQ(mismatches, 1u);
+}
+
+TEST_F(MachineUdp, ZeroTimeOutSettingIsReportedOnce)
+{
+    UseSettings(0, 2, true, 1500);
+    auto server = Server("127.0.0.62", 6320, "KQ900");
+    CDrive d(project, "Z", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.62"));
+    ASSERT_TRUE(d->ConnectUdp(6320, 6321));
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_SETTING_ZERO, d.get()));
+    WaitUntil([] { return false; }, 300ms);
+    size_t n = 0;
+    for (const auto &m : sink.Of(WM_MACHINE_COMMU_STATUS, d.get()))
+        if (m.lParam == COMMU_STATUS_SETTING_ZERO)
+            ++n;
+    EXPECT_EQ(n, 1u);
+    EXPECT_NE(d->m_nLinkState.load(), 0);
+    EXPECT_EQ(server->Drive().RequestCount(), 0u);
+}
+
+} // namespace
