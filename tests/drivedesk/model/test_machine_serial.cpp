@@ -1,0 +1,155 @@
+// Drive objects against simulated demo drives on a pseudo-terminal: polling,
+// a fault record, two drives on one line, the watchdog's reconnect.
+#include "MachineTestSupport.h"
+
+#include "Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace mtest;
+
+namespace {
+
+class MachineSerial : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SetUpModelEnvironment(); }
+    void SetUp() override
+    {
+        UseSettings(300, 2, true, 1500);
+        ASSERT_TRUE(line.Start());
+        ASSERT_TRUE(SetComPortPath(3, line.SlavePath()));
+    }
+    void TearDown() override
+    {
+        SetComPortPath(3, "");
+        UseSettings(300, 2, true, 1500);
+    }
+    drivesim::SimDrive &AddDrive(uint8_t station, const char *model)
+    {
+        drivesim::SimDrive &d = line.AddDrive(station);
+        EXPECT_TRUE(drivesim::LoadDriveModel(model, d.Registers()));
+        return d;
+    }
+    static size_t Reads(drivesim::SimDrive &d, uint32_t reg, uint32_t count)
+    {
+        const auto log = d.Log();
+        return size_t(std::count_if(log.begin(), log.end(), [&](const auto &r) {
+            return r.function == 3 && r.reg == reg && r.count == count;
+        }));
+    }
+
+    drivesim::ModbusServer line;
+    CSink sink;
+    CTempProject project;
+};
+
+TEST_F(MachineSerial, ConnectPollsAndRecordsAFault)
+{
+    drivesim::SimDrive &sim = AddDrive(1, "KQ900");
+    const drivesim::DemoModel *model = drivesim::FindDemoModel("KQ900");
+    CDrive d(project, "A", QStringLiteral("KQ900"), QString(), 0, 1);
+    ASSERT_TRUE(d->ConnectSerial(SerialCom(3)));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0 && d->m_StatusWords[15] == 1015; }));
+    // Units digits: rows 0-9, 10-15 and 16-19; no probe write on a serial line.
+    EXPECT_GT(Reads(sim, 0x3000, 10), 0u);
+    EXPECT_GT(Reads(sim, 0x300A, 6), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return Reads(sim, 0x3010, 4) > 0; }));
+    EXPECT_EQ(Reads(sim, 0x2103, 1), 1u);
+    const auto log = sim.Log();
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const auto &r) { return r.function == 6; }));
+    // Blocks of group 18 (63 codes) on a serial line: 16, 16, 16, 15.
+    EXPECT_TRUE(WaitUntil([&] { return Reads(sim, 0x1230, 15) > 0; }));
+    EXPECT_GT(Reads(sim, 0x1200, 16), 0u);
+
+    drivesim::RaiseDemoFault(sim.Registers(), *model, 42);
+    ASSERT_TRUE(WaitUntil([&] { return !TodayFaults(d).empty(); }));
+    const tagValueInfo r = TodayFaults(d)[0];
+    EXPECT_EQ(r.nValue[1], 42);
+    EXPECT_EQ(r.nValueCount, model->faultRecordCount + 2);
+    EXPECT_TRUE(sink.WaitCount(WM_MACHINE_FAULT, 2, d.get()));
+}
+
+TEST_F(MachineSerial, TwoDrivesShareTheLineAndOtherSettingsAreRefused)
+{
+    drivesim::SimDrive &s1 = AddDrive(1, "KQ900");
+    drivesim::SimDrive &s2 = AddDrive(2, "KQ900RECTIFIER");
+    CDrive d1(project, "A", QStringLiteral("KQ900"), QString(), 0, 1);
+    CDrive d2(project, "B", QStringLiteral("KQ900RECTIFIER"), QString(), 0, 2);
+    CDrive d3(project, "C", QStringLiteral("KQ900"), QString(), 0, 3);
+    ASSERT_TRUE(d1->ConnectSerial(SerialCom(3)));
+    ASSERT_TRUE(d2->ConnectSerial(SerialCom(3)));
+    EXPECT_EQ(d1->m_pCommuManage.load(), d2->m_pCommuManage.load());
+    tagManagerInfo *info = g_CommuAction.GetManagerInfo(d1->m_pCommuManage);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->nCount.load(), 2);
+    // The same port with another baud rate gives no link.
+    EXPECT_FALSE(d3->ConnectSerial(SerialCom(3, 9600)));
+    EXPECT_EQ(d3->m_nLinkState.load(), 1);
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_OPEN_FAILED, d3.get()));
+    EXPECT_EQ(g_CommuAction.GetMachine(d3.get()), nullptr);
+    EXPECT_EQ(info->nCount.load(), 2);
+
+    ASSERT_TRUE(WaitUntil([&] { return d1->m_nLinkState == 0 && d2->m_nLinkState == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return d2->m_nIdentState == 2 && d1->m_nIdentState == 2; }));
+    EXPECT_EQ(d2->m_nIdentValue.load(), 270);
+    EXPECT_GT(s1.RequestCount(), 0u);
+    EXPECT_GT(s2.RequestCount(), 0u);
+    // The rectifier has 12 status rows: its current fault is task 2012.
+    EXPECT_TRUE(WaitUntil([&] { return Reads(s2, 0x0700, 1) > 0; }));
+
+    // Deleting the first drive leaves the second on the line.
+    d1.Destroy();
+    EXPECT_EQ(info->nCount.load(), 1);
+    const size_t seen = s2.RequestCount();
+    EXPECT_TRUE(WaitUntil([&] { return s2.RequestCount() > seen + 5; }));
+    EXPECT_EQ(d2->m_nLinkState.load(), 0);
+}
+
+TEST_F(MachineSerial, WatchdogReconnectsADriveAloneOnItsLine)
+{
+    UseSettings(150, 1, true, 300000);
+    drivesim::SimDrive &sim = AddDrive(5, "KQ900");
+    CDrive d(project, "A", QStringLiteral("KQ900"), QString(), 0, 5);
+    ASSERT_TRUE(d->ConnectSerial(SerialCom(3)));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
+    sim.AddFault({drivesim::FaultKind::Silence, 0, -1, 0});
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 1, d.get()));
+    EXPECT_FALSE(sink.Has(WM_MACHINE_LINK_LOST, 0, d.get()));
+    for (int g = 0; g < FUNCODE_GROUP_COUNT; ++g)
+        for (int i = 0; i < FUNCODE_GROUP_SIZE; ++i)
+            ASSERT_EQ(d->m_RefreshMarks[g][i].load(), 0);
+    // Alone on its link it is probed on every pass, not every RETRY-TIME.
+    sim.ClearLog();
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto log = sim.Log();
+        return std::count_if(log.begin(), log.end(),
+                             [](const auto &r) { return r.function == 6 && r.reg == 0x3200; }) >= 3;
+    }));
+    sink.Clear();
+    sim.ClearFaults();
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 0, d.get()));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_ONLINE, d.get()));
+    // Polling runs again.
+    const size_t seen = Reads(sim, 0x3000, 10);
+    EXPECT_TRUE(WaitUntil([&] { return Reads(sim, 0x3000, 10) > seen + 3; }));
+}
+
+TEST_F(MachineSerial, LongStatusRunsAreSplitForTheLine)
+{
+    // KQ6600 rows 0-20 form one run of 21 registers, more than one
+    // Modbus read may carry; the run is read in two parts.
+    drivesim::SimDrive &sim = AddDrive(7, "KQ6600");
+    CDrive d(project, "K", QStringLiteral("KQ6600"), QString(), 0, 7);
+    ASSERT_TRUE(d->ConnectSerial(SerialCom(3)));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0 && d->m_StatusWords[20] == 1020; }));
+    EXPECT_GT(Reads(sim, 4000, 16), 0u);
+    EXPECT_GT(Reads(sim, 4016, 5), 0u);
+    // Unit registers in blocks of 16 and a last one of 10.
+    EXPECT_TRUE(WaitUntil([&] { return Reads(sim, 4105 + 192, 10) > 0; }));
+    EXPECT_GT(Reads(sim, 4105, 16), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return d->m_UnitData[1] == 202; }));
+}
+
+} // namespace
