@@ -29,6 +29,7 @@ protected:
     // A point on the text of a cell (column 0: the item's label).
     QPoint TextPoint(HTREEITEM item, int column = 0)
     {
+        View()->repaint(); // texts are measured when painted
         RECT r{};
         GetCellRect(&r, St(), std::uint32_t(item), St().columnCount ? (0x81u | (UINT(column) << 24)) : 0x01u);
         return QPoint(r.left + 3, (r.top + r.bottom) / 2);
