@@ -1,0 +1,30 @@
+#include "CFormViewSelectPara.h"
+
+CFormViewSelectPara *g_pFormViewSelectPara = nullptr;
+
+CFormViewSelectPara::CFormViewSelectPara(QWidget *parent) : QWidget(parent)
+{
+    g_pFormViewSelectPara = this;
+}
+
+CFormViewSelectPara::~CFormViewSelectPara()
+{
+    if (g_pFormViewSelectPara == this)
+        g_pFormViewSelectPara = nullptr;
+}
+
+void CFormViewSelectPara::RefreshValues(int /*nCodeCount*/)
+{
+}
+
+void CFormViewSelectPara::RebuildForDrive(CMachine* /*pMachine*/)
+{
+}
+
+void CFormViewSelectPara::UpdateRows(CFormViewSelectPara* /*pView*/)
+{
+}
+
+void CFormViewSelectPara::OnHelp()
+{
+}

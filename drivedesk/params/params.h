@@ -1,0 +1,8 @@
+// Parameter editing: the views the shell creates and calls.
+#pragma once
+
+#include "CAllParaTabPane.h"
+#include "CFormViewMould.h"
+#include "CFormViewSelectPara.h"
+#include "CFormviewModifyPara.h"
+#include "CFormviewParaEdit.h"

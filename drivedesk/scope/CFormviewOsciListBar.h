@@ -1,0 +1,27 @@
+// The oscilloscope's channel list bar.
+// An interim view: it publishes itself and offers the entry points the frame
+// calls; their bodies come with the view itself.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+class CMachine;
+
+class CFormviewOsciListBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit CFormviewOsciListBar(QWidget *parent = nullptr);
+    ~CFormviewOsciListBar() override;
+
+    void OnStatusWordsRead(CMachine *pMachine, intptr_t lParam);
+    void OnLinkStateChanged(CMachine *pMachine, int nState);
+    void ResyncChannelsWithProject();
+    void RemoveMachineChannels(CMachine *pMachine);
+    void OnFullScreen();
+
+    CMachine *m_pMachine = nullptr;
+};
+
+extern CFormviewOsciListBar *g_pFormviewOsciListBar;

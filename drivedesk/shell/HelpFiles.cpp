@@ -1,0 +1,78 @@
+#include "HelpFiles.h"
+
+#include "LanguageText.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+HelpViewer &Viewer()
+{
+    static HelpViewer viewer;
+    return viewer;
+}
+
+bool SafeName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+QString HelpRoot(const QString &appPath)
+{
+    return QDir(appPath).filePath(QStringLiteral("Help"));
+}
+
+} // namespace
+
+QString GetHelpPagePath(const QString &appPath, const QString &language, const QString &topic, int contextId)
+{
+    if (!SafeName(language) || !SafeName(topic))
+        return QString();
+    const QDir folder(HelpRoot(appPath) + QLatin1Char('/') + language + QLatin1Char('/') + topic);
+    const QString page = folder.filePath(QString::number(contextId) + QStringLiteral(".html"));
+    if (QFileInfo(page).isFile())
+        return page;
+    const QString index = folder.filePath(QStringLiteral("index.html"));
+    return QFileInfo(index).isFile() ? index : QString();
+}
+
+QString GetUserManualPath(const QString &appPath, const QString &language)
+{
+    const QString name = GetLangText(QStringLiteral("IDS_CDlghelp"));
+    if (!SafeName(language) || !SafeName(name) || name == kNotFoundText)
+        return QString();
+    const QString path = HelpRoot(appPath) + QLatin1Char('/') + language + QLatin1Char('/') + name;
+    return IsOpenableHelpFile(appPath, path) ? path : QString();
+}
+
+bool IsOpenableHelpFile(const QString &appPath, const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return false;
+    static const QStringList known = {"html", "htm", "pdf", "txt"};
+    if (!known.contains(file.suffix().toLower()))
+        return false;
+    const QString root = QFileInfo(HelpRoot(appPath)).canonicalFilePath();
+    const QString real = file.canonicalFilePath();
+    return !root.isEmpty() && real.startsWith(root + QLatin1Char('/'));
+}
+
+bool OpenHelpFile(const QString &appPath, const QString &path)
+{
+    if (!IsOpenableHelpFile(appPath, path))
+        return false;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (Viewer())
+        return Viewer()(real);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(real));
+}
+
+void SetHelpViewer(HelpViewer viewer)
+{
+    Viewer() = std::move(viewer);
+}

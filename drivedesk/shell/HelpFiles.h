@@ -1,0 +1,27 @@
+// The help pages: HTML files under Help/ of the program folder, one folder
+// per language code and one per topic (a model name, or "DriveDesk" for the
+// program), a page per context id ("<id>.html") and "index.html" for the
+// topic. Only a file inside Help/ with a known extension is ever opened, and
+// with the desktop's own viewer.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// "<appPath>Help/<language>/<topic>/<contextId>.html", or the topic's
+// "index.html" when that page is absent; empty when neither exists.
+QString GetHelpPagePath(const QString &appPath, const QString &language, const QString &topic, int contextId);
+// The user manual: the file the language text "IDS_CDlghelp" names, inside
+// "<appPath>Help/<language>/"; empty when it is absent or outside Help/.
+QString GetUserManualPath(const QString &appPath, const QString &language);
+// True for an existing file inside <appPath>Help/ (links resolved) whose
+// extension is html, htm, pdf or txt.
+bool IsOpenableHelpFile(const QString &appPath, const QString &path);
+// Opens the file with the desktop's viewer; false when it may not be opened
+// or the viewer refused.
+bool OpenHelpFile(const QString &appPath, const QString &path);
+
+// Tests replace the viewer; an empty function restores the desktop's.
+using HelpViewer = std::function<bool(const QString &path)>;
+void SetHelpViewer(HelpViewer viewer);
