@@ -225,4 +225,16 @@ TEST_F(MachineIds, KeepAliveIsAFunction8TaskEvery100Ms)
     }));
 }
 
+TEST_F(MachineIds, WithoutLoggedRowsNoStateIsRecorded)
+{
+    auto server = Server("127.0.0.74", 6358);
+    CDrive d(project, "N", QStringLiteral("TIDS"), QString(), 1, Ip("127.0.0.74"));
+    d->m_nRecordPeriod = 100;
+    ASSERT_TRUE(d->ConnectUdp(6358, 6359));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0 && d->m_nStatusReplies == 2; }));
+    WaitUntil([] { return false; }, 800ms);
+    EXPECT_EQ(sink.Count(WM_MACHINE_STATE_RECORDED, d.get()), 0u);
+    EXPECT_TRUE(TodayStates(d).empty());
+}
+
 } // namespace

@@ -183,6 +183,50 @@ TEST_F(MachineOffline, ConnectFailureAndDisconnectWithoutLink)
     SetComPortPath(6, "");
 }
 
+TEST_F(MachineOffline, LimitValuesWaitForTheirSourcesThenDecide)
+{
+    AddTestModel(QStringLiteral("TLIMIT"), {{{0x10, 0, "40.0", 10}, {0x11, 0, "50.0", 10}, {0x12, 0, "0", 10}}},
+                 {{0x3000}});
+    CViewsRecorder views;
+    CDrive d(project, "M", QStringLiteral("TLIMIT"), QString(), 0, 1);
+    auto add = [&](const char *value, int minSource, int maxSource) {
+        d->WithLock([&] {
+            auto *l = new tagLimitValue;
+            l->nGroup = 0;
+            l->nIndex = 0;
+            l->strValue = QString::fromLatin1(value);
+            l->strOldValue = QStringLiteral("40.0");
+            l->strMin = minSource < 0 ? QStringLiteral("0") : QStringLiteral("P00.02");
+            l->strMax = QStringLiteral("P00.01");
+            l->bCodeLimit = true;
+            l->nMinSource = minSource;
+            l->nMaxSource = maxSource;
+            d->m_LimitValues.push_back(l);
+        });
+    };
+    EXPECT_FALSE(d->ResolveLimitValues(0x11, 500));
+
+    // In range: the group page stores and writes it, on the UI thread.
+    add("45.0", -1, 0x11);
+    EXPECT_TRUE(d->ResolveLimitValues(0x11, 500));
+    EXPECT_TRUE(d->WithLock([&] { return d->m_LimitValues.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !views.Edits().empty(); }));
+    EXPECT_EQ(views.Edits()[0].value, QStringLiteral("45.0"));
+    EXPECT_EQ(views.Edits()[0].oldValue, QStringLiteral("40.0"));
+    EXPECT_EQ(views.Edits()[0].machine, d.get());
+
+    // Both limits name codes: the first answer only fills one in.
+    add("45.0", 0x12, 0x11);
+    EXPECT_TRUE(d->ResolveLimitValues(0x12, 100));
+    EXPECT_EQ(d->WithLock([&] { return d->m_LimitValues.size(); }), 1u);
+    // Out of range (maximum 40.0): the cached value is shown again.
+    EXPECT_TRUE(d->ResolveLimitValues(0x11, 400));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, MakeValueRejectedStatus(0, 0), d.get()));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_PARAM_VALUE, MakeParamValueLParam(0, 0, 1), d.get()));
+    EXPECT_EQ(views.Edits().size(), 1u);
+    EXPECT_EQ(d->m_Values[0][0].load(), 400);
+}
+
 TEST_F(MachineOffline, GetMachineAtBounds)
 {
     CMachine a(QStringLiteral("KQ900"), QString()), b(QStringLiteral("KQ900"), QString());
