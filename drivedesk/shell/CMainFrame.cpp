@@ -113,6 +113,11 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr), CMessageWnd(this)
 
 CMainFrame::~CMainFrame()
 {
+    // The panes hide while the window goes; their signals must not reach
+    // members that are already gone.
+    m_bUpdatingUI = true;
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     m_StatusTimer.stop();
     delete g_pProjectFile;
     g_pProjectFile = nullptr;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
@@ -18,6 +19,8 @@
 namespace {
 
 int g_SignalPipe[2] = {-1, -1};
+// A termination asked for during the start-up, before the frame exists.
+bool g_bTerminateRequested = false;
 
 void OnTerminateSignal(int)
 {
@@ -38,7 +41,7 @@ void InstallTerminateHandler(QApplication &app)
         if (CMainFrame *frame = theApp.GetMainFrame())
             frame->close();
         else
-            QCoreApplication::quit();
+            g_bTerminateRequested = true;
     });
     struct sigaction sa = {};
     sa.sa_handler = OnTerminateSignal;
@@ -87,6 +90,8 @@ int main(int argc, char **argv)
         FreeAllMachineConfigs();
         return 1;
     }
+    if (g_bTerminateRequested)
+        QTimer::singleShot(0, theApp.GetMainFrame(), &QWidget::close);
     const int rc = app.exec();
     const int exitCode = theApp.ExitInstance(rc);
     FreeAllMachineConfigs();
