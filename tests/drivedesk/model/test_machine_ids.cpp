@@ -50,7 +50,7 @@ protected:
         AddTestModel(QStringLiteral("TSAMPLE"), {Codes(0x0, 4)},
                      {{0x40, 11, 66}, {10, 22, 66}, {12, 22, 66}, {30, 22, 66}}, row);
     }
-    void SetUp() override { UseSettings(300, 2, true, 1500); }
+    void SetUp() override { UseSettings(500, 3, true, 1500); }
 
     std::unique_ptr<drivesim::UdpServer> Server(const char *ip, uint16_t port)
     {

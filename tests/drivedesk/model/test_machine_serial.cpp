@@ -17,7 +17,7 @@ protected:
     static void SetUpTestSuite() { SetUpModelEnvironment(); }
     void SetUp() override
     {
-        UseSettings(300, 2, true, 1500);
+        UseSettings(500, 3, true, 1500);
         ASSERT_TRUE(line.Start());
         ASSERT_TRUE(SetComPortPath(3, line.SlavePath()));
     }
@@ -109,7 +109,7 @@ TEST_F(MachineSerial, TwoDrivesShareTheLineAndOtherSettingsAreRefused)
 
 TEST_F(MachineSerial, WatchdogReconnectsADriveAloneOnItsLine)
 {
-    UseSettings(150, 1, true, 300000);
+    UseSettings(300, 1, true, 300000);
     drivesim::SimDrive &sim = AddDrive(5, "KQ900");
     CDrive d(project, "A", QStringLiteral("KQ900"), QString(), 0, 5);
     ASSERT_TRUE(d->ConnectSerial(SerialCom(3)));

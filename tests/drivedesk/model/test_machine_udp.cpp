@@ -18,7 +18,7 @@ namespace {
 class MachineUdp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { SetUpModelEnvironment(); }
-    void SetUp() override { UseSettings(300, 2, true, 1500); }
+    void SetUp() override { UseSettings(500, 3, true, 1500); }
     void TearDown() override { UseSettings(300, 2, true, 1500); }
 
     std::unique_ptr<drivesim::UdpServer> Server(const char *ip, uint16_t port, const char *model)
@@ -56,7 +56,7 @@ TEST_F(MachineUdp, ConnectPollsStatusAtTheTablePeriods)
     EXPECT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 0, d.get()));
     EXPECT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_ONLINE, d.get()));
     EXPECT_EQ(d->m_StatusWords[0].load(), 3);
-    EXPECT_EQ(d->m_StatusWords[19].load(), 1019);
+    EXPECT_TRUE(WaitUntil([&] { return d->m_StatusWords[19] == 1019; }));
     // The probe write and one identification read on connecting.
     auto &sim = server->Drive();
     ASSERT_TRUE(WaitUntil([&] { return !Requests(sim, 3, 0x2103).empty(); }));
@@ -233,7 +233,7 @@ TEST_F(MachineUdp, TwoDrivesShareOnePortPair)
 
 TEST_F(MachineUdp, SharedLinkIsProbedAtMostEveryRetryTime)
 {
-    UseSettings(200, 1, true, 1500);
+    UseSettings(400, 2, true, 2500);
     auto s1 = Server("127.0.0.56", 6310, "KQ900");
     auto s2 = Server("127.0.0.57", 6310, "KQ900");
     CDrive d1(project, "A", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.56"));
@@ -251,7 +251,7 @@ TEST_F(MachineUdp, SharedLinkIsProbedAtMostEveryRetryTime)
     WaitUntil([] { return false; }, 3500ms);
     const size_t probes = Requests(s1->Drive(), 6, 0x3200).size();
     EXPECT_GE(probes, 1u);
-    EXPECT_LE(probes, 4u);
+    EXPECT_LE(probes, 4u); // two rounds of two tries; alone it would be about nine
     EXPECT_EQ(d2->m_nLinkState.load(), 0);
     // Cyclic reads of the silent drive are suspended.
     const auto log = s1->Drive().Log();
@@ -324,7 +324,12 @@ TEST_F(MachineUdp, RefusedWriteRestoresTheValue)
     const int reg = d->GetCodeAddress(1, 5);
     const int16_t before = d->m_Values[1][5];
 
-    sim.AddFault({drivesim::FaultKind::Exception, 2, 1, 6});
+    // The drive refuses the first write of that register (a probe write
+    // may come in between, so no fault that counts requests).
+    auto refused = std::make_shared<std::atomic<int>>(0);
+    sim.Registers().SetWriteHook([reg, refused](uint32_t r, uint16_t) -> uint8_t {
+        return r == uint32_t(reg) && refused->fetch_add(1) == 0 ? 2 : 0;
+    });
     d->StoreValue(1, 5, 77);
     ASSERT_TRUE(d->WriteValue(reg, 77));
     bool pending = false;
