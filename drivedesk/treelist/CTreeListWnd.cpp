@@ -304,7 +304,7 @@ void CTreeListWnd::DestroyEditor()
     for (QObject *child : w->children())
         child->removeEventFilter(m_pEditFilter);
     disconnect(w, nullptr, this, nullptr);
-    if (w->isAncestorOf(QApplication::focusWidget()) || w->hasFocus())
+    if (!m_State.destroyed && (w->isAncestorOf(QApplication::focusWidget()) || w->hasFocus()))
         TakeFocus();
     w->hide();
     w->deleteLater();

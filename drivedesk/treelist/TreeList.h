@@ -499,8 +499,10 @@ constexpr LRESULT TLE_BOX = 0x80000000;      // the editor covers the whole cell
 constexpr LRESULT TLE_FREEENTRIES = 0x80;    // the control frees pEntries after use (see below)
 constexpr LRESULT TLE_SEPARATOR(char16_t c) { return LRESULT(c & 0xFF) << 8; }
 // An entry string for TLE_FREEENTRIES: a copy made with new[]; the control
-// frees it with delete[], the same allocator, once it has read the entries.
-char16_t *TreeListAllocEntries(const char16_t *text);
+// frees it with delete[], the same allocator, once it has read the entries
+// (also when no editor opens). zeroSeparated: entries divided by zeros and
+// ended by an empty one (separator 0), else one string.
+char16_t *TreeListAllocEntries(const char16_t *text, bool zeroSeparated = false);
 
 // TVM_EDITLABELW: wParam TL_EDIT_BYPARENT + column asks the parent how to
 // edit the column as Return would; any other wParam is a start word.

@@ -94,7 +94,7 @@ std::vector<std::u16string> SplitEntries(const char16_t *s, char16_t separator, 
             ++s;
         }
         out.push_back(std::move(entry));
-        if (*s)
+        if (*s || separator == 0)
             ++s; // the separator, or the terminator of a zero-separated entry
     }
     return out;
@@ -196,17 +196,26 @@ QWidget *OpenEditor(TreeListState &st) { return st.wnd ? st.wnd->Editor() : null
 
 } // namespace
 
-char16_t *TreeListAllocEntries(const char16_t *text)
+char16_t *TreeListAllocEntries(const char16_t *text, bool zeroSeparated)
 {
     if (!text)
         return nullptr;
-    // Entries divided by a separator, or zero-separated entries ending with
-    // an empty one: copy up to the double terminator in the second case.
+    // Up to the terminator, or for zero-separated entries up to the empty
+    // entry that ends them.
     size_t n = 0;
-    while (text[n] || text[n + 1])
-        ++n;
+    if (zeroSeparated) {
+        while (text[n]) {
+            while (text[n])
+                ++n;
+            ++n;
+        }
+    } else {
+        while (text[n])
+            ++n;
+    }
     auto *copy = new char16_t[n + 2];
-    std::copy(text, text + n + 2, copy);
+    std::copy(text, text + n + 1, copy);
+    copy[n + 1] = 0;
     return copy;
 }
 

@@ -11,20 +11,27 @@
 
 namespace {
 
+char16_t FoldLower(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    return char16_t(QChar(c).toLower().unicode());
+}
+
 // Case-insensitive order of two texts (characters folded to lower case).
 int CompareTextNoCase(const std::u16string &a, const std::u16string &b)
 {
     const size_t n = std::min(a.size(), b.size());
     for (size_t k = 0; k < n; ++k) {
-        const char16_t ca = char16_t(QChar(a[k]).toLower().unicode());
-        const char16_t cb = char16_t(QChar(b[k]).toLower().unicode());
+        if (a[k] == b[k])
+            continue;
+        const char16_t ca = FoldLower(a[k]), cb = FoldLower(b[k]);
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// Compares two positions of the child list being sorted.
 using Compare = std::function<int(std::uint32_t a, std::uint32_t b)>;
 
 // Iterative quicksort: middle element as pivot, the smaller part next and the
@@ -192,17 +199,19 @@ int TreeListSortByText(TreeListState &st, std::uint64_t parent, bool recurse)
                 (*texts)[size_t(k)] = n->text;
         }
         return [&st, texts, asked](std::uint32_t x, std::uint32_t y) {
-            auto textOf = [&](std::uint32_t pos, int buffer) -> std::u16string {
+            std::u16string fetched[2];
+            auto textOf = [&](std::uint32_t pos, int buffer) -> const std::u16string & {
                 const std::uint32_t h = (*asked)[pos];
                 if (!h)
                     return (*texts)[pos];
                 const char16_t *t = u"";
                 const int len = AskItemCallback(st, h, TVIF_TEXT, nullptr, buffer, &t);
-                return std::u16string(t, size_t(len));
+                fetched[buffer].assign(t, size_t(len));
+                return fetched[buffer];
             };
             // The pivot's text goes into the first callback buffer.
-            const std::u16string tx = textOf(x, 1);
-            const std::u16string ty = textOf(y, 0);
+            const std::u16string &tx = textOf(x, 1);
+            const std::u16string &ty = textOf(y, 0);
             return CompareTextNoCase(tx, ty);
         };
     };

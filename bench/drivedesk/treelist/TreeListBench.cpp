@@ -209,6 +209,201 @@ DD_PAIR(FirstPaint);
 DD_PAIR(RepeatedPaint);
 DD_PAIR(RefreshAndPaint);
 
+// Flat lists of 5,000 siblings: sorting, type-ahead and hit testing.
+constexpr int kSiblings = 5000;
+
+QString SiblingText(int k)
+{
+    // Mixed case and a spread of first letters, in no order.
+    const unsigned h = unsigned(k) * 2654435761u;
+    const QChar first = QChar(((h >> 8) & 1) ? u'a' + int(h % 26) : u'A' + int(h % 26));
+    return QString(first) + QStringLiteral("-%1-name").arg(h % 100000u, 5, 10, QChar('0'));
+}
+
+int CompareParams(LPARAM a, LPARAM b, LPARAM) { return a < b ? -1 : a > b ? 1 : 0; }
+int CompareShuffled(LPARAM a, LPARAM b, LPARAM round)
+{
+    const unsigned x = unsigned(a) * 2246822519u + unsigned(round), y = unsigned(b) * 2246822519u + unsigned(round);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+std::uint32_t g_BenchNow = 0;
+
+struct tagTreeListFlat {
+    CBenchParent parent;
+    CTreeListCtrl ctrl;
+    tagTreeListFlat()
+    {
+        parent.resize(800, 600);
+        RegisterTreeListClass();
+        ctrl.Create(TL_WS_CHILD | TL_WS_VISIBLE, QRect(0, 0, 800, 600), &parent, 1);
+        ctrl.InsertColumn(0, u"Name", 300);
+        ctrl.InsertColumn(1, u"Value", -1);
+        parent.show();
+        for (int k = 0; k < kSiblings; ++k) {
+            const QString t = SiblingText(k);
+            const HTREEITEM h = ctrl.InsertItem(TVIF_TEXT | TVIF_PARAM, reinterpret_cast<const char16_t *>(t.utf16()),
+                                                0, 0, 0, 0, LPARAM((k * 7919) % kSiblings), TVI_ROOT, TVI_LAST);
+            ctrl.SetItemText(h, 1, QString::number(k));
+        }
+    }
+    void Shuffle(int round)
+    {
+        TVSORTCB s{TVI_ROOT, CompareShuffled, LPARAM(round)};
+        ctrl.SortChildrenCB(&s);
+    }
+    void SortText() { ctrl.SortChildren(TVI_ROOT); }
+    void SortCallback()
+    {
+        TVSORTCB s{TVI_ROOT, CompareParams, 0};
+        ctrl.SortChildrenCB(&s);
+    }
+    // One typed character whose only match is the row before the caret:
+    // every row is looked at.
+    void TypeAhead()
+    {
+        g_BenchNow += 5000;
+        ctrl.SendMessage(WM_CHAR, u'#', 1);
+    }
+    void PrepareTypeAhead()
+    {
+        SetTreeListClock([]() { return g_BenchNow; });
+        ctrl.SetItemText(ctrl.GetRowItem(0), 0, u"#first");
+        ctrl.SelectItem(ctrl.GetRowItem(1));
+    }
+    void Move(int k)
+    {
+        const LPARAM pos = LPARAM((k * 37) % 780) | (LPARAM(20 + (k * 13) % 560) << 16);
+        ctrl.SendMessage(WM_MOUSEMOVE, 0, pos);
+    }
+    HTREEITEM Hit(int k)
+    {
+        TVHITTESTINFO info{{(k * 37) % 780, 20 + (k * 13) % 560}, 0, 0};
+        return ctrl.HitTest(&info);
+    }
+};
+
+struct tagTreeWidgetFlat {
+    QTreeWidget tree;
+    tagTreeWidgetFlat()
+    {
+        tree.resize(800, 600);
+        tree.setColumnCount(3);
+        tree.setUniformRowHeights(true);
+        tree.setRootIsDecorated(false);
+        tree.show();
+        QList<QTreeWidgetItem *> items;
+        for (int k = 0; k < kSiblings; ++k) {
+            auto *item = new QTreeWidgetItem;
+            item->setText(0, SiblingText(k));
+            item->setData(1, Qt::DisplayRole, (k * 7919) % kSiblings);
+            items.append(item);
+        }
+        tree.addTopLevelItems(items);
+    }
+    void Shuffle(int round)
+    {
+        for (int k = 0; k < tree.topLevelItemCount(); ++k)
+            tree.topLevelItem(k)->setData(2, Qt::DisplayRole, int((unsigned(k) * 2246822519u + unsigned(round)) >> 1));
+        tree.sortItems(2, Qt::AscendingOrder);
+    }
+    void SortText() { tree.sortItems(0, Qt::AscendingOrder); }
+    void SortCallback() { tree.sortItems(1, Qt::AscendingOrder); }
+    void TypeAhead()
+    {
+        tree.keyboardSearch(QString());
+        tree.keyboardSearch(QStringLiteral("#"));
+    }
+    void PrepareTypeAhead()
+    {
+        tree.topLevelItem(0)->setText(0, QStringLiteral("#first"));
+        tree.setCurrentItem(tree.topLevelItem(1));
+    }
+    void Move(int k)
+    {
+        // What a mouse move costs the view: the cell under the point.
+        const QPoint p((k * 37) % 780, 20 + (k * 13) % 560);
+        benchmark::DoNotOptimize(tree.indexAt(p));
+    }
+    QTreeWidgetItem *Hit(int k)
+    {
+        const QPoint p((k * 37) % 780, 20 + (k * 13) % 560);
+        return tree.itemAt(p);
+    }
+};
+
+template <class Side>
+void SortByText(benchmark::State &state)
+{
+    Side side;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        side.Shuffle(++round);
+        state.ResumeTiming();
+        side.SortText();
+    }
+}
+
+template <class Side>
+void SortByCallback(benchmark::State &state)
+{
+    Side side;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        side.Shuffle(++round);
+        state.ResumeTiming();
+        side.SortCallback();
+    }
+}
+
+template <class Side>
+void TypeAheadSearch(benchmark::State &state)
+{
+    Side side;
+    side.PrepareTypeAhead();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        side.PrepareTypeAhead();
+        state.ResumeTiming();
+        side.TypeAhead();
+    }
+}
+
+template <class Side>
+void HitTest(benchmark::State &state)
+{
+    Side side;
+    QApplication::processEvents();
+    int k = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(side.Hit(++k));
+}
+
+template <class Side>
+void MouseMove(benchmark::State &state)
+{
+    Side side;
+    QApplication::processEvents();
+    int k = 0;
+    for (auto _ : state)
+        side.Move(++k);
+}
+
+#define DD_FLAT(fn)                                                                                      \
+    BENCHMARK_TEMPLATE(fn, tagTreeListFlat)->Name("TreeList/" #fn "/5000")->Unit(benchmark::kMicrosecond)   \
+        ->MinTime(0.2);                                                                                   \
+    BENCHMARK_TEMPLATE(fn, tagTreeWidgetFlat)->Name("QTreeWidget/" #fn "/5000")->Unit(benchmark::kMicrosecond) \
+        ->MinTime(0.2)
+
+DD_FLAT(SortByText);
+DD_FLAT(SortByCallback);
+DD_FLAT(TypeAheadSearch);
+DD_FLAT(HitTest);
+DD_FLAT(MouseMove);
+
 // Keeps the time per iteration of every run, for the ratio table.
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -216,7 +411,7 @@ public:
     {
         for (const Run &r : runs)
             if (r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+                times[r.benchmark_name()] = r.GetAdjustedRealTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(r.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -248,7 +443,7 @@ int main(int argc, char **argv)
     std::printf("\n%-16s %6s %13s %15s %7s\n", "operation", "n", "TreeList ms", "QTreeWidget ms", "ratio");
     for (const auto &[op, byN] : table)
         for (const auto &[n, t] : byN)
-            std::printf("%-16s %6d %13.3f %15.3f %7.2f\n", op.c_str(), n, t.first, t.second,
+            std::printf("%-16s %6d %13.5f %15.5f %7.2f\n", op.c_str(), n, t.first, t.second,
                         t.second > 0 ? t.first / t.second : 0.0);
     benchmark::Shutdown();
     return 0;

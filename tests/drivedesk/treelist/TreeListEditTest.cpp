@@ -303,6 +303,24 @@ TEST_F(TreeListEditTest, ReturnOnAColumnWithoutModeAsksTheParent)
     EXPECT_EQ(list->currentIndex(), 1);
     EditorKey(Qt::Key_Escape);
 
+    // Zero-separated entries, freed by the control although the parent's
+    // begin-edit refusal opens no editor.
+    onOther = [&](NMHDR *h) -> LRESULT {
+        if (h->code != TLN_EDITCELL)
+            return 0;
+        reinterpret_cast<NMTREELISTEDIT *>(h)->pEntries = TreeListAllocEntries(u"p\0q\0", true);
+        return TLE_DROPDOWN | TLE_FREEENTRIES;
+    };
+    refuseBegin = 1;
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(Editing());
+    refuseBegin = 0;
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(Editing());
+    EXPECT_EQ(qobject_cast<QComboBox *>(Editor())->count(), 2);
+    EXPECT_EQ(qobject_cast<QComboBox *>(Editor())->itemText(1), QStringLiteral("q"));
+    EditorKey(Qt::Key_Escape);
+
     // An answer of 0: no editor, no further notification.
     onOther = [](NMHDR *) -> LRESULT { return 0; };
     ends.clear();

@@ -40,8 +40,21 @@ public:
         auto *hdr = reinterpret_cast<NMHDR *>(lParam);
         tagNotifyRecord r;
         r.code = hdr->code;
-        if (hdr->code != UINT(NM_SETFOCUS) && hdr->code != UINT(NM_KILLFOCUS) &&
-            hdr->code != TVN_GETDISPINFOW) {
+        const UINT code = hdr->code;
+        const bool dispInfo = code == TVN_GETDISPINFOW || code == TVN_SETDISPINFOW ||
+                              code == TVN_BEGINLABELEDITW || code == TVN_ENDLABELEDITW || code == TLN_EDITCELL;
+        // Records smaller than NMTREEVIEWW are read only as far as they go.
+        const bool small = code == UINT(NM_SETFOCUS) || code == UINT(NM_KILLFOCUS) || code == TVN_KEYDOWN ||
+                           code == UINT(NM_RETURN) || code == TVN_GETINFOTIPW || code == HDN_ITEMCLICKW ||
+                           code == HDN_ITEMDBLCLICKW;
+        if (dispInfo && code != TVN_GETDISPINFOW) {
+            auto *d = reinterpret_cast<NMTVDISPINFOW *>(lParam);
+            r.newItem = d->item.hItem;
+            r.newMask = d->item.mask;
+            r.newState = d->item.state;
+            r.newColumn = d->item.cChildren;
+            r.newParam = d->item.lParam;
+        } else if (!dispInfo && !small) {
             auto *nm = reinterpret_cast<NMTREEVIEWW *>(lParam);
             r.action = nm->action;
             r.oldItem = nm->itemOld.hItem;
