@@ -464,7 +464,9 @@ void CTreeListWnd::keyPressEvent(QKeyEvent *event)
         Input(event->modifiers(), WM_KEYDOWN, vk, flags);
     if (m_State.destroyed || m_bDestroyPending)
         return;
-    const QString text = event->text();
+    // With Alt or Control a key gives no character (a menu key or a command).
+    const bool command = event->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
+    const QString text = command ? QString() : event->text();
     for (QChar c : text)
         if (c.unicode() >= 0x20 || c.unicode() == 0x0D || c.unicode() == 0x1B || c.unicode() == 0x08)
             Input(event->modifiers(), WM_CHAR, WPARAM(c.unicode()), flags);
