@@ -505,3 +505,39 @@ TEST_F(TreeListEditTest, DeletingTheEditedItemClosesTheEditor)
     EXPECT_EQ(St().editItem, 0u);
     EXPECT_TRUE(!Editor() || !Editor()->isVisible());
 }
+
+TEST_F(TreeListEditTest, ParentsThatDeleteOrDestroyDuringAnEditAreSafe)
+{
+    [[maybe_unused]] auto &c = MakeEditable();
+    Mode(1, 1);
+    // The item goes while the parent is asked how to edit it.
+    onOther = [&](NMHDR *h) -> LRESULT {
+        if (h->code == TLN_EDITCELL) {
+            ctrl->DeleteItem(reinterpret_cast<NMTREELISTEDIT *>(h)->item.hItem);
+            return TLE_DROPDOWN;
+        }
+        return 0;
+    };
+    Mode(1, 0);
+    Caret(rows[0], 1);
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(Editing());
+    EXPECT_EQ(c.GetCount(), 2u);
+    onOther = nullptr;
+
+    // The control is destroyed while the parent hears the end of the edit.
+    Mode(1, 1);
+    Caret(rows[1], 1);
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(Editing());
+    QPointer<QWidget> editor = Editor();
+    parent->onNotify = [&](NMHDR *h) -> LRESULT {
+        if (h->code == TVN_ENDLABELEDITW)
+            ctrl->DestroyWindow();
+        return 0;
+    };
+    QTest::keyClick(editor.data(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(ctrl->GetSafeHwnd(), nullptr);
+    parent->onNotify = nullptr;
+}
