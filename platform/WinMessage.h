@@ -114,3 +114,7 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // They live here so that low layers (the model, the tree-list) can post to them.
 extern HWND g_hMainWnd;
 extern HWND g_hTreeListNotifyWnd;
+
+// Posted (wParam 0, lParam 0) to g_hTreeListNotifyWnd while a tree-list paints
+// its selected row.
+constexpr UINT WM_TREELIST_SELECTION_DRAWN = WM_USER + 336;

@@ -4,10 +4,9 @@
 // sets the position and asks for the close.
 #pragma once
 
-#include <atomic>
+#include "SharedMessages.h" // WM_PROGRESS_DONE, posted to the splash when every queued file is done
 
-// Posted to the splash window when every queued file is done.
-inline constexpr unsigned WM_PROGRESS_DONE = 0x4000;
+#include <atomic>
 
 class CLoadSplash {
 public:

@@ -257,9 +257,6 @@ constexpr UINT WM_TREELIST_DELETECOLUMN = 0x115D;
 constexpr UINT WM_TREELIST_GETCOLUMNCOUNT = 0x115E;
 constexpr UINT WM_TREELIST_GETHEADER = 0x115F;
 
-// Posted to g_hTreeListNotifyWnd while a selected row is painted.
-constexpr UINT WM_TREELIST_SELECTION_DRAWN = WM_USER + 336;
-
 // WM_STYLECHANGED record (wParam GWL_STYLE).
 constexpr int GWL_STYLE = -16;
 struct STYLESTRUCT {
