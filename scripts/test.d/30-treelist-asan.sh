@@ -4,13 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/deps.sh
-build=${DD_TREELIST_ASAN_BUILD_DIR:-build-treelist-asan}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_SANITIZE=address,undefined \
-    -DDD_AREAS="platform;drivedesk" -DDD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(dd_jobs)" --target test_treelist
+source scripts/sanitize.sh
 # Qt's own allocations at exit are not ours to judge: leaks are not checked.
-cd "$build"
-QT_QPA_PLATFORM=offscreen \
-ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --output-on-failure -R '^test_treelist$'
+DD_DETECT_LEAKS=0 dd_sanitized_tests treelist-asan address,undefined "platform;drivedesk" \
+    '^test_treelist$' test_treelist
