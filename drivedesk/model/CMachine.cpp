@@ -172,10 +172,26 @@ void CMachine::Shutdown()
     Disconnect();
 }
 
-bool CMachine::WaitStop(int ms)
+uint64_t CMachine::WakeSeq()
+{
+    std::lock_guard<std::mutex> lock(m_StopLock);
+    return m_nWakeSeq;
+}
+
+bool CMachine::WaitStop(int ms, uint64_t seq)
 {
     std::unique_lock<std::mutex> lock(m_StopLock);
-    return m_StopCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_bStop.load(); });
+    m_StopCond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_bStop.load() || m_nWakeSeq != seq; });
+    return m_bStop;
+}
+
+void CMachine::WakeThreads()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_StopLock);
+        ++m_nWakeSeq;
+    }
+    m_StopCond.notify_all();
 }
 
 void CMachine::SyncDataFile(const QString &model, const QString &variant)
@@ -235,6 +251,7 @@ void CMachine::SetLinkState(int state)
     Post(WM_MACHINE_LINK_STATE, uint32_t(state));
     if (state == 0)
         Post(WM_MACHINE_COMMU_STATUS, 0);
+    WakeThreads();
 }
 
 QString CMachine::GetLinkStateText() const
@@ -410,10 +427,12 @@ void CMachine::SaveGroup(int group)
         return;
     for (int i = 0; i < FUNCODE_GROUP_SIZE; ++i)
         buffer[i] = static_cast<uint16_t>(m_Values[group][i].load());
+    bool saved = false;
     try {
-        folder->SaveConfig(buffer, group);
+        saved = folder->SaveConfig(buffer, group);
     } catch (const CFileException &) {
     }
+    m_bSaveFailed = !saved;
 }
 
 void CMachine::FolderAddFault(const tagValueInfo &record)
@@ -442,48 +461,63 @@ void CMachine::FolderAddAlarmHandle(const tagValueInfo &record)
 
 void CMachine::ThreadProc_Record()
 {
+    // The thread sleeps until the next record is due, at most a second (so
+    // a new period or the midnight wrap is seen), and is woken when the
+    // drive goes on line or its first status words arrive.
     uint32_t last = 0;
-    do {
+    for (;;) {
+        const uint64_t seq = WakeSeq();
+        int wait = 1000;
         CConverterFile *folder = m_pConverterFile;
-        if (!folder || !m_pCommuManage.load() || m_nLinkState != 0 || m_nStatusReplies < 2)
-            continue;
-        const uint32_t now = static_cast<uint32_t>(CCommuManage::UserGetMillisecond());
-        if (now - last < static_cast<uint32_t>(m_nRecordPeriod.load()) && now >= last)
-            continue;
-        tagValueInfo record;
-        record.nStringCount = 0;
-        record.nValueCount = 1;
-        record.nValue[0] = static_cast<int32_t>(now);
-        int logged = 0;
-        if (const tagStatusTable *status = m_pConfigTables ? m_pConfigTables->pStatus : nullptr) {
-            for (int row = 0; row < status->count && row < STATUS_TABLE_SIZE; ++row) {
-                if (status->items[row].nLog != 1)
-                    continue;
-                const uint32_t word = static_cast<uint16_t>(m_StatusWords[row].load());
-                if (logged % 2 == 0) {
-                    if (record.nValueCount >= tagValueInfo::MAX_COUNT)
-                        break;
-                    record.nValue[record.nValueCount++] = static_cast<int32_t>(word << 16);
-                } else {
-                    record.nValue[record.nValueCount - 1] |= static_cast<int32_t>(word);
-                }
-                ++logged;
+        if (folder && m_pCommuManage.load() && m_nLinkState == 0 && m_nStatusReplies >= 2) {
+            const uint32_t now = static_cast<uint32_t>(CCommuManage::UserGetMillisecond());
+            const uint32_t period = static_cast<uint32_t>(std::max(0, m_nRecordPeriod.load()));
+            if (now - last >= period || now < last) {
+                RecordState(now);
+                last = now;
+            }
+            const uint32_t elapsed = now - last;
+            wait = int(std::clamp<int64_t>(int64_t(period) - int64_t(elapsed), 10, 1000));
+        }
+        if (WaitStop(wait, seq))
+            break;
+    }
+}
+
+void CMachine::RecordState(uint32_t now)
+{
+    tagValueInfo record;
+    record.nStringCount = 0;
+    record.nValueCount = 1;
+    record.nValue[0] = static_cast<int32_t>(now);
+    int logged = 0;
+    if (const tagStatusTable *status = m_pConfigTables ? m_pConfigTables->pStatus : nullptr) {
+        for (int row = 0; row < status->count && row < STATUS_TABLE_SIZE; ++row) {
+            if (status->items[row].nLog != 1)
+                continue;
+            const uint32_t word = static_cast<uint16_t>(m_StatusWords[row].load());
+            if (logged % 2 == 0) {
+                if (record.nValueCount >= tagValueInfo::MAX_COUNT)
+                    break;
+                record.nValue[record.nValueCount++] = static_cast<int32_t>(word << 16);
+            } else {
+                record.nValue[record.nValueCount - 1] |= static_cast<int32_t>(word);
+            }
+            ++logged;
+        }
+    }
+    if (record.nValueCount <= 1)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        if (CConverterFile *f = m_pConverterFile) {
+            try {
+                f->AddState(record);
+            } catch (const CFileException &) {
             }
         }
-        if (record.nValueCount > 1) {
-            {
-                std::lock_guard<std::recursive_mutex> guard(m_Lock);
-                if (CConverterFile *f = m_pConverterFile) {
-                    try {
-                        f->AddState(record);
-                    } catch (const CFileException &) {
-                    }
-                }
-            }
-            Post(WM_MACHINE_STATE_RECORDED, 0);
-        }
-        last = now;
-    } while (!WaitStop(10));
+    }
+    Post(WM_MACHINE_STATE_RECORDED, 0);
 }
 
 void CMachine::ThreadProc_Reconnect()
@@ -496,7 +530,10 @@ void CMachine::ThreadProc_Reconnect()
     };
     unsigned long last = CCommuManage::UserGetMillisecond();
     while (!m_bStop) {
+        const uint64_t seq = WakeSeq();
+        int wait = 1000; // on line: woken by the next change of the link state
         if (m_nLinkState != 0 && g_RetryConnect) {
+            wait = 200;
             std::lock_guard<std::mutex> link(m_LinkLock);
             CCommuManage *manage = m_pCommuManage;
             const long long elapsed = elapsedSince(last);
@@ -509,7 +546,7 @@ void CMachine::ThreadProc_Reconnect()
                 }
             }
         }
-        if (WaitStop(200))
+        if (WaitStop(wait, seq))
             break;
     }
 }

@@ -214,8 +214,12 @@ private:
     // Thread bodies.
     void ThreadProc_Record();
     void ThreadProc_Reconnect();
-    // Sleeps up to ms; true when the drive is stopping.
-    bool WaitStop(int ms);
+    // Sleeps up to ms or until woken after seq was taken; true when the
+    // drive is stopping.
+    uint64_t WakeSeq();
+    bool WaitStop(int ms, uint64_t seq);
+    void WakeThreads();
+    void RecordState(uint32_t now);
     void QueueProbe();
 
     // Task building.
@@ -258,7 +262,9 @@ private:
     std::mutex m_LinkLock;
     std::mutex m_StopLock;
     std::condition_variable m_StopCond;
+    uint64_t m_nWakeSeq = 0;                       // under m_StopLock
     std::atomic<bool> m_bRefusalReported{false};
+    std::atomic<bool> m_bSaveFailed{false};        // the last SaveConfig did not reach the file
     bool m_bKQ6600 = false;
     bool m_bKQ900 = false;
 };

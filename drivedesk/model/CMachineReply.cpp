@@ -72,19 +72,24 @@ bool CMachine::AnyFaultWord() const
 void CMachine::OnReply(uint8_t function, uint32_t reg, uint32_t count, const uint16_t *data, uint8_t result)
 {
     const int exceptionCode = m_pMachineListItem ? m_pMachineListItem->nExceptionCode : 0;
+    // The pending write is the reply's only when it wrote the pending code's
+    // register: another write's reply (a probe, a command) neither undoes
+    // nor settles it.
+    int pendingGroup = -1, pendingIndex = -1;
+    int16_t pendingOld = 0;
+    bool pending = false;
+    if (function == 6) {
+        GetPendingWrite(&pendingGroup, &pendingIndex, &pendingOld, &pending);
+        pending = pending && Code(pendingGroup, pendingIndex) &&
+                  GetCodeAddress(pendingGroup, pendingIndex) == int(reg);
+    }
     if (result != 0) {
-        if (function == 6) {
-            int g = -1, i = -1;
-            int16_t old = 0;
-            bool pending = false;
-            GetPendingWrite(&g, &i, &old, &pending);
-            if (pending && Code(g, i))
-                StoreValue(g, i, old);
-        }
+        if (pending)
+            StoreValue(pendingGroup, pendingIndex, pendingOld);
         if (m_nLinkState != 1)
             Post(WM_MACHINE_COMMU_STATUS, uint32_t(MakeTaskFailedStatus(reg, result)));
     }
-    if (function == 6) {
+    if (pending) {
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
         m_bWritePending = false;
     }
@@ -161,13 +166,18 @@ void CMachine::OnReply(uint8_t function, uint32_t reg, uint32_t count, const uin
         m_bReadRefused = false;
         const int groupCount = m_pConfigTables->groups[g].count;
         if (i + int(count) <= groupCount) {
+            bool changed = false;
             for (uint32_t k = 0; k < count; ++k) {
                 // Only words whose register is the code's own are stored, so
                 // a gap in a table never shifts values onto other codes.
                 if (GetCodeAddress(g, i + int(k)) == int(reg + k))
-                    m_Values[g][i + int(k)] = static_cast<int16_t>(data[k]);
+                    changed |= m_Values[g][i + int(k)].exchange(static_cast<int16_t>(data[k])) !=
+                               static_cast<int16_t>(data[k]);
             }
-            SaveGroup(g);
+            // Cyclic reads mostly bring the same values; config.db already
+            // holds them unless its last write failed.
+            if (changed || m_bSaveFailed)
+                SaveGroup(g);
             Post(WM_MACHINE_PARAM_VALUE, uint32_t(MakeParamValueLParam(uint32_t(g), uint32_t(i), count)));
         }
     }
@@ -225,6 +235,8 @@ void CMachine::OnStatusWords(int row, uint32_t reg, uint32_t count, const uint16
         int replies = m_nStatusReplies;
         while (replies < 2 && !m_nStatusReplies.compare_exchange_weak(replies, replies + 1)) {
         }
+        if (replies == 1)
+            WakeThreads(); // the recorder may start now
     }
     if (m_StatusWords[0] != 4) {
         if (!m_bKQ6600) {

@@ -522,11 +522,19 @@ bool CMachine::WriteValue(int reg, int value)
     task.Register = static_cast<uint32_t>(reg);
     task.Count = 1;
     task.Data[0] = static_cast<uint16_t>(value);
-    if (!AddTask(task))
-        return false;
-    if (FindCodeByAddress(reg) >= 0 && m_nLinkState == 0) {
+    // Marked before the task is queued: its reply may come at once.
+    const bool mark = FindCodeByAddress(reg) >= 0 && m_nLinkState == 0;
+    bool before = false;
+    if (mark) {
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
-        m_bWritePending = true;
+        before = m_bWritePending.exchange(true);
+    }
+    if (!AddTask(task)) {
+        if (mark) {
+            std::lock_guard<std::recursive_mutex> guard(m_Lock);
+            m_bWritePending = before;
+        }
+        return false;
     }
     return true;
 }

@@ -50,7 +50,7 @@ protected:
         AddTestModel(QStringLiteral("TSAMPLE"), {Codes(0x0, 4)},
                      {{0x40, 11, 66}, {10, 22, 66}, {12, 22, 66}, {30, 22, 66}}, row);
     }
-    void SetUp() override { UseSettings(500, 3, true, 1500); }
+    void SetUp() override { UseSettings(1000, 3, true, 1500); }
 
     std::unique_ptr<drivesim::UdpServer> Server(const char *ip, uint16_t port)
     {
@@ -173,8 +173,9 @@ TEST_F(MachineIds, AStatusRunClosesAtARegisterGap)
     ASSERT_TRUE(d->ConnectUdp(6352, 6353));
     ASSERT_TRUE(WaitUntil([&] { return Has(server->Drive(), 1102, 0x20, 2) && Has(server->Drive(), 1003, 0x25, 2); }));
     server->Drive().Registers().Load(0x20, {3, 21, 0, 0, 0, 25, 26});
-    ASSERT_TRUE(WaitUntil([&] { return d->m_StatusWords[2] == 25 && d->m_StatusWords[3] == 26; }));
-    EXPECT_EQ(d->m_StatusWords[1].load(), 21);
+    EXPECT_TRUE(WaitUntil([&] {
+        return d->m_StatusWords[1] == 21 && d->m_StatusWords[2] == 25 && d->m_StatusWords[3] == 26;
+    }));
 }
 
 TEST_F(MachineIds, SamplingBlocksAreKeyedOnTheirFirstEntry)

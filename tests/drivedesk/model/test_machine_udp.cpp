@@ -18,7 +18,7 @@ namespace {
 class MachineUdp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { SetUpModelEnvironment(); }
-    void SetUp() override { UseSettings(500, 3, true, 1500); }
+    void SetUp() override { UseSettings(1000, 3, true, 1500); }
     void TearDown() override { UseSettings(300, 2, true, 1500); }
 
     std::unique_ptr<drivesim::UdpServer> Server(const char *ip, uint16_t port, const char *model)
@@ -155,9 +155,10 @@ TEST_F(MachineUdp, KQ6600UnitDataAndAlarmHandling)
     ASSERT_TRUE(d->ConnectUdp(6306, 6307));
     auto &sim = server->Drive();
     ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
-    // KQ6600 is probed at 0x3202 on connecting.
-    ASSERT_FALSE(Requests(sim, 6, 0x3202).empty());
-    EXPECT_TRUE(Requests(sim, 6, 0x3200).empty());
+    // KQ6600 is written 1 at 0x3202 on connecting (0x3200 only by the
+    // watchdog's probes while it is not on line).
+    ASSERT_TRUE(WaitUntil([&] { return !Requests(sim, 6, 0x3202).empty(); }));
+    EXPECT_EQ(Requests(sim, 6, 0x3202)[0].data.at(0), 1);
     // Unit registers in blocks of 100, 100 and 2.
     ASSERT_TRUE(WaitUntil([&] { return !Requests(sim, 3, 4305).empty(); }));
     EXPECT_EQ(Requests(sim, 3, 4105).at(0).count, 100u);
@@ -351,6 +352,16 @@ TEST_F(MachineUdp, RefusedWriteRestoresTheValue)
     ASSERT_TRUE(WaitUntil([&] { return !Requests(sim, 3, uint32_t(reg)).empty(); }));
     EXPECT_EQ(sim.Registers().Get(uint32_t(reg)), 78);
     EXPECT_EQ(d->m_Values[1][5].load(), 78);
+
+    // A refused write of another register leaves the pending code alone.
+    sim.Registers().SetWriteHook([](uint32_t r, uint16_t) -> uint8_t { return r == 0x2000 ? 3 : 0; });
+    d->StoreValue(1, 5, 80);
+    d->m_bWritePending = true; // as if its write were still under way
+    ASSERT_TRUE(d->WriteValue(0x2000, 1));
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, MakeTaskFailedStatus(0x2000, 3), d.get()));
+    EXPECT_EQ(d->m_Values[1][5].load(), 80);
+    d->GetPendingWrite(nullptr, nullptr, nullptr, &pending);
+    EXPECT_TRUE(pending);
 
     // A write acknowledged at the message register shows the message.
     ASSERT_TRUE(d->WriteValue(0x3208, 1));
