@@ -1,4 +1,5 @@
 // Task ids, poll blocks, status runs and sampling blocks of synthetic models,
+// and drives that come and go on a busy link,
 // seen on the wire of a UDP link (127.0.0.70-79, ports 6350-6399), whose
 // frames carry the ids. A data folder of link kind 0 over a UDP link gives
 // the serial columns and digits with ids visible.
@@ -224,6 +225,30 @@ TEST_F(MachineIds, KeepAliveIsAFunction8TaskEvery100Ms)
         const auto log = server->Drive().Log();
         return std::count_if(log.begin(), log.end(), [](const auto &r) { return r.function == 8; }) >= 3;
     }));
+}
+
+TEST_F(MachineIds, DrivesComeAndGoOnABusyLink)
+{
+    // One drive polls all the time; others join the link and are deleted
+    // while their replies come in. Deleting stops a drive's callbacks first.
+    auto steady = Server("127.0.0.75", 6360);
+    auto busy = Server("127.0.0.76", 6360);
+    CDrive keep(project, "K", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.75"));
+    ASSERT_TRUE(keep->ConnectUdp(6360, 6361));
+    for (int round = 0; round < 15; ++round) {
+        auto d = std::make_unique<CDrive>(project, "D" + std::to_string(round), QStringLiteral("KQ6600"), QString(),
+                                          1, Ip("127.0.0.76"));
+        ASSERT_TRUE((*d)->ConnectUdp(6360, 6361));
+        WaitUntil([&] { return (*d)->m_nStatusReplies > 0; }, std::chrono::milliseconds(20 * (round % 4)));
+        CMachine *gone = d->get();
+        d.reset();
+        EXPECT_EQ(g_CommuAction.GetMachine(gone), nullptr);
+    }
+    tagManagerInfo *info = g_CommuAction.GetManagerInfo(keep->m_pCommuManage);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->nCount.load(), 1);
+    const size_t seen = steady->Drive().RequestCount();
+    EXPECT_TRUE(WaitUntil([&] { return steady->Drive().RequestCount() > seen + 5; }));
 }
 
 TEST_F(MachineIds, WithoutLoggedRowsNoStateIsRecorded)
