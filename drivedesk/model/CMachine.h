@@ -82,7 +82,10 @@ public:
     CMachine(const CMachine &) = delete;
     CMachine &operator=(const CMachine &) = delete;
 
-    // Lifecycle (user-interface thread).
+    // Lifecycle (user-interface thread). The owner attaches the data folder
+    // and the address, calls SyncDataFile, then connects; deleting the drive
+    // stops it (threads, tasks, link, registration) before the owner closes
+    // the folder.
     void Shutdown();
     void SyncDataFile(const QString &model, const QString &variant);
     void SetLinkState(int state);
