@@ -251,6 +251,29 @@ TEST_F(MachineIds, DrivesComeAndGoOnABusyLink)
     EXPECT_TRUE(WaitUntil([&] { return steady->Drive().RequestCount() > seen + 5; }));
 }
 
+TEST_F(MachineIds, LZR110AScalesItsStatusWordsOverEthernet)
+{
+    tagMachineListItem row;
+    row.nIdentRegisterEth = 0x2103;
+    row.nIdentValue = -1;
+    AddTestModel(QStringLiteral("LZR110A"), {Codes(0x0, 8), Codes(0x100, 2), Codes(0x200, 6)},
+                 {{0x30, 11, 66}, {0x31, 11, 66}, {0x32, 11, 66}, {0x33, 11, 66}, {0x34, 11, 66}, {0x35, 11, 66}},
+                 row);
+    auto server = Server("127.0.0.77", 6362);
+    auto &map = server->Drive().Registers();
+    map.Load(0x30, {3, 1000, 2000, 3, 4, 800});
+    map.Set(0x7, 0x2000); // P00.07: the factor, 0x4000 being 1
+    CDrive d(project, "Z", QStringLiteral("LZR110A"), QString(), 1, Ip("127.0.0.77"));
+    ASSERT_TRUE(d->ConnectUdp(6362, 6363));
+    // P00.07 and P02.05 are read every second.
+    ASSERT_TRUE(WaitUntil([&] { return d->m_Values[0][7] == 0x2000; }));
+    EXPECT_TRUE(WaitUntil([&] { return Has(server->Drive(), MachineReadTaskId(3, 1, 0x205), 0x205, 1); }));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_StatusWords[1] == 500 && d->m_StatusWords[2] == 1000; }));
+    // Row 5 is scaled only when a reply does not cover row 2.
+    EXPECT_EQ(d->m_StatusWords[5].load(), 800);
+    EXPECT_EQ(d->m_StatusWords[3].load(), 3);
+}
+
 TEST_F(MachineIds, WithoutLoggedRowsNoStateIsRecorded)
 {
     auto server = Server("127.0.0.74", 6358);
