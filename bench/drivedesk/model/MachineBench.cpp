@@ -12,6 +12,7 @@
 #include "ConfigTables.h"
 #include "LanguageText.h"
 #include "Settings.h"
+#include "SharedMessages.h"
 #include "WinMessage.h"
 
 #include "projstore/projstore.h"
@@ -42,10 +43,6 @@ extern char **environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// WM_MACHINE_STATUS_WORDS; the shared message header cannot be included
-// beside the loader's, which defines WM_PROGRESS_DONE as well.
-constexpr UINT kStatusWords = WM_USER + 256;
 
 namespace {
 
@@ -84,7 +81,7 @@ class CCountingFrame : public CMessageWnd {
 public:
     LRESULT WindowProc(UINT message, WPARAM, LPARAM) override
     {
-        if (message == kStatusWords)
+        if (message == WM_MACHINE_STATUS_WORDS)
             ++statusReplies;
         return 0;
     }

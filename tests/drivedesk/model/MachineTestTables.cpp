@@ -1,5 +1,5 @@
-// The demo tables through the real loader. Kept apart from the message
-// header, which defines WM_PROGRESS_DONE a second time.
+// The demo tables of dist/Database through the real loader, with a splash
+// that closes when the loader says so.
 #include "CConfigLoadUi.h"
 #include "CLoadSplash.h"
 #include "CReadExcelConfigure.h"
