@@ -23,9 +23,12 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "projstore/tagValueInfo.h"
 
 class CConverterFile;
-struct tagValueInfo;
+struct tagAlarmItem;
 
 // One item of a running download or upload; the drive owns these.
 struct tagDownResult {
@@ -130,10 +133,38 @@ public:
     void StopSampling();
     void RemoveSampledSignal(int position);
 
-    // Replies.
+    // Value texts (any thread); numbers always in the C locale.
+    QString FormatValue(int group, int index, uint16_t value) const;
+    QString FormatCodeValue(int group, int index) const;
+    QString FormatValueAt(int reg) const;
+    QString FormatStatusValue(int row) const;
+    QString GetOptionText(int reg, int value) const;
+    QString GetRunStateText() const;
+    QString GetCommErrorText(int result) const;
+    QString GetAlarmText(int code) const;
+    const tagAlarmItem *FindAlarmEntry(int code) const;
+
+    // Value storage and limits.
     bool CheckIdentValue(int value) const;
     void StoreValue(int group, int index, int16_t value);
+    // A value whose minimum or maximum names another code (user-interface thread).
+    void WriteCheckedValue(const tagLimitValue &limit);
     bool ResolveLimitValues(int reg, uint16_t value);
+
+    // Download, upload and the parameter file (user-interface thread; the
+    // callback on the link's manage thread). DownloadValues gives the number
+    // of items the progress reaches (failed ones included).
+    int DownloadValues(const CValueInfoList *records);
+    void StartUpload();
+    void AddUploadRead(tagDownResult *item);
+    static void SFunCallback_Transfer(void *pUser, uint32_t nID, uint32_t nAddress, uint8_t nFunction,
+                                      uint32_t nRegister, uint32_t nCount, uint16_t *pData, int32_t nExtra,
+                                      enCommuType eType, enCommuState eState, uint8_t nResult);
+    int GetAnsweredCount() const;
+    void ClearTransferResults(bool cancel);
+    bool SaveParameterFile(const QString &path);
+    // Copies of the transfer items, under the lock.
+    std::vector<tagDownResult> GetTransferResults() const;
 
     static void SFunCallback_Reply(void *pUser, uint32_t nID, uint32_t nAddress, uint8_t nFunction,
                                    uint32_t nRegister, uint32_t nCount, uint16_t *pData, int32_t nExtra,
@@ -236,7 +267,19 @@ private:
     // Reads the poll blocks of a group whatever the link state.
     void QueueGroupReads(int group, int period);
 
+    // A write of a code under way: what a refusal restores.
+    struct tagPendingWrite {
+        int32_t nRegister;
+        int32_t nGroup;
+        int32_t nIndex;
+        int16_t nOldValue;
+    };
+
     // Reply handling.
+    void OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, const uint16_t *data, uint8_t result);
+    void FailUnansweredTransfers(const QString &reason);
+    bool QueueTransferTask(tagDownResult *item, int function, const uint16_t *data);
+    void DropWaitingLimits(uint32_t reg, uint8_t result, bool statusPosted);
     void OnReply(uint8_t function, uint32_t reg, uint32_t count, const uint16_t *data, uint8_t result);
     void OnTimeout();
     void OnStatusWords(int row, uint32_t reg, uint32_t count, const uint16_t *data);
@@ -260,6 +303,7 @@ private:
     void FolderAddAlarmHandle(const tagValueInfo &record);
 
     QString m_strLinkStateText;                    // under m_Lock
+    std::list<tagPendingWrite> m_PendingWrites;    // under m_Lock, in queue order
     std::list<int32_t> m_PollBlocks;               // under m_Lock
     std::list<int32_t> m_RefreshBlocks;            // under m_Lock
     std::mutex m_LinkLock;

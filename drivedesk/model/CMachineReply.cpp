@@ -5,6 +5,7 @@
 
 #include "CMachineViews.h"
 #include "ParamCode.h"
+#include "ValueText.h"
 
 #include "LanguageText.h"
 #include "NumberText.h"
@@ -72,26 +73,41 @@ bool CMachine::AnyFaultWord() const
 void CMachine::OnReply(uint8_t function, uint32_t reg, uint32_t count, const uint16_t *data, uint8_t result)
 {
     const int exceptionCode = m_pMachineListItem ? m_pMachineListItem->nExceptionCode : 0;
-    // The pending write is the reply's only when it wrote the pending code's
-    // register: another write's reply (a probe, a command) neither undoes
-    // nor settles it.
-    int pendingGroup = -1, pendingIndex = -1;
-    int16_t pendingOld = 0;
+    // Each write of a code remembers its code and the value before it, so a
+    // refusal restores the code it wrote whatever order the replies come
+    // in; another write's reply (a probe, a command) finds none.
+    tagPendingWrite written {};
     bool pending = false;
     if (function == 6) {
-        GetPendingWrite(&pendingGroup, &pendingIndex, &pendingOld, &pending);
-        pending = pending && Code(pendingGroup, pendingIndex) &&
-                  GetCodeAddress(pendingGroup, pendingIndex) == int(reg);
+        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        auto it = std::find_if(m_PendingWrites.begin(), m_PendingWrites.end(),
+                               [reg](const tagPendingWrite &w) { return uint32_t(w.nRegister) == reg; });
+        if (it != m_PendingWrites.end()) {
+            written = *it;
+            pending = true;
+            m_PendingWrites.erase(it);
+        }
+    }
+    bool statusPosted = false;
+    if (pending) {
+        if (result != 0 && Code(written.nGroup, written.nIndex))
+            StoreValue(written.nGroup, written.nIndex, written.nOldValue);
+        // The flag tells whether a write of the latest stored code is still
+        // under way.
+        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        const int g = m_nPendingGroup, i = m_nPendingIndex;
+        m_bWritePending = std::any_of(m_PendingWrites.begin(), m_PendingWrites.end(),
+                                      [&](const tagPendingWrite &w) { return w.nGroup == g && w.nIndex == i; });
     }
     if (result != 0) {
-        if (pending)
-            StoreValue(pendingGroup, pendingIndex, pendingOld);
-        if (m_nLinkState != 1)
+        if (m_nLinkState != 1) {
             Post(WM_MACHINE_COMMU_STATUS, uint32_t(MakeTaskFailedStatus(reg, result)));
-    }
-    if (pending) {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
-        m_bWritePending = false;
+            statusPosted = true;
+        }
+        // A limit check waiting for this value gives up: the edit is undone
+        // and the code may be edited again.
+        if (function == 3 && count == 1)
+            DropWaitingLimits(reg, result, statusPosted);
     }
     if (result == COMMU_RESULT_TIMEOUT) {
         OnTimeout();
@@ -451,7 +467,7 @@ bool CMachine::ResolveLimitValues(int reg, uint16_t value)
     const bool variable = entry.nGroup < 0 && entry.nIndex < 0;
     if (inRange) {
         if (variable) {
-            WriteValue(entry.nRegister, int(std::trunc(v * magnitude)));
+            WriteValue(entry.nRegister, static_cast<uint16_t>(ScaleValue(v, magnitude)));
         } else {
             const QString value = entry.strValue, old = entry.strOldValue;
             const int g = entry.nGroup, i = entry.nIndex;

@@ -87,7 +87,14 @@ bool CMachine::ModifyTasks(int scope, int what, uint32_t firstId, uint32_t lastI
     action.Address = static_cast<uint32_t>(m_nAddress.load());
     action.FirstID = firstId;
     action.LastID = lastId;
-    return manage->UserModifyTask(action, value);
+    const bool done = manage->UserModifyTask(action, value);
+    if (done && scope == 2 && what == 0 && value == TASK_STATE_REMOVE) {
+        // No reply comes for the writes removed with the drive's tasks.
+        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        m_PendingWrites.clear();
+        m_bWritePending = false;
+    }
+    return done;
 }
 
 int CMachine::LinkLimit() const
@@ -522,16 +529,27 @@ bool CMachine::WriteValue(int reg, int value)
     task.Register = static_cast<uint32_t>(reg);
     task.Count = 1;
     task.Data[0] = static_cast<uint16_t>(value);
-    // Marked before the task is queued: its reply may come at once.
-    const bool mark = FindCodeByAddress(reg) >= 0 && m_nLinkState == 0;
+    // Remembered before the task is queued: its reply may come at once. The
+    // value before the write is the one the latest store replaced when that
+    // store was of this code, else the cached value (nothing to undo).
+    const int code = FindCodeByAddress(reg);
+    const bool mark = code >= 0 && m_nLinkState == 0;
     bool before = false;
+    std::list<tagPendingWrite>::iterator entry;
     if (mark) {
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
-        before = m_bWritePending.exchange(true);
+        const int g = code >> 16, i = code & 0xFFFF;
+        const bool stored = m_nPendingGroup == g && m_nPendingIndex == i;
+        entry = m_PendingWrites.insert(m_PendingWrites.end(),
+                                       {reg, g, i, stored ? m_nPendingOldValue.load() : m_Values[g][i].load()});
+        before = m_bWritePending;
+        if (stored)
+            m_bWritePending = true;
     }
     if (!AddTask(task)) {
         if (mark) {
             std::lock_guard<std::recursive_mutex> guard(m_Lock);
+            m_PendingWrites.erase(entry);
             m_bWritePending = before;
         }
         return false;

@@ -55,14 +55,22 @@ void SetUpModelEnvironment()
     const std::string folder = TempRoot();
     fs::create_directories(folder);
     const std::string path = folder + "/Test.ini";
+    // The first line of a key counts, so the test texts go right after the
+    // section line, before English.ini's own.
+    std::string ini = text.str();
+    const std::string section = "[String]";
+    size_t at = ini.find(section);
+    at = at == std::string::npos ? 0 : ini.find('\n', at);
+    at = at == std::string::npos ? ini.size() : at + 1;
     std::ofstream out(path, std::ios::binary);
-    out << text.str() << "\n";
+    out << ini.substr(0, at);
     out << "IDS_CMachine_str4=Fault cleared %02d:%02d:%02d\n";
     out << "IDS_CMachine_str5=Fault %02d:%02d:%02d\n";
     out << "IDS_CMachine_str6=Written\n";
     out << "IDS_CMachine_str7=Off line %02d:%02d:%02d\n";
     out << "IDS_CMachine_str8=On line %02d:%02d:%02d\n";
     out << "IDS_CMachine_str27=Out of range\n";
+    out << ini.substr(at) << "\n";
     out.close();
     g_LanguageFilePath = QString::fromStdString(path);
 
