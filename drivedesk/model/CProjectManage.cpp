@@ -1,0 +1,292 @@
+#include "CProjectManage.h"
+
+#include "CMachine.h"
+#include "CProjectViews.h"
+#include "ConfigTables.h"
+
+#include <algorithm>
+
+CProjectManage g_ProjectManage;
+
+namespace {
+
+QString Q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string S(const QString &text)
+{
+    return text.toStdString();
+}
+
+bool SameSerialLine(const tagConverterInfo &a, const tagConverterInfo &b)
+{
+    return a.nDataBits == b.nDataBits && a.nStopBits == b.nStopBits && a.nBaud == b.nBaud &&
+           a.cParity == b.cParity;
+}
+
+} // namespace
+
+bool SharesUdpPort(const tagConverterInfo &a, const tagConverterInfo &b)
+{
+    if (a.nIPAddress != b.nIPAddress)
+        return false;
+    return a.nPort == b.nPort || a.nPort == b.nOsciPort || a.nOsciPort == b.nPort || a.nOsciPort == b.nOsciPort;
+}
+
+bool IsMachineConfigValid(const QString &model, const QString &variant)
+{
+    const tagMachineTables *tables = FindMachineConfig(model, variant);
+    return tables && tables->bValid;
+}
+
+CProjectManage::CProjectManage() = default;
+
+// The drives are deleted by the main window before this runs; the file
+// closes itself.
+CProjectManage::~CProjectManage() = default;
+
+void CProjectManage::Connect(CMachine *pMachine, const tagConverterInfo &info)
+{
+    if (info.nLinkType == 1) {
+        pMachine->m_nAddress = int32_t(info.nIPAddress);
+        pMachine->ConnectUdp(static_cast<unsigned short>(info.nPort), static_cast<unsigned short>(info.nOsciPort));
+        return;
+    }
+    pMachine->m_nAddress = info.nStation;
+    tagSerialInfo serial;
+    serial.ComPort = info.nComPort;
+    serial.BaudRate = info.nBaud;
+    serial.DataBits = info.nDataBits;
+    serial.StopBits = info.nStopBits;
+    serial.Parity = info.cParity;
+    // A drive that cannot connect stays off line; its watchdog retries.
+    pMachine->ConnectSerial(serial);
+}
+
+CMachine *CProjectManage::MakeMachine(const tagConverterInfo &info)
+{
+    const QString model = Q(info.strModel);
+    const QString variant = Q(info.strVersion);
+    if (!IsMachineConfigValid(model, variant))
+        return nullptr;
+    CConverterFile *folder = m_ProjectFile.FindConverterFile(info.strName);
+    if (!folder)
+        return nullptr;
+    auto *machine = new CMachine(model, variant);
+    machine->m_pConverterFile = folder;
+    m_MachineList.push_back(machine);
+    // The drive reads its cached values from the folder before its link
+    // starts asking the drive.
+    machine->SyncDataFile(model, variant);
+    return machine;
+}
+
+bool CProjectManage::CreateProject(const QString &folder, const QString &name, const tagConverterInfo *pInfo)
+{
+    if (!m_MachineList.empty())
+        DeleteAllMachines();
+    m_strProjectPath.clear();
+    if (m_ProjectFile.CreateProject(S(folder), S(name), pInfo) != EM_SUCCESS)
+        return false;
+    if (AddMachine(pInfo)) {
+        m_strProjectPath = Q(m_ProjectFile.GetProjectFile().GetProjectFilePath());
+        return true;
+    }
+    DeleteAllMachines();
+    m_ProjectFile.CloseProject();
+    m_strProjectPath.clear();
+    return false;
+}
+
+bool CProjectManage::OpenProject(const QString &path)
+{
+    if (!m_MachineList.empty())
+        DeleteAllMachines();
+    m_strProjectPath.clear();
+    if (m_ProjectFile.OpenProject(S(path)) != EM_SUCCESS)
+        return false;
+    const tagProjectSaveInfo info = m_ProjectFile.GetInfo();
+    for (int i = 0; i < info.nConverterCount; ++i) {
+        const tagConverterInfo *record = info.pConverterInfo[i];
+        if (!record)
+            return false;
+        CMachine *machine = MakeMachine(*record);
+        if (!machine)
+            return false;
+        Connect(machine, *record);
+    }
+    m_strProjectPath = path;
+    return true;
+}
+
+QString CProjectManage::CloseProject()
+{
+    DeleteAllMachines();
+    m_ProjectFile.CloseProject();
+    m_strProjectPath.clear();
+    return m_strProjectPath;
+}
+
+bool CProjectManage::AddMachine(const tagConverterInfo *pInfo)
+{
+    if (!pInfo)
+        return false;
+    // Checked before the project file is written, so a drive that cannot be
+    // made leaves no record behind.
+    if (!IsMachineConfigValid(Q(pInfo->strModel), Q(pInfo->strVersion)))
+        return false;
+    if (m_ProjectFile.AddConverter(pInfo) != EM_SUCCESS)
+        return false;
+    CMachine *machine = MakeMachine(*pInfo);
+    if (!machine) {
+        m_ProjectFile.DelConverter(pInfo->strName);
+        return false;
+    }
+    // One run-time value per status row, holding the row index.
+    if (const tagMachineTables *tables = machine->m_pConfigTables; tables && tables->pStatus) {
+        CConverterFile *folder = machine->m_pConverterFile;
+        machine->WithLock([&] {
+            for (int row = 0; row < tables->pStatus->count; ++row) {
+                tagValueInfo value;
+                value.nValueCount = 1;
+                value.nValue[0] = row;
+                folder->AddRuntime(value);
+            }
+        });
+    }
+    machine->m_bHexDisplay = false;
+    Connect(machine, *pInfo);
+    if (CProjectViews *views = GetProjectViews())
+        views->OnMachineAdded(machine);
+    return true;
+}
+
+bool CProjectManage::DeleteMachine(CMachine *pMachine)
+{
+    if (!HasMachine(pMachine))
+        return false;
+    const std::string name = S(GetMachineName(pMachine));
+    const tagProjectSaveInfo &info = m_ProjectFile.GetProjectFile().GetInfo();
+    if (info.nConverterCount == 1 && info.pConverterInfo[0] && info.pConverterInfo[0]->strName == name) {
+        // The project file refuses to lose its last drive; deleting only the
+        // object would bring the drive back at the next open.
+        return false;
+    }
+    if (CProjectViews *views = GetProjectViews())
+        views->OnMachineRemoving(pMachine);
+    m_MachineList.remove(pMachine);
+    if (m_pActiveMachine == pMachine)
+        m_pActiveMachine = nullptr;
+    // The drive's threads write into its data folder: they stop before the
+    // folder goes.
+    delete pMachine;
+    if (!name.empty())
+        m_ProjectFile.DelConverter(name);
+    if (CProjectViews *views = GetProjectViews())
+        views->OnMachineRemoved();
+    return true;
+}
+
+void CProjectManage::DeleteAllMachines()
+{
+    m_pActiveMachine = nullptr;
+    while (!m_MachineList.empty()) {
+        CMachine *machine = m_MachineList.front();
+        m_MachineList.pop_front();
+        delete machine;
+    }
+}
+
+bool CProjectManage::HasMachine(const CMachine *pMachine) const
+{
+    if (!pMachine)
+        return false;
+    return std::find(m_MachineList.begin(), m_MachineList.end(), pMachine) != m_MachineList.end();
+}
+
+bool CProjectManage::CheckLinkConflict(const tagConverterInfo *pInfo, const CMachine *pSkip) const
+{
+    if (!pInfo)
+        return false;
+    const tagProjectSaveInfo &info = m_ProjectFile.GetProjectFile().GetInfo();
+    for (int i = 0; i < info.nConverterCount; ++i) {
+        const tagConverterInfo *other = info.pConverterInfo[i];
+        if (!other)
+            continue;
+        if (pSkip && GetMachineAt(i) == pSkip)
+            continue;
+        if (other->strName == pInfo->strName)
+            return false;
+        if (pInfo->nLinkType == 1 && other->nLinkType == 1) {
+            if (SharesUdpPort(*pInfo, *other))
+                return false;
+        } else if (pInfo->nLinkType == 0 && other->nLinkType == 0) {
+            if (pInfo->nComPort != other->nComPort)
+                continue;
+            if (!SameSerialLine(*pInfo, *other) || pInfo->nStation == other->nStation)
+                return false;
+        }
+    }
+    return true;
+}
+
+int CProjectManage::GetMachinesOnSameLink(const tagConverterInfo *pInfo, CMachine *pMachine, CMachine **pOut) const
+{
+    if (!pInfo || !pOut || !pMachine || !pMachine->m_pConverterFile.load())
+        return 0;
+    const tagConverterInfo present = pMachine->m_pConverterFile.load()->GetInfo();
+    int n = 0;
+    for (CMachine *machine : m_MachineList) {
+        CConverterFile *folder = machine->m_pConverterFile;
+        if (!folder)
+            continue;
+        const tagConverterInfo r = folder->GetInfo();
+        if ((present.nLinkType == 1 && r.nLinkType == 1 && present.nIPAddress == r.nIPAddress &&
+             present.nPort == r.nPort) ||
+            (present.nLinkType == 0 && r.nLinkType == 0 && present.nComPort == r.nComPort)) {
+            pOut[n++] = machine;
+            continue;
+        }
+        if (r.nLinkType == 1) {
+            if (pInfo->nLinkType == 1 && SharesUdpPort(*pInfo, r))
+                return 0;
+        } else if (r.nLinkType == 0) {
+            if (pInfo->nLinkType == 0 && pInfo->nComPort == r.nComPort && !SameSerialLine(*pInfo, r))
+                return 0;
+        }
+    }
+    return n;
+}
+
+void CProjectManage::ModifyMachineLink(const tagConverterInfo *pInfo, CMachine *pMachine)
+{
+    if (!pInfo || !HasMachine(pMachine))
+        return;
+    pMachine->Disconnect();
+    if (CConverterFile *folder = pMachine->m_pConverterFile)
+        pMachine->WithLock([&] { folder->ModifyInfo(pInfo); });
+    m_ProjectFile.ModifyInfo(pInfo);
+    Connect(pMachine, *pInfo);
+}
+
+CMachine *CProjectManage::GetMachineAt(int index) const
+{
+    return CMachine::GetMachineAt(m_MachineList, index);
+}
+
+QString CProjectManage::GetProjectName()
+{
+    if (!IsProjectOpen())
+        return QString();
+    return Q(m_ProjectFile.GetInfo().strProjectName);
+}
+
+QString CProjectManage::GetMachineName(const CMachine *pMachine)
+{
+    if (!pMachine)
+        return QString();
+    CConverterFile *folder = pMachine->m_pConverterFile;
+    return folder ? Q(folder->GetInfo().strName) : QString();
+}

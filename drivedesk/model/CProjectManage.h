@@ -1,0 +1,72 @@
+// The open project in memory: the drive objects in the order of the
+// project's drive records, the project's files, the drive the main frame
+// shows and the path of the project file. Everything here runs on the
+// user-interface thread; the drives' own threads never touch it.
+#pragma once
+
+#include "projstore/projstore.h"
+
+#include <QString>
+
+#include <list>
+
+class CMachine;
+
+class CProjectManage {
+public:
+    CProjectManage();
+    ~CProjectManage();
+    CProjectManage(const CProjectManage &) = delete;
+    CProjectManage &operator=(const CProjectManage &) = delete;
+
+    // (folder, project name, first drive) the project folder\name\name.vkx
+    // with its first drive.
+    bool CreateProject(const QString &folder, const QString &name, const tagConverterInfo *pInfo);
+    bool OpenProject(const QString &path);
+    // The emptied path.
+    QString CloseProject();
+    bool AddMachine(const tagConverterInfo *pInfo);
+    // False when the drive is not in the project or is its last drive (the
+    // project file keeps at least one); the drive then stays.
+    bool DeleteMachine(CMachine *pMachine);
+    // Destroys every drive object; the project file and the views stay.
+    void DeleteAllMachines();
+    bool HasMachine(const CMachine *pMachine) const;
+    // True when the drive may use these link settings (pSkip, the drive
+    // being changed, is passed over); false on a conflict.
+    bool CheckLinkConflict(const tagConverterInfo *pInfo, const CMachine *pSkip) const;
+    // The drives sharing the drive's present link into pOut (room for every
+    // drive of the project); 0 when the new settings clash with a drive on
+    // another link.
+    int GetMachinesOnSameLink(const tagConverterInfo *pInfo, CMachine *pMachine, CMachine **pOut) const;
+    // Moves the drive to the new link settings: record, project file, link.
+    void ModifyMachineLink(const tagConverterInfo *pInfo, CMachine *pMachine);
+
+    QString GetProjectPath() const { return m_strProjectPath; }
+    CMachine *GetMachineAt(int index) const;
+    int GetMachineCount() const { return int(m_MachineList.size()); }
+    // A project is open between a successful create or open and the close.
+    bool IsProjectOpen() const { return !m_strProjectPath.isEmpty(); }
+    QString GetProjectName();
+    // The drive's record name ("" without a data folder).
+    static QString GetMachineName(const CMachine *pMachine);
+
+    std::list<CMachine *> m_MachineList;
+    CProjectAllFile m_ProjectFile;
+    CMachine *m_pActiveMachine = nullptr;
+    QString m_strProjectPath;
+
+private:
+    // A drive object for the record with its data folder, synchronised and
+    // connected; null when the configuration is missing or not valid.
+    CMachine *MakeMachine(const tagConverterInfo &info);
+    static void Connect(CMachine *pMachine, const tagConverterInfo &info);
+};
+
+extern CProjectManage g_ProjectManage;
+
+// Both records on the same IPv4 address with a port in common (data or
+// oscilloscope port of either).
+bool SharesUdpPort(const tagConverterInfo &a, const tagConverterInfo &b);
+// The model's configuration is loaded and valid.
+bool IsMachineConfigValid(const QString &model, const QString &variant);

@@ -1,0 +1,430 @@
+// The in-memory project over real project files in a temporary folder:
+// create, open, close and reopen, adding and deleting drives, the link
+// conflict rules, the drives on the same link and a change of link against
+// simulated drives (127.0.0.80-89, ports 6400-6449). Serial drives use COM
+// ports that lead nowhere, so they stay off line.
+#include "MachineTestSupport.h"
+
+#include "CProjectManage.h"
+#include "CProjectViews.h"
+
+#include "CCommuSerial.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+using namespace mtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+tagConverterInfo Udp(const std::string &name, const std::string &model, const char *ip, int port, int osci)
+{
+    tagConverterInfo r;
+    r.strModel = model;
+    r.strName = name;
+    r.nLinkType = 1;
+    r.nIPAddress = Ip(ip);
+    r.nPort = port;
+    r.nOsciPort = osci;
+    return r;
+}
+
+tagConverterInfo Serial(const std::string &name, const std::string &model, int com, int station, int baud = 19200,
+                        int dataBits = 8, char parity = 'n', int stopBits = 1)
+{
+    tagConverterInfo r;
+    r.strModel = model;
+    r.strName = name;
+    r.nLinkType = 0;
+    r.nComPort = com;
+    r.nStation = station;
+    r.nBaud = baud;
+    r.nDataBits = dataBits;
+    r.cParity = parity;
+    r.nStopBits = stopBits;
+    return r;
+}
+
+class CViewsLog : public CProjectViews {
+public:
+    CViewsLog() { SetProjectViews(this); }
+    ~CViewsLog() override { SetProjectViews(nullptr); }
+    void OnMachineAdded(CMachine *m) override
+    {
+        calls.push_back("added " + CProjectManage::GetMachineName(m).toStdString() + " " +
+                        std::to_string(g_ProjectManage.GetMachineCount()));
+    }
+    void OnMachineRemoving(CMachine *m) override
+    {
+        calls.push_back("removing " + CProjectManage::GetMachineName(m).toStdString() + " " +
+                        std::to_string(g_ProjectManage.HasMachine(m)));
+    }
+    void OnMachineRemoved() override { calls.push_back("removed " + std::to_string(g_ProjectManage.GetMachineCount())); }
+    std::vector<std::string> calls;
+};
+
+class Project : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SetUpModelEnvironment(); }
+    void SetUp() override
+    {
+        UseSettings(300, 2, false, 1500);
+        for (int com = 1; com <= 9; ++com)
+            ASSERT_TRUE(SetComPortPath(com, "/nonexistent/drivedesk-test-tty" + std::to_string(com)));
+    }
+    void TearDown() override
+    {
+        g_ProjectManage.CloseProject();
+        for (int com = 1; com <= 9; ++com)
+            SetComPortPath(com, "");
+        UseSettings(300, 2, true, 1500);
+    }
+    QString Folder() const { return QString::fromStdString(temp.Path()); }
+    QString Create(const tagConverterInfo &first, const char *name = "Demo")
+    {
+        EXPECT_TRUE(g_ProjectManage.CreateProject(Folder(), QString::fromUtf8(name), &first));
+        return g_ProjectManage.GetProjectPath();
+    }
+    static int Records() { return g_ProjectManage.m_ProjectFile.GetProjectFile().GetInfo().nConverterCount; }
+    static const tagConverterInfo &Record(int i)
+    {
+        return *g_ProjectManage.m_ProjectFile.GetProjectFile().GetInfo().pConverterInfo[i];
+    }
+    static std::vector<std::string> Names()
+    {
+        std::vector<std::string> out;
+        for (CMachine *m : g_ProjectManage.m_MachineList)
+            out.push_back(CProjectManage::GetMachineName(m).toStdString());
+        return out;
+    }
+
+    CSink sink;
+    CTempProject temp;
+};
+
+TEST_F(Project, CreateGivesFolderNameNameVkxWithItsFirstDrive)
+{
+    const QString path = Create(Serial("Pump", "KQ900", 1, 1));
+    EXPECT_EQ(path, Folder() + "/Demo/Demo.vkx");
+    EXPECT_TRUE(fs::exists(path.toStdString()));
+    EXPECT_TRUE(g_ProjectManage.IsProjectOpen());
+    EXPECT_EQ(g_ProjectManage.GetProjectName(), QStringLiteral("Demo"));
+    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 1);
+    CMachine *m = g_ProjectManage.GetMachineAt(0);
+    EXPECT_EQ(m->GetModelName(), QStringLiteral("KQ900"));
+    EXPECT_EQ(m->m_pConverterFile.load(), g_ProjectManage.m_ProjectFile.FindConverterFile("Pump"));
+    EXPECT_EQ(m->m_nAddress.load(), 1);
+    EXPECT_EQ(g_ProjectManage.CloseProject(), QString());
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 0);
+    EXPECT_FALSE(g_ProjectManage.m_ProjectFile.IsOpen());
+}
+
+TEST_F(Project, CreateWithAFirstDriveOfNoLoadedModelClosesEverything)
+{
+    const tagConverterInfo first = Serial("Pump", "NOSUCHMODEL", 1, 1);
+    EXPECT_FALSE(g_ProjectManage.CreateProject(Folder(), QStringLiteral("Demo"), &first));
+    EXPECT_EQ(g_ProjectManage.GetProjectPath(), QString());
+    EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 0);
+    EXPECT_FALSE(g_ProjectManage.m_ProjectFile.IsOpen());
+    EXPECT_FALSE(fs::exists(temp.Path() + "/Demo/Pump"));
+}
+
+TEST_F(Project, AddingADriveOfNoLoadedModelWritesNoRecord)
+{
+    const QString path = Create(Serial("Pump", "KQ900", 1, 1));
+    CViewsLog views;
+    tagConverterInfo bad = Serial("Fan", "KQ900", 1, 2);
+    bad.strVersion = "V9.99"; // a variant whose tables never loaded
+    EXPECT_FALSE(g_ProjectManage.AddMachine(&bad));
+    EXPECT_FALSE(g_ProjectManage.AddMachine(nullptr));
+    EXPECT_EQ(Records(), 1);
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 1);
+    EXPECT_FALSE(fs::exists(temp.Path() + "/Demo/Fan"));
+    EXPECT_TRUE(views.calls.empty());
+    g_ProjectManage.CloseProject();
+    ASSERT_TRUE(g_ProjectManage.OpenProject(path));
+    EXPECT_EQ(Names(), std::vector<std::string>{"Pump"});
+}
+
+TEST_F(Project, AddedDriveHasOneRunTimeValuePerStatusRowAndDecimalDisplay)
+{
+    Create(Serial("Pump", "KQ900", 1, 1));
+    CViewsLog views;
+    const tagConverterInfo fan = Serial("Fan", "LZR195", 1, 2);
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&fan));
+    EXPECT_EQ(views.calls, std::vector<std::string>{"added Fan 2"});
+    CMachine *m = g_ProjectManage.GetMachineAt(1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->m_bHexDisplay.load());
+    ASSERT_NE(m->m_pConfigTables, nullptr);
+    const int rows = m->m_pConfigTables->pStatus->count;
+    ASSERT_GT(rows, 0);
+    CConverterFile *folder = m->m_pConverterFile;
+    m->WithLock([&] {
+        ASSERT_EQ(folder->GetRuntimeCount(), rows);
+        for (int i = 0; i < rows; ++i) {
+            const tagValueInfo *v = folder->GetRuntime(i);
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(v->nValueCount, 1);
+            EXPECT_EQ(v->nStringCount, 0);
+            EXPECT_EQ(v->nValue[0], i);
+        }
+    });
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Pump", "Fan"}));
+    EXPECT_EQ(Record(1).strName, "Fan");
+}
+
+TEST_F(Project, OpenStopsAtTheThirdDriveWhoseModelDidNotLoad)
+{
+    tagMachineTables *t = AddTestModel(QStringLiteral("PRJTEST"), {{{0x0100}}}, {{0x3000}});
+    const QString path = Create(Udp("A", "KQ900", "127.0.0.80", 6404, 6405));
+    const tagConverterInfo b = Serial("B", "LZR195", 1, 2);
+    const tagConverterInfo c = Serial("C", "PRJTEST", 1, 3);
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&b));
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&c));
+    g_ProjectManage.CloseProject();
+
+    t->bValid = 0;
+    EXPECT_FALSE(g_ProjectManage.OpenProject(path));
+    t->bValid = 1;
+    EXPECT_EQ(g_ProjectManage.GetProjectPath(), QString());
+    ASSERT_EQ(Names(), (std::vector<std::string>{"A", "B"}));
+    // The two drives were connected from their records.
+    CMachine *a = g_ProjectManage.GetMachineAt(0);
+    EXPECT_EQ(uint32_t(a->m_nAddress.load()), Ip("127.0.0.80"));
+    EXPECT_EQ(a->GetLinkKind(), 1);
+    EXPECT_NE(a->m_pCommuManage.load(), nullptr);
+    EXPECT_EQ(g_ProjectManage.GetMachineAt(1)->m_nAddress.load(), 2);
+    g_ProjectManage.CloseProject();
+
+    ASSERT_TRUE(g_ProjectManage.OpenProject(path));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(g_ProjectManage.GetProjectPath(), path);
+}
+
+TEST_F(Project, OpenOfAMissingFileFails)
+{
+    EXPECT_FALSE(g_ProjectManage.OpenProject(Folder() + "/none/none.vkx"));
+    EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 0);
+}
+
+TEST_F(Project, EthernetConflicts)
+{
+    Create(Udp("E", "KQ900", "127.0.0.82", 6410, 6420));
+    struct Case {
+        const char *ip;
+        int port, osci;
+        const char *name;
+        bool usable;
+    } cases[] = {
+        {"127.0.0.82", 6411, 6421, "N", true},
+        {"127.0.0.82", 6411, 6410, "N", false},   // the new oscilloscope port is the other's data port
+        {"127.0.0.82", 6410, 6430, "N", false},
+        {"127.0.0.82", 6420, 6431, "N", false},   // the new data port is the other's oscilloscope port
+        {"127.0.0.82", 6432, 6420, "N", false},
+        {"127.0.0.83", 6410, 6420, "N", true},    // another address
+        {"127.0.0.83", 6411, 6421, "E", false},   // the same name
+    };
+    for (const Case &c : cases) {
+        const tagConverterInfo r = Udp(c.name, "KQ900", c.ip, c.port, c.osci);
+        EXPECT_EQ(g_ProjectManage.CheckLinkConflict(&r, nullptr), c.usable)
+            << c.ip << " " << c.port << "/" << c.osci << " " << c.name;
+    }
+    // A serial drive never clashes with an Ethernet one.
+    const tagConverterInfo s = Serial("S", "KQ900", 1, 1);
+    EXPECT_TRUE(g_ProjectManage.CheckLinkConflict(&s, nullptr));
+    EXPECT_FALSE(g_ProjectManage.CheckLinkConflict(nullptr, nullptr));
+}
+
+TEST_F(Project, SerialConflicts)
+{
+    Create(Serial("P", "KQ900", 1, 1));
+    struct Case {
+        int com, station, baud, dataBits;
+        char parity;
+        int stopBits;
+        bool usable;
+    } cases[] = {
+        {1, 2, 19200, 8, 'n', 1, true},
+        {1, 1, 19200, 8, 'n', 1, false},   // the same station
+        {1, 2, 9600, 8, 'n', 1, false},    // other line settings on the same port
+        {1, 2, 19200, 7, 'n', 1, false},
+        {1, 2, 19200, 8, 'e', 1, false},
+        {1, 2, 19200, 8, 'n', 2, false},
+        {2, 1, 9600, 7, 'e', 2, true},     // another port
+    };
+    for (const Case &c : cases) {
+        const tagConverterInfo r = Serial("N", "KQ900", c.com, c.station, c.baud, c.dataBits, c.parity, c.stopBits);
+        EXPECT_EQ(g_ProjectManage.CheckLinkConflict(&r, nullptr), c.usable)
+            << "COM" << c.com << " station " << c.station << " " << c.baud;
+    }
+    const tagConverterInfo e = Udp("U", "KQ900", "127.0.0.84", 6412, 6413);
+    EXPECT_TRUE(g_ProjectManage.CheckLinkConflict(&e, nullptr));
+}
+
+TEST_F(Project, ConflictCheckGoesOnPastADriveWithoutCommonPorts)
+{
+    Create(Udp("X", "KQ900", "127.0.0.85", 6414, 6415));
+    const tagConverterInfo y = Serial("Pump", "KQ900", 1, 1);
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&y));
+    const tagConverterInfo r = Udp("Pump", "KQ900", "127.0.0.85", 6416, 6417);
+    EXPECT_FALSE(g_ProjectManage.CheckLinkConflict(&r, nullptr));
+}
+
+TEST_F(Project, TheDriveBeingChangedIsPassedOver)
+{
+    Create(Serial("P", "KQ900", 1, 1));
+    const tagConverterInfo q = Serial("Q", "KQ900", 1, 2);
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&q));
+    CMachine *p = g_ProjectManage.GetMachineAt(0);
+    // P keeps its own name and station with a faster line: only Q can clash.
+    tagConverterInfo moved = Serial("P", "KQ900", 1, 1, 19200);
+    EXPECT_TRUE(g_ProjectManage.CheckLinkConflict(&moved, p));
+    EXPECT_FALSE(g_ProjectManage.CheckLinkConflict(&moved, nullptr));
+    moved.nStation = 2;
+    EXPECT_FALSE(g_ProjectManage.CheckLinkConflict(&moved, p));
+    moved = Serial("P", "KQ900", 1, 1, 9600);
+    EXPECT_FALSE(g_ProjectManage.CheckLinkConflict(&moved, p));
+}
+
+TEST_F(Project, DrivesOnTheSameLink)
+{
+    Create(Udp("A", "KQ900", "127.0.0.86", 6418, 6419));
+    for (const tagConverterInfo &r :
+         {Udp("B", "KQ900", "127.0.0.86", 6418, 6419), Udp("C", "KQ900", "127.0.0.87", 6418, 6419),
+          Serial("D", "KQ900", 1, 1), Serial("E", "KQ900", 1, 2), Serial("F", "KQ900", 2, 1)})
+        ASSERT_TRUE(g_ProjectManage.AddMachine(&r));
+    CMachine *a = g_ProjectManage.GetMachineAt(0);
+    CMachine *b = g_ProjectManage.GetMachineAt(1);
+    CMachine *d = g_ProjectManage.GetMachineAt(3);
+    CMachine *e = g_ProjectManage.GetMachineAt(4);
+    CMachine *out[16] = {};
+
+    tagConverterInfo r = Udp("A", "KQ900", "127.0.0.86", 6422, 6423);
+    ASSERT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, a, out), 2);
+    EXPECT_EQ(out[0], a);
+    EXPECT_EQ(out[1], b);
+    // A new data port that C on another address uses: that is C's address too.
+    r = Udp("A", "KQ900", "127.0.0.87", 6419, 6424);
+    EXPECT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, a, out), 0);
+    // Moving A to serial COM2 with other line settings than F.
+    r = Serial("A", "KQ900", 2, 5, 9600);
+    EXPECT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, a, out), 0);
+    r = Serial("A", "KQ900", 2, 1);
+    EXPECT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, a, out), 2); // the station is not compared
+
+    r = Serial("D", "KQ900", 1, 1, 9600);
+    ASSERT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, d, out), 2);
+    EXPECT_EQ(out[0], d);
+    EXPECT_EQ(out[1], e);
+    EXPECT_EQ(g_ProjectManage.GetMachinesOnSameLink(nullptr, d, out), 0);
+    EXPECT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, d, nullptr), 0);
+}
+
+TEST_F(Project, ALinkChangeMovesTheDriveAndItsRecords)
+{
+    UseSettings(1000, 3, false, 1500);
+    auto first = std::make_unique<drivesim::UdpServer>("127.0.0.80", 6400, 6401);
+    ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", first->Drive().Registers()));
+    ASSERT_TRUE(first->Start());
+    drivesim::UdpServer second("127.0.0.81", 6402, 6403);
+    ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", second.Drive().Registers()));
+    ASSERT_TRUE(second.Start());
+
+    const QString path = Create(Udp("Fan", "KQ900", "127.0.0.80", 6400, 6401));
+    CMachine *m = g_ProjectManage.GetMachineAt(0);
+    ASSERT_TRUE(WaitUntil([&] { return m->m_nLinkState == 0; }));
+    ASSERT_FALSE(first->Drive().Log().empty());
+
+    const tagConverterInfo moved = Udp("Fan", "KQ900", "127.0.0.81", 6402, 6403);
+    g_ProjectManage.ModifyMachineLink(&moved, m);
+    EXPECT_EQ(uint32_t(m->m_nAddress.load()), Ip("127.0.0.81"));
+    first.reset();
+    ASSERT_TRUE(WaitUntil([&] { return m->m_nLinkState == 0 && !second.Drive().Log().empty(); }));
+    EXPECT_EQ(m->m_pConverterFile.load()->GetInfo().nIPAddress, Ip("127.0.0.81"));
+    EXPECT_EQ(m->m_pConverterFile.load()->GetInfo().nPort, 6402);
+    EXPECT_EQ(Record(0).nIPAddress, Ip("127.0.0.81"));
+
+    g_ProjectManage.CloseProject();
+    ASSERT_TRUE(g_ProjectManage.OpenProject(path));
+    EXPECT_EQ(Record(0).nIPAddress, Ip("127.0.0.81"));
+    EXPECT_EQ(Record(0).nOsciPort, 6403);
+    EXPECT_EQ(uint32_t(g_ProjectManage.GetMachineAt(0)->m_nAddress.load()), Ip("127.0.0.81"));
+}
+
+TEST_F(Project, DeletingDrivesKeepsTheLastOne)
+{
+    const QString path = Create(Serial("A", "KQ900", 1, 1));
+    const tagConverterInfo b = Serial("B", "LZR195", 1, 2);
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&b));
+    CViewsLog views;
+    CMachine *a = g_ProjectManage.GetMachineAt(0);
+    CMachine *bm = g_ProjectManage.GetMachineAt(1);
+    g_ProjectManage.m_pActiveMachine = a;
+    ASSERT_TRUE(fs::exists(temp.Path() + "/Demo/A"));
+
+    EXPECT_TRUE(g_ProjectManage.DeleteMachine(a));
+    EXPECT_FALSE(g_ProjectManage.HasMachine(a));
+    EXPECT_EQ(g_ProjectManage.m_pActiveMachine, nullptr);
+    EXPECT_EQ(views.calls, (std::vector<std::string>{"removing A 1", "removed 1"}));
+    EXPECT_EQ(Records(), 1);
+    EXPECT_EQ(Record(0).strName, "B");
+    EXPECT_FALSE(fs::exists(temp.Path() + "/Demo/A"));
+    EXPECT_FALSE(g_ProjectManage.DeleteMachine(a));
+
+    // The project keeps its last drive, in the file and in memory.
+    EXPECT_FALSE(g_ProjectManage.DeleteMachine(bm));
+    EXPECT_TRUE(g_ProjectManage.HasMachine(bm));
+    EXPECT_EQ(Records(), 1);
+
+    g_ProjectManage.CloseProject();
+    EXPECT_FALSE(g_ProjectManage.HasMachine(bm));
+    ASSERT_TRUE(g_ProjectManage.OpenProject(path));
+    EXPECT_EQ(Names(), std::vector<std::string>{"B"});
+}
+
+TEST_F(Project, AProjectOf256DrivesOpensClosesAndReopens)
+{
+    using clock = std::chrono::steady_clock;
+    const QString path = Create(Serial("D000", "KQ900", 9, 1));
+    const char *models[] = {"KQ900", "LZR195", "KQ6600", "KQ900RECTIFIER"};
+    for (int i = 1; i < tagProjectSaveInfo::MAX_CONVERTER; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "D%03d", i);
+        const tagConverterInfo r = Serial(name, models[i % 4], 9, 1 + i % 247);
+        ASSERT_TRUE(g_ProjectManage.AddMachine(&r)) << i;
+    }
+    const tagConverterInfo more = Serial("D256", "KQ900", 9, 5);
+    EXPECT_FALSE(g_ProjectManage.AddMachine(&more));
+    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 256);
+
+    auto t0 = clock::now();
+    g_ProjectManage.CloseProject();
+    const auto closeMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 0);
+
+    t0 = clock::now();
+    ASSERT_TRUE(g_ProjectManage.OpenProject(path));
+    const auto openMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 256);
+    const auto names = Names();
+    for (int i = 0; i < 256; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "D%03d", i);
+        EXPECT_EQ(names[i], name);
+        EXPECT_EQ(g_ProjectManage.GetMachineAt(i)->GetModelName().toStdString(), i == 0 ? "KQ900" : models[i % 4]);
+    }
+    t0 = clock::now();
+    g_ProjectManage.CloseProject();
+    const auto closeAgainMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+    std::printf("256 drives: close %lld ms, open %lld ms, close %lld ms\n", (long long)closeMs, (long long)openMs,
+                (long long)closeAgainMs);
+}
+
+} // namespace
