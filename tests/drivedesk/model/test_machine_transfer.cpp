@@ -1,0 +1,346 @@
+// Download, upload and the parameter file: the file's records and bytes,
+// downloads of a parameter file over a serial line and over UDP with a
+// refused and a silent code, block writes, an upload with a failed block.
+// Simulated drives on 127.0.0.85-89, ports 6410-6449, and a pty.
+#include "MachineTestSupport.h"
+
+#include "LanguageText.h"
+#include "Settings.h"
+#include "TextFormat.h"
+
+#include "projstore/CDataFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+using namespace mtest;
+
+namespace {
+
+QString Lang(const char *key)
+{
+    return GetLangText(QString::fromLatin1(key));
+}
+
+tagValueInfo *Rec(int group, int index, int flag, int value)
+{
+    auto *r = new tagValueInfo;
+    r->nStringCount = 0;
+    r->nValueCount = 2;
+    r->nValue[0] = int32_t(uint32_t(group) << 24 | uint32_t(index) << 16 | uint32_t(flag));
+    r->nValue[1] = value;
+    return r;
+}
+
+struct CRecords {
+    CValueInfoList list;
+    ~CRecords()
+    {
+        for (tagValueInfo *r : list)
+            delete r;
+    }
+};
+
+std::string Bytes(const tagValueInfo &r)
+{
+    std::string out;
+    CDataFile::Encode(r, out);
+    return out;
+}
+
+class MachineTransfer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        SetUpModelEnvironment();
+        LoadSharedTexts();
+    }
+    void SetUp() override { UseSettings(1000, 3, true, 60000); }
+    void TearDown() override { UseSettings(300, 2, true, 1500); }
+
+    std::unique_ptr<drivesim::UdpServer> Server(const char *ip, uint16_t port, const char *model)
+    {
+        auto s = std::make_unique<drivesim::UdpServer>(ip, port, uint16_t(port + 1));
+        EXPECT_TRUE(drivesim::LoadDriveModel(model, s->Drive().Registers()));
+        EXPECT_TRUE(s->Start());
+        return s;
+    }
+    static std::vector<drivesim::Request> Writes(drivesim::SimDrive &d)
+    {
+        std::vector<drivesim::Request> out;
+        for (const auto &r : d.Log())
+            if (r.function == 6 || r.function == 7)
+                out.push_back(r);
+        return out;
+    }
+    std::vector<LPARAM> Progress(const CMachine *m) const
+    {
+        std::vector<LPARAM> out;
+        for (const auto &msg : sink.Of(WM_DOWNLOAD_PROGRESS, m))
+            out.push_back(msg.lParam);
+        return out;
+    }
+    std::string FilePath(const char *name) const { return project.Path() + "/" + name; }
+
+    CSink sink;
+    CTempProject project;
+};
+
+TEST_F(MachineTransfer, ParameterFileRecordsAndBytes)
+{
+    // Groups of 2, 0, 3 and 2 codes: one read-only, one masked code.
+    tagMachineTables *t = AddTestModel(QStringLiteral("TPF"), {{{10}, {11}}, {}, {{20}, {21}, {22}}, {{30}, {31}}}, {});
+    t->groups[0].codes[1].nAccess = 2;
+    t->groups[2].codes[2].nDisplayType = 3;
+    CDrive d(project, "P", QStringLiteral("TPF"), QString(), 0, 1);
+    d->m_Values[0][0] = -1;
+    d->m_Values[0][1] = 7;
+    d->m_Values[2][2] = 4321; // the password: never in the file
+    d->m_Values[3][1] = 500;
+    const std::string path = FilePath("params.dat");
+    ASSERT_TRUE(d->SaveParameterFile(QString::fromStdString(path)));
+
+    CDataFile file;
+    ASSERT_EQ(file.Open(path, false), EM_SUCCESS);
+    ASSERT_EQ(file.GetTipCount(), 8);
+    const tagValueInfo &header = *file.GetTip(0);
+    EXPECT_EQ(Bytes(header), std::string("\x00\x01TPF_\x00", 7));
+    const int expected[][2] = {{0, 0}, {0, 1}, {2, 0}, {2, 1}, {2, 2}, {3, 0}, {3, 1}};
+    for (int k = 0; k < 7; ++k) {
+        const tagValueInfo &r = *file.GetTip(k + 1);
+        ASSERT_EQ(r.nStringCount, 0);
+        ASSERT_EQ(r.nValueCount, 2);
+        EXPECT_EQ(uint32_t(r.nValue[0]) >> 16, uint32_t(expected[k][0] << 8 | expected[k][1])) << k;
+    }
+    EXPECT_EQ(file.GetTip(1)->nValue[0] & 0xFF, 1);
+    EXPECT_EQ(Bytes(*file.GetTip(1)).substr(6), std::string("\xFF\xFF\x00\x00", 4)); // -1 as 65535
+    EXPECT_EQ(file.GetTip(2)->nValue[0] & 0xFF, 0); // read only
+    EXPECT_EQ(file.GetTip(2)->nValue[1], 7);
+    EXPECT_EQ(file.GetTip(5)->nValue[0] & 0xFF, 0); // masked: flag 0, value 0
+    EXPECT_EQ(file.GetTip(5)->nValue[1], 0);
+    EXPECT_EQ(Bytes(*file.GetTip(7)), std::string("\x02\x00\x01\x00\x01\x03\xF4\x01\x00\x00", 10));
+    file.Close();
+
+    // A file that cannot be written.
+    EXPECT_FALSE(d->SaveParameterFile(QString::fromStdString(FilePath("missing/folder/params.dat"))));
+    EXPECT_FALSE(d->SaveParameterFile(QString::fromStdString(project.Path())));
+}
+
+TEST_F(MachineTransfer, DownloadWithoutALinkFailsEveryItemAtOnce)
+{
+    CDrive d(project, "X", QStringLiteral("KQ900"), QString(), 0, 1);
+    CRecords r;
+    r.list = {Rec(1, 0, 1, 5), Rec(1, 1, 1, 6), Rec(1, 99, 1, 7), Rec(1, 2, 0, 8)};
+    EXPECT_EQ(d->DownloadValues(&r.list), 3);
+    EXPECT_EQ(d->GetAnsweredCount(), 3);
+    const auto items = d->GetTransferResults();
+    ASSERT_EQ(items.size(), 3u);
+    for (const auto &item : items)
+        EXPECT_FALSE(item.bOk);
+    EXPECT_EQ(items[0].strReason, Lang("IDS_CMachine_TransferRefused"));
+    EXPECT_EQ(items[2].strReason, FormatText(Lang("IDS_CMachine_NoSuchCode"), 1, 99));
+    EXPECT_TRUE(sink.WaitFor(WM_DOWNLOAD_PROGRESS, 3, d.get()));
+    d->ClearTransferResults(true);
+    EXPECT_EQ(d->GetAnsweredCount(), 0);
+}
+
+TEST_F(MachineTransfer, UdpDownloadWritesBlocksOfConsecutiveCodes)
+{
+    auto server = Server("127.0.0.85", 6410, "KQ900");
+    CDrive d(project, "U", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.85"));
+    ASSERT_TRUE(d->ConnectUdp(6410, 6411));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
+    auto &sim = server->Drive();
+    sim.ClearLog();
+    const int hidden = d->GetHiddenGroup();
+    ASSERT_GE(hidden, 0);
+    ASSERT_GE(d->GetCodeAddress(2, 0), 0);
+    CRecords r;
+    r.list = {Rec(1, 1, 1, 11), Rec(1, 2, 1, 12), Rec(1, 3, 1, 13), Rec(1, 5, 1, 15), Rec(1, 6, 0, 16),
+              Rec(hidden, 0, 1, 99), Rec(1, 99, 1, 1), Rec(1, 2, 1, 22), Rec(2, 0, 1, 20)};
+    r.list.push_front(new tagValueInfo); // a header record: never written
+    r.list.front()->nValueCount = 0;
+    // Three writes (P01.01-03, P01.05, P02.00) and the code the tables lack.
+    ASSERT_EQ(d->DownloadValues(&r.list), 4);
+    ASSERT_TRUE(WaitUntil([&] { return d->GetAnsweredCount() == 4; }));
+    ASSERT_TRUE(sink.WaitFor(WM_DOWNLOAD_PROGRESS, 4, d.get()));
+    const auto writes = Writes(sim);
+    ASSERT_EQ(writes.size(), 3u);
+    for (const auto &w : writes)
+        EXPECT_EQ(w.function, 7);
+    EXPECT_EQ(writes[0].reg, uint32_t(d->GetCodeAddress(1, 1)));
+    EXPECT_EQ(writes[0].data, (std::vector<uint16_t>{11, 22, 13})); // the last record of a code wins
+    EXPECT_EQ(writes[1].reg, uint32_t(d->GetCodeAddress(1, 5)));
+    EXPECT_EQ(writes[1].data, std::vector<uint16_t>{15});
+    EXPECT_EQ(writes[2].reg, uint32_t(d->GetCodeAddress(2, 0)));
+    EXPECT_EQ(writes[2].data, std::vector<uint16_t>{20});
+    EXPECT_EQ(sim.Registers().Get(uint32_t(d->GetCodeAddress(1, 2))), 22);
+    const auto items = d->GetTransferResults();
+    ASSERT_EQ(items.size(), 4u);
+    int failed = 0;
+    for (const auto &item : items) {
+        if (item.bOk) {
+            EXPECT_EQ(item.strReason, Lang("IDS_CMachine_str30"));
+        } else {
+            ++failed;
+            EXPECT_EQ(item.nRegister, -1);
+        }
+    }
+    EXPECT_EQ(failed, 1);
+    const auto progress = Progress(d.get());
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), LPARAM(-1)), 0);
+}
+
+// The refused code fails its item and the transfer goes on; the silent one
+// ends it: the rest is never written and is reported as not sent.
+struct SilentCase {
+    bool serial;
+};
+
+class MachineTransferFaults : public MachineTransfer, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(MachineTransferFaults, ParameterFileDownloadWithARefusedAndASilentCode)
+{
+    const bool serial = GetParam().serial;
+    drivesim::ModbusServer line;
+    std::unique_ptr<drivesim::UdpServer> server;
+    drivesim::SimDrive *sim = nullptr;
+    std::unique_ptr<CDrive> d;
+    if (serial) {
+        ASSERT_TRUE(line.Start());
+        ASSERT_TRUE(SetComPortPath(4, line.SlavePath()));
+        sim = &line.AddDrive(1);
+        ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", sim->Registers()));
+        d = std::make_unique<CDrive>(project, "S", QStringLiteral("KQ900"), QString(), 0, 1);
+        ASSERT_TRUE((*d)->ConnectSerial(SerialCom(4)));
+    } else {
+        server = Server("127.0.0.86", 6412, "KQ900");
+        sim = &server->Drive();
+        d = std::make_unique<CDrive>(project, "E", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.86"));
+        ASSERT_TRUE((*d)->ConnectUdp(6412, 6413));
+    }
+    CMachine *m = d->get();
+    ASSERT_TRUE(WaitUntil([&] { return m->m_nLinkState == 0; }));
+
+    // The file: exported from the drive's cache, then the user's choice.
+    for (int i = 0; i < 8; ++i)
+        m->m_Values[1][i] = int16_t(100 + i);
+    const std::string path = FilePath(serial ? "serial.dat" : "udp.dat");
+    ASSERT_TRUE(m->SaveParameterFile(QString::fromStdString(path)));
+    CDataFile file;
+    ASSERT_EQ(file.Open(path, false), EM_SUCCESS);
+    // Serial: one write per code. UDP: blocks P01.00-01, P01.03, P01.05-06, P02.00.
+    const std::vector<int> chosen = serial ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0, 1, 3, 5, 6};
+    for (tagValueInfo *r : *file.GetAllTip()) {
+        if (r->nValueCount < 2)
+            continue;
+        const int g = int(uint32_t(r->nValue[0]) >> 24), i = (r->nValue[0] >> 16) & 0xFF;
+        const bool on = (g == 1 && std::count(chosen.begin(), chosen.end(), i)) || (!serial && g == 2 && i == 0);
+        r->nValue[0] = (r->nValue[0] & ~0xFF) | (on ? 1 : 0);
+    }
+    const uint32_t refusedReg = uint32_t(m->GetCodeAddress(1, serial ? 1 : 3));
+    sim->Registers().SetWriteHook([refusedReg](uint32_t reg, uint16_t) -> uint8_t { return reg == refusedReg ? 4 : 0; });
+    // The writes before the silent one are answered; from it on nothing is.
+    const int function = serial ? 6 : 7;
+    sim->AddFault({drivesim::FaultKind::None, 0, serial ? 3 : 2, function});
+    sim->AddFault({drivesim::FaultKind::Silence, 0, -1, function});
+    sim->ClearLog();
+    sink.Clear();
+    const int total = m->DownloadValues(file.GetAllTip());
+    ASSERT_EQ(total, serial ? 5 : 4);
+    ASSERT_TRUE(sink.WaitFor(WM_DOWNLOAD_PROGRESS, LPARAM(-1), m, 20s));
+    EXPECT_EQ(m->GetAnsweredCount(), total);
+    const auto items = m->GetTransferResults();
+    ASSERT_EQ(int(items.size()), total);
+    EXPECT_TRUE(items[0].bOk);
+    EXPECT_FALSE(items[1].bOk);
+    EXPECT_EQ(items[1].strReason, FormatText(Lang("IDS_CMachine_str32"), m->GetCommErrorText(4)));
+    EXPECT_TRUE(items[1].strReason.contains(g_CommErrorTexts1[4]));
+    if (serial)
+        EXPECT_TRUE(items[2].bOk);
+    const auto &silent = items[size_t(total - 2)];
+    EXPECT_FALSE(silent.bOk);
+    EXPECT_EQ(silent.strReason, Lang("IDS_CMachine_str24"));
+    EXPECT_EQ(silent.nRegister, m->GetCodeAddress(1, serial ? 3 : 5));
+    const auto &last = items[size_t(total - 1)];
+    EXPECT_FALSE(last.bOk);
+    EXPECT_EQ(last.strReason, Lang("IDS_CMachine_TransferEnded"));
+    const auto progress = Progress(m);
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), LPARAM(-1)), 1);
+    EXPECT_EQ(std::vector<LPARAM>(progress.begin(), progress.end() - 1),
+              serial ? (std::vector<LPARAM>{1, 2, 3}) : (std::vector<LPARAM>{1, 2}));
+
+    // Nothing is written after the user was told the transfer ended.
+    const uint32_t lastReg = uint32_t(last.nRegister);
+    std::this_thread::sleep_for(500ms);
+    for (const auto &w : Writes(*sim))
+        EXPECT_NE(w.reg, lastReg);
+    EXPECT_EQ(sim->Registers().Get(uint32_t(m->GetCodeAddress(1, 0))), 100);
+    EXPECT_NE(sim->Registers().Get(refusedReg), serial ? 101 : 103);
+    file.Close();
+    sim->ClearFaults();
+    d.reset();
+    if (serial)
+        SetComPortPath(4, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, MachineTransferFaults, ::testing::Values(SilentCase{true}, SilentCase{false}),
+                         [](const auto &info) { return info.param.serial ? "Serial" : "Udp"; });
+
+TEST_F(MachineTransfer, UploadReadsEveryBlockAndReportsTheFailedOne)
+{
+    auto server = Server("127.0.0.87", 6414, "KQ900");
+    CDrive d(project, "R", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.87"));
+    ASSERT_TRUE(d->ConnectUdp(6414, 6415));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
+    auto &sim = server->Drive();
+    const uint32_t refused = uint32_t(d->GetCodeAddress(1, 0));
+    const uint32_t other = uint32_t(d->GetCodeAddress(2, 1));
+    sim.Registers().Set(other, 4242);
+    sim.Registers().SetReadHook([refused](uint32_t reg, uint16_t &) -> uint8_t { return reg == refused ? 4 : 0; });
+    sink.Clear();
+    d->StartUpload();
+    const auto started = d->GetTransferResults();
+    const int hidden = d->GetHiddenGroup();
+    size_t expected = 0;
+    for (int32_t block : d->GetPollBlocks()) {
+        const int code = d->FindCodeByAddress((block >> 16) & 0xFFFF);
+        if (code < 0 || (code >> 16) != hidden)
+            ++expected;
+    }
+    ASSERT_GT(expected, 2u);
+    ASSERT_EQ(started.size(), expected);
+    const int total = int(expected);
+    ASSERT_TRUE(sink.WaitFor(WM_DOWNLOAD_PROGRESS, total, d.get()));
+    EXPECT_EQ(d->GetAnsweredCount(), total);
+    // 1, 2, ... total, in order.
+    const auto progress = Progress(d.get());
+    ASSERT_EQ(int(progress.size()), total);
+    for (int k = 0; k < total; ++k)
+        EXPECT_EQ(progress[size_t(k)], LPARAM(k + 1));
+    int failed = 0;
+    for (const auto &item : d->GetTransferResults()) {
+        if (item.bOk) {
+            EXPECT_EQ(item.strReason, Lang("IDS_CMachine_str29"));
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(uint32_t(item.nRegister), refused);
+        EXPECT_EQ(item.strReason, FormatText(Lang("IDS_CMachine_str31"), d->GetCommErrorText(4)));
+    }
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(d->m_Values[2][1].load(), 4242);
+    EXPECT_EQ(d.folder.GetConfig(2, 1), 4242);
+    sim.Registers().SetReadHook(nullptr);
+
+    // Cancelled: the items go, a late reply only ends the progress.
+    d->StartUpload();
+    d->ClearTransferResults(true);
+    EXPECT_EQ(d->GetAnsweredCount(), 0);
+    EXPECT_TRUE(d->GetTransferResults().empty());
+}
+
+} // namespace
