@@ -641,6 +641,10 @@ void CMainFrame::RestoreWorkspace()
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
+    if (!ConfirmClose()) {
+        event->ignore();
+        return;
+    }
     if (m_bFullScreen)
         ToggleFullScreen();
     SaveWorkspace();
@@ -651,44 +655,3 @@ void CMainFrame::OnAppExit()
 {
     close();
 }
-
-// The active drive, the message hub and the commands below come with the
-// project; until then they leave everything as it is.
-void CMainFrame::SetActiveMachine(CMachine * /*pMachine*/) {}
-void CMainFrame::OpenDriveFrames(const QString & /*model*/, const QString & /*variant*/) {}
-void CMainFrame::ShowDriveView(int /*nNode*/, int /*nDrive*/) {}
-
-LRESULT CMainFrame::OnMachineStatusWords(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnMachineStateRecorded(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnMachineParamValue(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnMachineFault(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnMachineLinkState(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnMachineLinkLost(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnHiddenModeChanged(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnDownloadProgress(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnOsciCommandReply(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnMachineCommuStatus(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnMachineUnitData(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnMachineAlarmHandle(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnMachineControlChannel(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnMachineCabinetCount(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnTreeListSelectionDrawn(WPARAM, LPARAM) { return 0; }
-
-void CMainFrame::OnOpenProject() {}
-void CMainFrame::OnNewProject() {}
-void CMainFrame::OnCloseProject() {}
-void CMainFrame::OnSaveProjectAs() {}
-void CMainFrame::OnAddDrive() {}
-void CMainFrame::OnDeleteDrive() {}
-void CMainFrame::OnConnectAll() {}
-void CMainFrame::OnDisconnectAll() {}
-void CMainFrame::OnSoftwareSettings() {}
-void CMainFrame::OnSetLoginPassword() {}
-void CMainFrame::OnFindFunCode() {}
-void CMainFrame::OnCompareDefault() {}
-void CMainFrame::OnHelp() {}
-void CMainFrame::OnUserManual() {}
-void CMainFrame::OnResetLayout() {}
-void CMainFrame::OnLanguage(int /*commandId*/) {}
-void CMainFrame::OnEnterAccessCode() {}
-void CMainFrame::OnLeaveHiddenMode() {}

@@ -11,9 +11,12 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
+
 class CChildFrame;
 class CFormViewFrameOsci;
 class CFormViewPaneBack;
+class CHubProject;
 class CMFCToolBarToolTip;
 class CMachine;
 class CPaneRunParam;
@@ -72,6 +75,10 @@ public:
     CPaneRunParam *GetRunParamPane() const { return m_pRunParamPane; }
     QMenu *GetLanguageMenu() const { return m_pLanguageMenu; }
 
+    // The drives the hub and the commands act on (null: none).
+    void SetHubProject(CHubProject *pProject) { m_pHubProject = pProject; }
+    CHubProject *GetHubProject() const { return m_pHubProject; }
+
     // The active drive and the drive windows.
     void SetActiveMachine(CMachine *pMachine);
     void OpenDriveFrames(const QString &model, const QString &variant);
@@ -126,6 +133,9 @@ public:
     bool m_bFindDlgCreated = false;
     QWidget *m_pFindDlg = nullptr;
 
+    // The type-mismatch dialog, run modally for the project.
+    std::function<void(QWidget *parent)> m_TypeErrorDialog;
+
     QString m_strStatusTip;
     QString m_strStatusText;
     bool m_bStatusTimer = false;
@@ -138,6 +148,18 @@ protected:
 
 private:
     bool OnCreate();
+    // Asks for the login before a guarded command; true when it may run.
+    bool PassLoginGate();
+    bool HasMachine(const CMachine *pMachine) const;
+    QString CommuStatusText(CMachine *pMachine, LPARAM lParam) const;
+    void CheckTypeMismatch();
+    // What open, new and close project, the layout reset and the language
+    // change share: the drive windows go, the views forget the drives, and
+    // the project closes.
+    void CloseOpenProject();
+    bool IsProjectOpen() const;
+    // Asked before the window closes; false keeps the program running.
+    bool ConfirmClose();
     void CreateMenus();
     bool CreateToolBar();
     void CreateStatusBar();
@@ -168,6 +190,9 @@ private:
     CProjectView *m_pProjectPane = nullptr;
     CFormViewPaneBack *m_pBottomPane = nullptr;
     CShellProject *m_pProject = nullptr;
+    CHubProject *m_pHubProject = nullptr;
+    // True while the type-mismatch dialog is open.
+    bool m_bTypeErrorOpen = false;
     QBasicTimer m_StatusTimer;
 
     // Full screen: what was visible before, and the window's geometry.

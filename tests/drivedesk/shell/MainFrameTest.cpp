@@ -6,6 +6,8 @@
 #include "CFormViewPaneBack.h"
 #include "CMFCToolBarToolTip.h"
 #include "CMainFrame.h"
+#include "CMessageBoxCatcher.h"
+#include "DialogControls.h"
 #include "CPaneRunParam.h"
 #include "CProjectView.h"
 #include "PrivateProfile.h"
@@ -94,10 +96,17 @@ TEST_F(MainFrameTest, LanguageMenuHasOneCheckedEntryPerLanguage)
         EXPECT_EQ(entries[i]->isChecked(), i == 0);
         EXPECT_EQ(theApp.m_LanguageList.GetLanguageList()[i]->nMenuID, 291 + i);
     }
-    // A language command changes nothing yet: the mark stays on the language in use.
+    // Another language asks first; answered No, the mark stays on the language in use.
+    CMessageBoxCatcher boxes(IDNO);
     EXPECT_TRUE(frame->RunCommand(292));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.LastText(), GetLangText(QStringLiteral("IDS_CMainFrame_str33")));
     EXPECT_TRUE(entries[0]->isChecked());
     EXPECT_FALSE(entries[1]->isChecked());
+    EXPECT_TRUE(frame->isVisible());
+    // The language in use asks nothing.
+    EXPECT_TRUE(frame->RunCommand(291));
+    EXPECT_EQ(boxes.Count(), 1u);
 }
 
 TEST_F(MainFrameTest, CommandAvailabilityFollowsProjectAndDriveCount)

@@ -1,0 +1,255 @@
+// The frame's commands on the project and its drives, settings, help, the
+// layout, the language and the end of the program.
+#include "CMainFrame.h"
+
+#include "CChildFrame.h"
+#include "CDlgLoadPass.h"
+#include "CMachine.h"
+#include "DialogControls.h"
+#include "CVelkStudioApp.h"
+#include "HelpFiles.h"
+#include "HubProject.h"
+#include "LanguageText.h"
+#include "MessageBox.h"
+#include "PrivateProfile.h"
+#include "ProjectTree.h"
+#include "Settings.h"
+#include "ShellProject.h"
+#include "monitor.h"
+#include "params.h"
+#include "scope.h"
+
+#include "projstore/CConverterFile.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+QString Text(const char *key)
+{
+    return GetLangText(QString::fromLatin1(key));
+}
+
+tagConverterInfo RecordOf(CMachine *pMachine)
+{
+    return pMachine->WithLock([pMachine] {
+        tagConverterInfo info;
+        if (CConverterFile *file = pMachine->m_pConverterFile.load())
+            info = file->GetInfo();
+        return info;
+    });
+}
+
+} // namespace
+
+bool CMainFrame::IsProjectOpen() const
+{
+    return m_pProject && m_pProject->IsOpen();
+}
+
+void CMainFrame::CloseOpenProject()
+{
+    // The drive windows, and with them their views.
+    if (m_pMdiArea) {
+        for (QMdiSubWindow *child : m_pMdiArea->subWindowList()) {
+            m_pMdiArea->removeSubWindow(child);
+            delete child;
+        }
+    }
+    if (m_pActiveMachine) {
+        if (m_pActiveMachine->GetModelName() == QLatin1String("KQ6600")) {
+            if (g_pFormviewUnit)
+                g_pFormviewUnit->RebuildForDrive(nullptr);
+            if (g_pFormviewAlarmHandle)
+                g_pFormviewAlarmHandle->RebuildForDrive(nullptr);
+        } else if (m_pActiveMachine->GetModelName() == QLatin1String("KQ900") ||
+                   m_pActiveMachine->GetModelName() == QLatin1String("KQ900RECTIFIER")) {
+            if (g_pFormviewUnit)
+                g_pFormviewUnit->RebuildForDrive(nullptr);
+        }
+    }
+    m_pActiveMachine = nullptr;
+    m_pParaFrame = nullptr;
+    m_pControlFrame = nullptr;
+    m_pOsciFrame = nullptr;
+    m_pParaDoc = nullptr;
+    g_pAllParaTabPane = nullptr;
+    g_pViewControl = nullptr;
+    g_pFormviewOsciListBar = nullptr;
+    g_pFormViewFrameOsci = nullptr;
+
+    ClearProjectTree();
+    if (g_pFormViewHistoryStatus) {
+        g_pFormViewHistoryStatus->m_pMachine = nullptr;
+        CFormViewHistoryStatus::BuildColumns(g_pFormViewHistoryStatus);
+    }
+    if (g_pFormViewRunParam)
+        g_pFormViewRunParam->RebuildForDrive(nullptr);
+    if (g_pFormViewSelectPara)
+        g_pFormViewSelectPara->RebuildForDrive(nullptr);
+    if (g_pFormviewAlarm)
+        g_pFormviewAlarm->RebuildForDrive(nullptr);
+    if (g_pFormViewHistoryAlarm)
+        g_pFormViewHistoryAlarm->RebuildForDrive(nullptr);
+    if (g_pFormviewStatus)
+        g_pFormviewStatus->Rebuild(nullptr);
+    RebuildProjectTree(nullptr);
+    if (m_pHubProject) {
+        m_pHubProject->SetActiveMachine(nullptr);
+        m_pHubProject->CloseProject();
+    }
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnCloseProject()
+{
+    if (AfxMessageBox(Text("IDS_CChildFrame_str1"), MB_YESNO, this) != IDYES)
+        return;
+    CloseOpenProject();
+    g_pFormviewParaEdit = nullptr;
+    if (g_pFormviewUnit) {
+        g_pFormviewUnit->m_nLastValue = 0;
+        g_pFormviewUnit->m_bRowsBuilt = false;
+    }
+}
+
+void CMainFrame::OnConnectAll()
+{
+    if (!m_pHubProject)
+        return;
+    for (int i = 0; i < m_pHubProject->GetMachineCount(); ++i) {
+        CMachine *pMachine = m_pHubProject->GetMachineAt(i);
+        if (!pMachine)
+            continue;
+        const tagConverterInfo record = RecordOf(pMachine);
+        if (record.nLinkType == 1) {
+            pMachine->m_nAddress = static_cast<int32_t>(record.nIPAddress);
+            pMachine->ConnectUdp(static_cast<unsigned short>(record.nPort),
+                                 static_cast<unsigned short>(record.nOsciPort));
+        } else {
+            pMachine->m_nAddress = record.nStation;
+            tagSerialInfo serial;
+            serial.ComPort = record.nComPort;
+            serial.BaudRate = record.nBaud;
+            serial.DataBits = record.nDataBits;
+            serial.StopBits = record.nStopBits;
+            serial.Parity = record.cParity;
+            pMachine->ConnectSerial(serial);
+        }
+    }
+}
+
+void CMainFrame::OnDisconnectAll()
+{
+    if (!m_pHubProject)
+        return;
+    for (int i = 0; i < m_pHubProject->GetMachineCount(); ++i)
+        if (CMachine *pMachine = m_pHubProject->GetMachineAt(i))
+            pMachine->Disconnect();
+}
+
+void CMainFrame::OnSetLoginPassword()
+{
+    if (!PassLoginGate())
+        return;
+    CDlgLoadPass dlg(this);
+    dlg.DoModal();
+}
+
+void CMainFrame::OnHelp()
+{
+    if (!g_pAllParaTabPane || !g_pFormviewModifyPara || !g_pFormviewParaEdit || !g_pFormViewRunParam ||
+        !g_pFormviewAlarm || !g_pFormViewSelectPara)
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    const auto within = [focus](QWidget *view) { return focus && view && (focus == view || view->isAncestorOf(focus)); };
+    if (g_pAllParaTabPane->m_pCurrentPage && within(g_pAllParaTabPane->m_pCurrentPage))
+        CFormViewMould::OnHelp(g_pAllParaTabPane->m_pCurrentPage);
+    else if (within(g_pFormviewModifyPara))
+        g_pFormviewModifyPara->OnHelp();
+    else if (within(g_pFormviewParaEdit))
+        g_pFormviewParaEdit->OnHelp();
+    else if (within(g_pFormViewRunParam))
+        g_pFormViewRunParam->OnHelp();
+    else if (within(g_pFormviewAlarm))
+        g_pFormviewAlarm->OnHelp();
+    else if (within(g_pFormViewSelectPara))
+        g_pFormViewSelectPara->OnHelp();
+    else if (m_pActiveMachine) {
+        const QString appPath = theApp.GetAppPath();
+        const QString language = g_pCurLanguage ? g_pCurLanguage->INDEX : QStringLiteral("EN");
+        const QString page = GetHelpPagePath(appPath, language, m_pActiveMachine->GetModelName(), 10000);
+        if (!page.isEmpty())
+            OpenHelpFile(appPath, page);
+    }
+}
+
+void CMainFrame::OnUserManual()
+{
+    const QString appPath = theApp.GetAppPath();
+    const QString language = g_pCurLanguage ? g_pCurLanguage->INDEX : QStringLiteral("EN");
+    const QString path = GetUserManualPath(appPath, language);
+    if (!path.isEmpty())
+        OpenHelpFile(appPath, path);
+}
+
+void CMainFrame::OnResetLayout()
+{
+    if (g_bOsciRunning) {
+        AfxMessageBox(Text("IDS_CMainFrame_str37"), MB_OK, this);
+        return;
+    }
+    if (AfxMessageBox(Text("IDS_CMainFrame_str34"), MB_YESNO, this) != IDYES)
+        return;
+    theApp.m_bResetLayout = true;
+    CloseOpenProject();
+    close();
+}
+
+void CMainFrame::OnLanguage(int commandId)
+{
+    tagLanguage *chosen = nullptr;
+    for (tagLanguage *language : theApp.m_LanguageList.GetLanguageList())
+        if (language->nMenuID == commandId)
+            chosen = language;
+    if (!chosen || (g_pCurLanguage && chosen->INDEX == g_pCurLanguage->INDEX))
+        return;
+    if (g_bOsciRunning) {
+        AfxMessageBox(Text("IDS_CMainFrame_str37"), MB_OK, this);
+        return;
+    }
+    if (AfxMessageBox(Text("IDS_CMainFrame_str33"), MB_YESNO, this) != IDYES)
+        return;
+    // Stored as "Language" in section "Setting"; it takes effect at the next start.
+    bool written = false;
+    theApp.m_LanguageList.SelectLanguage(chosen->INDEX, &written);
+    if (!written)
+        ReportSettingWriteFailure(this);
+    CloseOpenProject();
+    close();
+}
+
+bool CMainFrame::ConfirmClose()
+{
+    if (IsProjectOpen() &&
+        MessageBox(this, Text("IDS_CMainFrame_str18"), Text("IDS_CMainFrame_str19"), MB_YESNO) != IDYES)
+        return false;
+    if (g_pFormviewOsciView) {
+        g_pFormviewOsciView->CloseOscilloscope();
+        if (g_pFormviewOsciView->m_bRunning)
+            CFormviewOsciView::StopOscilloscope(g_pFormviewOsciView);
+    }
+    return true;
+}
+
+// Commands whose dialogs or project operations are not part of the program yet.
+void CMainFrame::OnOpenProject() {}
+void CMainFrame::OnNewProject() {}
+void CMainFrame::OnSaveProjectAs() {}
+void CMainFrame::OnAddDrive() {}
+void CMainFrame::OnDeleteDrive() {}
+void CMainFrame::OnSoftwareSettings() {}
+void CMainFrame::OnFindFunCode() {}
+void CMainFrame::OnCompareDefault() {}

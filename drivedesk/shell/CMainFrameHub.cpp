@@ -1,0 +1,494 @@
+// The frame's handlers of what the drives, the link callbacks and the views
+// post, the status-bar texts of communication events, and the active drive
+// with its three drive windows.
+#include "CMainFrame.h"
+
+#include "BottomTabs.h"
+#include "CChildFrame.h"
+#include "CFormViewPaneBack.h"
+#include "CMachine.h"
+#include "CPaneRunParam.h"
+#include "CVelkStudioApp.h"
+#include "CVelkStudioDoc.h"
+#include "DialogControls.h"
+#include "HubProject.h"
+#include "LanguageText.h"
+#include "ProjectTree.h"
+#include "Settings.h"
+#include "SharedMessages.h"
+#include "TextFormat.h"
+#include "monitor.h"
+#include "params.h"
+#include "scope.h"
+
+#include "projstore/CConverterFile.h"
+
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+CMachine *Drive(WPARAM wParam)
+{
+    return reinterpret_cast<CMachine *>(wParam);
+}
+
+bool IsModel(const CMachine *pMachine, const char *model)
+{
+    return pMachine->GetModelName() == QLatin1String(model);
+}
+
+bool IsKQ900Family(const CMachine *pMachine)
+{
+    return IsModel(pMachine, "KQ900") || IsModel(pMachine, "KQ900RECTIFIER");
+}
+
+// A copy of the drive's record from its data folder; link kind 3 without one.
+tagConverterInfo DriveRecord(CMachine *pMachine)
+{
+    return pMachine->WithLock([pMachine] {
+        tagConverterInfo info;
+        if (CConverterFile *file = pMachine->m_pConverterFile.load())
+            info = file->GetInfo();
+        return info;
+    });
+}
+
+QString CodeName(const CMachine *pMachine, int group, int index)
+{
+    const tagMachineTables *tables = pMachine->m_pConfigTables;
+    if (!tables || group < 0 || group >= FUNCODE_GROUP_COUNT || index < 0 ||
+        index >= tables->groups[group].count)
+        return QString();
+    return QString::fromUtf16(tables->groups[group].codes[index].szName);
+}
+
+} // namespace
+
+bool CMainFrame::HasMachine(const CMachine *pMachine) const
+{
+    return pMachine && m_pHubProject && m_pHubProject->HasMachine(pMachine);
+}
+
+void CMainFrame::SetActiveMachine(CMachine *pMachine)
+{
+    if (!pMachine || pMachine == m_pActiveMachine)
+        return;
+    if (m_pActiveMachine) {
+        m_pActiveMachine->StartCyclicReads();
+        m_pActiveMachine->m_bActive = false;
+    }
+    if (m_pHubProject)
+        m_pHubProject->SetActiveMachine(pMachine);
+    m_pActiveMachine = pMachine;
+    pMachine->m_bActive = true;
+    // The same period the settings dialog restarts it with; none when not positive.
+    if (g_FunCodeTime > 0)
+        pMachine->StartCyclicReadAll(g_FunCodeTime * 1000);
+
+    if (g_pFormViewRunParam)
+        g_pFormViewRunParam->RebuildForDrive(pMachine);
+    if (g_pFormViewHistoryStatus) {
+        g_pFormViewHistoryStatus->m_pMachine = pMachine;
+        CFormViewHistoryStatus::BuildColumns(g_pFormViewHistoryStatus);
+        if (pMachine->m_pConverterFile.load())
+            CFormViewHistoryStatus::OnToday(g_pFormViewHistoryStatus);
+    }
+    OpenDriveFrames(pMachine->GetModelName(), pMachine->GetVariant());
+    if (g_pAllParaTabPane)
+        g_pAllParaTabPane->RebuildForDrive(pMachine);
+    if (g_pFormViewSelectPara)
+        g_pFormViewSelectPara->RebuildForDrive(pMachine);
+    if (g_pFormviewModifyPara)
+        g_pFormviewModifyPara->RebuildForDrive(pMachine);
+    if (g_pFormviewAlarm)
+        g_pFormviewAlarm->RebuildForDrive(pMachine);
+    if (IsModel(pMachine, "KQ6600")) {
+        if (g_pFormviewUnit)
+            g_pFormviewUnit->RebuildForDrive(pMachine);
+        if (g_pFormviewAlarmHandle)
+            g_pFormviewAlarmHandle->RebuildForDrive(pMachine);
+    } else if (IsKQ900Family(pMachine)) {
+        if (g_pFormviewUnit)
+            g_pFormviewUnit->RebuildForDrive(pMachine);
+    }
+    if (g_pFormviewOsciListBar)
+        g_pFormviewOsciListBar->m_pMachine = pMachine;
+    if (g_pFormViewHistoryAlarm)
+        g_pFormViewHistoryAlarm->RebuildForDrive(pMachine);
+    if (g_pViewControl)
+        g_pViewControl->SetCurrentDrive(pMachine, g_pViewControl);
+
+    if (m_pOsciFrame)
+        m_pOsciFrame->setWindowTitle(GetLangText(QStringLiteral("IDS_CMainFrame_str9")));
+    if (m_pParaDoc) {
+        const QString name = QString::fromStdString(DriveRecord(pMachine).strName);
+        m_pParaDoc->SetTitle(name + GetLangText(QStringLiteral("IDS_CMainFrame_str10")));
+    }
+
+    if (IsModel(pMachine, "KQ6600")) {
+        ShowBottomTab(5);
+        ShowBottomTab(6);
+        m_bAlarmHandleTab = true;
+        m_bUnitTab = true;
+    } else if (IsKQ900Family(pMachine)) {
+        HideBottomTab(5);
+        ShowBottomTab(6);
+        m_bAlarmHandleTab = false;
+        m_bUnitTab = true;
+    } else {
+        HideBottomTab(5);
+        HideBottomTab(6);
+        m_bAlarmHandleTab = false;
+        m_bUnitTab = false;
+    }
+    UpdateStatisticsPane();
+}
+
+namespace {
+
+// A drive window in the frame's document tabs, with a document of its own.
+CChildFrame *AddDriveWindow(QMdiArea *area, QWidget *view, const QString &docTitle, const QString &text,
+                            CVelkStudioDoc **ppDoc = nullptr)
+{
+    auto *child = new CChildFrame();
+    auto *doc = new CVelkStudioDoc(child);
+    doc->SetTitle(docTitle);
+    child->setWidget(view);
+    child->SetDocument(doc);
+    area->addSubWindow(child);
+    child->setWindowTitle(text);
+    child->ActivateFrame(true);
+    if (ppDoc)
+        *ppDoc = doc;
+    return child;
+}
+
+} // namespace
+
+void CMainFrame::OpenDriveFrames(const QString &model, const QString &variant)
+{
+    if (!m_pActiveMachine || !m_pMdiArea)
+        return;
+    if (!m_pOsciFrame) {
+        const QString text = GetLangText(QStringLiteral("IDS_CMainFrame_str9"));
+        m_pOsciFrame = new CFormViewFrameOsci();
+        g_pFormViewFrameOsci = m_pOsciFrame;
+        AddDriveWindow(m_pMdiArea, m_pOsciFrame, text, text);
+    }
+    if (!g_pAllParaTabPane) {
+        TranslateMainMenu();
+        SetParaTabModel(model, variant);
+        const QString text = GetLangText(QStringLiteral("IDS_CMainFrame_str10"));
+        const QString name = QString::fromStdString(DriveRecord(m_pActiveMachine).strName);
+        m_pParaFrame = AddDriveWindow(m_pMdiArea, new CAllParaTabPane(), name + text, text, &m_pParaDoc);
+    }
+    if (!g_pViewControl) {
+        const QString text = GetLangText(QStringLiteral("IDS_CMainFrame_str11"));
+        m_pControlFrame = AddDriveWindow(m_pMdiArea, new CViewControl(), text, text);
+    }
+}
+
+void CMainFrame::ShowDriveView(int nNode, int nDrive)
+{
+    if (!m_pHubProject)
+        return;
+    CMachine *pMachine = m_pHubProject->GetMachineAt(nDrive);
+    if (!pMachine)
+        return;
+    SetActiveMachine(pMachine);
+    const auto activate = [this](CChildFrame *child) {
+        if (child && m_pMdiArea)
+            m_pMdiArea->setActiveSubWindow(child);
+    };
+    const auto showTab = [this](int tab) {
+        if (m_pBottomPane && m_pBottomPane->isHidden())
+            m_pBottomPane->show();
+        ShowAndActivateBottomTab(tab);
+        UpdateStatisticsPane();
+    };
+    switch (nNode) {
+    case 0:
+    case 1:
+        UpdateStatisticsPane();
+        break;
+    case 2:
+    case 3:
+        activate(m_pParaFrame);
+        if (g_pAllParaTabPane) {
+            QWidget *view = nNode == 2 ? static_cast<QWidget *>(g_pFormviewParaEdit)
+                                       : static_cast<QWidget *>(g_pFormviewModifyPara);
+            const int tab = view ? g_pAllParaTabPane->indexOf(view) : -1;
+            if (tab >= 0)
+                g_pAllParaTabPane->setCurrentIndex(tab);
+        }
+        UpdateStatisticsPane();
+        break;
+    case 4: showTab(1); break;
+    case 5:
+        if (m_pRunParamPane) {
+            m_pRunParamPane->show();
+            m_pRunParamPane->raise();
+        }
+        break;
+    case 6: showTab(2); break;
+    case 7: showTab(0); break;
+    case 8: showTab(3); break;
+    case 9: showTab(4); break;
+    case 10: activate(m_pControlFrame); break;
+    case 11: showTab(5); break;
+    case 12: showTab(6); break;
+    default:
+        if (nNode >= 13 && nNode <= 62) {
+            activate(m_pParaFrame);
+            if (g_pAllParaTabPane) {
+                const int tab = g_pAllParaTabPane->GetViewTab(nNode - 13 + 2);
+                if (tab >= 0 && tab < g_pAllParaTabPane->count())
+                    g_pAllParaTabPane->setCurrentIndex(tab);
+            }
+        }
+        break;
+    }
+}
+
+LRESULT CMainFrame::OnMachineStatusWords(WPARAM wParam, LPARAM lParam)
+{
+    CMachine *pMachine = Drive(wParam);
+    if (!m_pActiveMachine || !HasMachine(pMachine))
+        return 0;
+    if (pMachine == m_pActiveMachine) {
+        if (g_pFormViewRunParam)
+            g_pFormViewRunParam->RefreshValues(static_cast<int>(lParam));
+        if (g_pFormviewAlarm)
+            g_pFormviewAlarm->RefreshFaultValues();
+    }
+    if (IsModel(pMachine, "KQ6600") && g_pViewControl && g_pViewControl->m_pMachine == pMachine) {
+        const QString text =
+            GetLangText(QStringLiteral("IDS_CMainFrame_str32")) + m_pHubProject->GetRunStateText(pMachine);
+        if (QWidget *label = GetDlgItem(g_pViewControl, 1216); label && GetWindowText(label) != text) {
+            SetWindowText(label, text);
+            label->update();
+        }
+    }
+    if (g_pFormviewStatus)
+        g_pFormviewStatus->UpdateRunState(pMachine);
+    if (CShellDrive *drive = m_pHubProject->GetShellDrive(pMachine))
+        UpdateProjectTreeRunState(drive, static_cast<int>(lParam));
+    if (g_pFormviewOsciListBar)
+        g_pFormviewOsciListBar->OnStatusWordsRead(pMachine, lParam);
+    return 0;
+}
+
+LRESULT CMainFrame::OnMachineStateRecorded(WPARAM wParam, LPARAM)
+{
+    CMachine *pMachine = Drive(wParam);
+    if (HasMachine(pMachine) && pMachine == m_pActiveMachine && g_pFormViewHistoryStatus)
+        g_pFormViewHistoryStatus->AppendNewStates();
+    return 0;
+}
+
+LRESULT CMainFrame::OnMachineParamValue(WPARAM wParam, LPARAM lParam)
+{
+    CMachine *pMachine = Drive(wParam);
+    if (!HasMachine(pMachine) || pMachine != m_pActiveMachine)
+        return 0;
+    const int value = static_cast<int>(lParam);
+    if (g_pFormviewParaEdit)
+        g_pFormviewParaEdit->RefreshValues(value);
+    const uint32_t bits = static_cast<uint32_t>(lParam);
+    const int group = static_cast<int>(bits >> 24);
+    if (g_pAllParaTabPane && group < FUNCODE_GROUP_COUNT && g_pAllParaTabPane->m_pGroupPages[group])
+        CFormViewMould::RefreshValues(g_pAllParaTabPane->m_pGroupPages[group], static_cast<int>(bits >> 16),
+                                      static_cast<int>(bits & 0xFFFFu));
+    if (g_pFormViewSelectPara)
+        g_pFormViewSelectPara->RefreshValues(value);
+    return 0;
+}
+
+LRESULT CMainFrame::OnMachineFault(WPARAM wParam, LPARAM)
+{
+    CMachine *pMachine = Drive(wParam);
+    if (!HasMachine(pMachine))
+        return 0;
+    if (pMachine == m_pActiveMachine) {
+        if (g_pFormViewHistoryAlarm)
+            g_pFormViewHistoryAlarm->AppendNewFaults();
+        if (g_pFormviewAlarm)
+            g_pFormviewAlarm->RefreshFaultValues();
+    }
+    if (g_pFormviewStatus)
+        g_pFormviewStatus->UpdateFaults(pMachine);
+    return 0;
+}
+
+LRESULT CMainFrame::OnMachineLinkState(WPARAM wParam, LPARAM lParam)
+{
+    CMachine *pMachine = Drive(wParam);
+    if (!m_pActiveMachine || !HasMachine(pMachine))
+        return 0;
+    const int state = static_cast<int>(lParam);
+    if (pMachine == m_pActiveMachine) {
+        if (g_pFormviewAlarm)
+            g_pFormviewAlarm->ShowLinkState(state);
+        if (g_pFormViewRunParam)
+            CFormViewRunParam::ShowLinkState(g_pFormViewRunParam, state);
+    }
+    if (g_pFormviewStatus)
+        CFormviewStatus::UpdateMachineRow(g_pFormviewStatus, pMachine, state);
+    if (CShellDrive *drive = m_pHubProject->GetShellDrive(pMachine))
+        UpdateProjectTreeLinkState(drive, state);
+    if (g_pFormviewOsciListBar)
+        g_pFormviewOsciListBar->OnLinkStateChanged(pMachine, state);
+    return 0;
+}
+
+LRESULT CMainFrame::OnMachineLinkLost(WPARAM wParam, LPARAM lParam)
+{
+    CMachine *pMachine = Drive(wParam);
+    if (lParam == 0 && HasMachine(pMachine))
+        pMachine->Disconnect();
+    return 0;
+}
+
+LRESULT CMainFrame::OnHiddenModeChanged(WPARAM, LPARAM)
+{
+    if (g_pFormViewSelectPara)
+        CFormViewSelectPara::UpdateRows(g_pFormViewSelectPara);
+    RebuildProjectTreeGroups();
+    if (g_pAllParaTabPane)
+        g_pAllParaTabPane->UpdateGroupTabs();
+    return 0;
+}
+
+LRESULT CMainFrame::OnOsciCommandReply(WPARAM wParam, LPARAM lParam)
+{
+    if (HasMachine(Drive(wParam)) && g_pFormviewOsciView)
+        g_pFormviewOsciView->OnOsciWriteDone(wParam, lParam);
+    return 0;
+}
+
+LRESULT CMainFrame::OnMachineUnitData(WPARAM wParam, LPARAM)
+{
+    CMachine *pMachine = Drive(wParam);
+    if (HasMachine(pMachine) && (IsModel(pMachine, "KQ6600") || IsKQ900Family(pMachine)) && g_pFormviewUnit)
+        CFormviewUnit::RefreshValues(g_pFormviewUnit);
+    return 0;
+}
+
+LRESULT CMainFrame::OnMachineAlarmHandle(WPARAM wParam, LPARAM)
+{
+    CMachine *pMachine = Drive(wParam);
+    if (HasMachine(pMachine) && IsModel(pMachine, "KQ6600") && g_pFormviewAlarmHandle)
+        g_pFormviewAlarmHandle->RefreshAlarmState();
+    return 0;
+}
+
+LRESULT CMainFrame::OnMachineControlChannel(WPARAM wParam, LPARAM)
+{
+    CMachine *pMachine = Drive(wParam);
+    if (!HasMachine(pMachine) || pMachine != m_pActiveMachine || !IsModel(pMachine, "KQ6600") || !g_pViewControl)
+        return 0;
+    CMachine *shown = g_pViewControl->m_pMachine;
+    auto *combo = qobject_cast<QComboBox *>(GetDlgItem(g_pViewControl, 1089));
+    if (combo && HasMachine(shown))
+        combo->setCurrentIndex(shown->m_nControlChannel);
+    return 0;
+}
+
+LRESULT CMainFrame::OnMachineCabinetCount(WPARAM wParam, LPARAM)
+{
+    CMachine *pMachine = Drive(wParam);
+    if (m_pActiveMachine && HasMachine(pMachine) && IsModel(pMachine, "KQ6600") && g_pViewControl)
+        g_pViewControl->FillCabinetCombo();
+    return 0;
+}
+
+LRESULT CMainFrame::OnTreeListSelectionDrawn(WPARAM, LPARAM)
+{
+    if (!g_pAllParaTabPane)
+        return 0;
+    auto *page = qobject_cast<CFormViewMould *>(g_pAllParaTabPane->currentWidget());
+    g_pAllParaTabPane->m_pCurrentPage = page;
+    if (page)
+        CFormViewMould::ShowCodeHelp(page);
+    return 0;
+}
+
+QString CMainFrame::CommuStatusText(CMachine *pMachine, LPARAM lParam) const
+{
+    QString head = FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str20")), pMachine->GetModelName());
+    if (!pMachine->GetVariant().isEmpty())
+        head += QLatin1Char('_') + pMachine->GetVariant();
+
+    const tagConverterInfo record = DriveRecord(pMachine);
+    const uint32_t bits = static_cast<uint32_t>(lParam);
+    const uint32_t code = lParam == COMMU_STATUS_ONLINE ? 0 : (bits & 0xFFFFu);
+    const int station = record.nStation;
+    const uint32_t ip = record.nIPAddress;
+    const int o1 = int(ip >> 24), o2 = int((ip >> 16) & 0xFF), o3 = int((ip >> 8) & 0xFF), o4 = int(ip & 0xFF);
+    const auto text = [](const char *key) { return GetLangText(QString::fromLatin1(key)); };
+
+    QString detail;
+    if (record.nLinkType == 0 || record.nLinkType == 1) {
+        const bool eth = record.nLinkType == 1;
+        if (code == 0) {
+            detail = eth ? FormatText(text("IDS_CMainFrame_str21"), o1, o2, o3, o4)
+                         : FormatText(text("IDS_CMainFrame_str28"), station);
+        } else if (code == COMMU_STATUS_OPEN_FAILED) {
+            detail = eth ? FormatText(text("IDS_CMainFrame_str24"), o1, o2, o3, o4)
+                         : FormatText(text("IDS_CMainFrame_str23"), station);
+        } else if (code == COMMU_STATUS_DISCONNECTED) {
+            detail = eth ? FormatText(text("IDS_CMainFrame_str36"), o1, o2, o3, o4)
+                         : FormatText(text("IDS_CMainFrame_str35"), station);
+        } else if (code == COMMU_STATUS_VALUE_REJECTED) {
+            // An Ethernet drive has no station worth naming: its address is shown.
+            const int group = int(bits >> 24), index = int((bits >> 16) & 0xFF);
+            const QString name = CodeName(pMachine, group, index);
+            detail = eth ? FormatText(text("IDS_CMainFrame_str39"), o1, o2, o3, o4, group, index, name)
+                         : FormatText(text("IDS_CMainFrame_str27"), station, group, index, name);
+        } else if (code == COMMU_STATUS_SETTING_ZERO) {
+            detail = eth ? FormatText(text("IDS_CMainFrame_str41"), o1, o2, o3, o4)
+                         : FormatText(text("IDS_CMainFrame_str40"), station);
+        } else {
+            const QString error = m_pHubProject->GetCommErrorText(pMachine, int(bits & 0xFFu));
+            detail = eth ? FormatText(text("IDS_CMainFrame_str26"), o1, o2, o3, o4, error)
+                         : FormatText(text("IDS_CMainFrame_str25"), station, error);
+        }
+    }
+    return head + QStringLiteral("  ") + detail;
+}
+
+LRESULT CMainFrame::OnMachineCommuStatus(WPARAM wParam, LPARAM lParam)
+{
+    CMachine *pMachine = Drive(wParam);
+    if (!HasMachine(pMachine))
+        return 0;
+    if (lParam != COMMU_STATUS_ONLINE && LParamLow16(lParam) == COMMU_STATUS_IDENT_MISMATCH) {
+        pMachine->m_nIdentState = 1;
+        CheckTypeMismatch();
+        return 0;
+    }
+    ShowLinkPaneMessage(CommuStatusText(pMachine, lParam));
+    return 0;
+}
+
+void CMainFrame::CheckTypeMismatch()
+{
+    // Every drive that is not off line must have reported before the dialog shows.
+    for (int i = 0; i < m_pHubProject->GetMachineCount(); ++i) {
+        CMachine *drive = m_pHubProject->GetMachineAt(i);
+        if (drive && drive->m_nLinkState != 1 && drive->m_nIdentState == 0)
+            return;
+    }
+    if (m_bTypeErrorOpen || !m_TypeErrorDialog)
+        return;
+    m_bTypeErrorOpen = true;
+    m_TypeErrorDialog(this);
+    m_bTypeErrorOpen = false;
+}
+
+LRESULT CMainFrame::OnDownloadProgress(WPARAM, LPARAM)
+{
+    return 0;
+}

@@ -1,0 +1,165 @@
+// A frame test bed for the message hub and the commands: the real main frame
+// over a project of real (unconnected) drive objects, with each drive's
+// project-tree face, and a driver for the modal dialogs a command opens.
+#pragma once
+
+#include "CMachine.h"
+#include "CMainFrame.h"
+#include "HubProject.h"
+#include "ProjectTree.h"
+#include "ShellAppSupport.h"
+#include "ShellFakes.h"
+
+#include "projstore/CConverterFile.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CFakeHubProject : public CHubProject {
+public:
+    ~CFakeHubProject() override { CloseProject(); }
+
+    bool HasMachine(const CMachine *pMachine) const override
+    {
+        for (const auto &d : m_Drives)
+            if (d.machine.get() == pMachine)
+                return true;
+        return false;
+    }
+    int GetMachineCount() const override { return int(m_Drives.size()); }
+    CMachine *GetMachineAt(int i) const override
+    {
+        return i >= 0 && i < GetMachineCount() ? m_Drives[i].machine.get() : nullptr;
+    }
+    CShellDrive *GetShellDrive(const CMachine *pMachine) const override
+    {
+        for (size_t i = 0; i < m_Drives.size(); ++i)
+            if (m_Drives[i].machine.get() == pMachine)
+                return m_Shell.GetDrive(int(i));
+        return nullptr;
+    }
+    void SetActiveMachine(CMachine *pMachine) override
+    {
+        m_pActive = pMachine;
+        m_ActiveCalls.push_back(pMachine);
+    }
+    QString GetRunStateText(const CMachine *pMachine) const override
+    {
+        CShellDrive *drive = GetShellDrive(pMachine);
+        return drive ? drive->GetRunStateText() : QString();
+    }
+    QString GetCommErrorText(const CMachine *, int result) const override
+    {
+        return QStringLiteral("error %1").arg(result);
+    }
+    void CloseProject() override
+    {
+        ++m_nCloses;
+        m_Shell.m_bOpen = false;
+        for (auto &d : m_Drives) {
+            d.machine.reset();
+            if (d.file)
+                d.file->Close();
+        }
+        m_Drives.clear();
+        m_Shell.m_Drives.clear();
+    }
+
+    // A drive of the model; with a record (link kind 0 or 1) it gets a data
+    // folder holding it.
+    CMachine *Add(const QString &name, const QString &model, const tagConverterInfo *record = nullptr)
+    {
+        tagDrive d;
+        d.machine = std::make_unique<CMachine>(model, QString());
+        if (record) {
+            d.file = std::make_unique<CConverterFile>();
+            tagConverterInfo info = *record;
+            info.strName = name.toStdString();
+            info.strModel = model.toStdString();
+            EXPECT_EQ(d.file->Open(m_Folder.path().toStdString(), &info), EM_SUCCESS);
+            d.machine->m_pConverterFile = d.file.get();
+        }
+        CMachine *m = d.machine.get();
+        m_Drives.push_back(std::move(d));
+        m_Shell.Add(name, model);
+        m_Shell.m_bOpen = true;
+        return m;
+    }
+    // Takes the drive out as deleting it from the project would.
+    void Remove(CMachine *pMachine)
+    {
+        for (size_t i = 0; i < m_Drives.size(); ++i) {
+            if (m_Drives[i].machine.get() == pMachine) {
+                RemoveProjectTreeDrive(m_Shell.GetDrive(int(i)));
+                m_Drives[i].machine.reset();
+                m_Drives.erase(m_Drives.begin() + long(i));
+                m_Shell.m_Drives.erase(m_Shell.m_Drives.begin() + long(i));
+                return;
+            }
+        }
+    }
+    CFakeDrive *Shell(int i) const { return static_cast<CFakeDrive *>(m_Shell.GetDrive(i)); }
+
+    CFakeProject m_Shell;
+    CMachine *m_pActive = nullptr;
+    std::vector<CMachine *> m_ActiveCalls;
+    int m_nCloses = 0;
+
+private:
+    struct tagDrive {
+        std::unique_ptr<CConverterFile> file;
+        std::unique_ptr<CMachine> machine;
+        ~tagDrive()
+        {
+            machine.reset();
+            if (file)
+                file->Close();
+        }
+        tagDrive() = default;
+        tagDrive(tagDrive &&) = default;
+        tagDrive &operator=(tagDrive &&) = default;
+    };
+    QTemporaryDir m_Folder;
+    std::vector<tagDrive> m_Drives;
+};
+
+// Runs fn on the next modal dialog (or message box) once it is shown.
+inline void OnNextModal(std::function<void(QWidget *)> fn, int tries = 400)
+{
+    QTimer::singleShot(10, [fn = std::move(fn), tries]() mutable {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            fn(w);
+        } else if (tries > 0) {
+            OnNextModal(std::move(fn), tries - 1);
+        }
+    });
+}
+
+inline tagConverterInfo EthernetRecord(uint32_t ip, int port, int osciPort)
+{
+    tagConverterInfo r;
+    r.nLinkType = 1;
+    r.nIPAddress = ip;
+    r.nPort = port;
+    r.nOsciPort = osciPort;
+    return r;
+}
+
+inline tagConverterInfo SerialRecord(int com, int station)
+{
+    tagConverterInfo r;
+    r.nLinkType = 0;
+    r.nComPort = com;
+    r.nStation = station;
+    r.nBaud = 19200;
+    r.nDataBits = 8;
+    r.nStopBits = 1;
+    r.cParity = 'n';
+    return r;
+}
