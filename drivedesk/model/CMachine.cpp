@@ -4,6 +4,7 @@
 
 #include "CMachineViews.h"
 #include "ParamCode.h"
+#include "ValueText.h"
 
 #include "LanguageText.h"
 #include "MessageBox.h"
@@ -38,12 +39,10 @@ int16_t DefaultValue(const tagFunCode &code, const QString &typeDependentText)
     const QString text = FieldText(code.szDefault);
     if (text == typeDependentText)
         return -1;
-    const double d = TextToReal(text);
-    const double s = std::abs(static_cast<double>(code.nScale == 0 ? 1 : code.nScale));
-    const double v = d >= 0 ? s * (d + 0.2 / s) : s * (d - 0.2 / s);
-    // Truncated toward zero, then kept as the low 16 bits of the word.
-    const double t = std::trunc(std::clamp(v, -2147483648.0, 2147483647.0));
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(t))));
+    // Scaled and rounded like every typed value, then kept as the low 16
+    // bits of the word.
+    const int v = ScaleValueText(text, code.nScale);
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
 }
 
 void FillDefaults(const tagFunCodeGroup &group, uint16_t *buffer, const QString &typeDependentText)

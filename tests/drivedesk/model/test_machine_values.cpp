@@ -213,6 +213,19 @@ TEST(ValueText, TypedValuesRoundToTheNearestInteger)
     EXPECT_EQ(TextToInt(u"x"), 0);
 }
 
+TEST_F(MachineValues, FactoryDefaultsRoundLikeTypedValues)
+{
+    AddTestModel(QStringLiteral("TDEF"),
+                 {{{0, 0, "0.29", 100}, {1, 0, "1.13", 100}, {2, 0, "0.5", 1}, {3, 0, "-1.25", -10}, {4, 0, "65535", 1}}},
+                 {});
+    CDrive d(project, "D", QStringLiteral("TDEF"), QString(), 0, 1);
+    EXPECT_EQ(d->m_Values[0][0].load(), 29);
+    EXPECT_EQ(d->m_Values[0][1].load(), 113);
+    EXPECT_EQ(d->m_Values[0][2].load(), 1);
+    EXPECT_EQ(d->m_Values[0][3].load(), -13);
+    EXPECT_EQ(d->m_Values[0][4].load(), -1);
+}
+
 TEST_F(MachineValues, LimitNamingAnotherCodeOffLineDecidesFromTheCache)
 {
     CViewsRecorder views;
