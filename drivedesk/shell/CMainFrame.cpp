@@ -1,5 +1,8 @@
 #include "CMainFrame.h"
 
+#include "CProjectManage.h"
+#include "CShellProjectAdapter.h"
+
 #include "BottomTabs.h"
 #include "CFormViewPane.h"
 #include "CFormViewPaneBack.h"
@@ -106,7 +109,7 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr), CMessageWnd(this)
         auto settings = OpenWorkspaceSettings();
         theApp.m_nApplicationLook = settings->value(QStringLiteral("ApplicationLook"), ID_VIEW_APPLOOK_DEFAULT).toInt();
     }
-    g_pProjectFile = new CProjectAllFile();
+    InstallShellProject();
     LoadSettings();
     RegisterMessageHandlers();
 }
@@ -119,8 +122,9 @@ CMainFrame::~CMainFrame()
     for (QObject *child : findChildren<QObject *>())
         disconnect(child, nullptr, this, nullptr);
     m_StatusTimer.stop();
-    delete g_pProjectFile;
-    g_pProjectFile = nullptr;
+    // The drives' threads stop before the views and the project file go.
+    g_ProjectManage.DeleteAllMachines();
+    RemoveShellProject();
     delete m_pFindDlg;
     m_pFindDlg = nullptr;
     if (g_hMainWnd == GetSafeHwnd())
@@ -141,6 +145,7 @@ bool CMainFrame::LoadFrame(int /*resourceId*/)
     setWindowIcon(GetAppIcon());
     if (!OnCreate())
         return false;
+    m_pProject = &ShellProjectAdapter();
     TranslateMainMenu();
     UpdateCommandUI();
     return true;

@@ -1,0 +1,131 @@
+#include "CShellProjectAdapter.h"
+
+#include "CDlgProgress.h"
+#include "CFormviewStatus.h"
+#include "CMachine.h"
+#include "CProjectManage.h"
+#include "CProjectView.h"
+#include "CViewControl.h"
+#include "ProjectTree.h"
+
+QString CShellMachineDrive::GetName() const
+{
+    return CProjectManage::GetMachineName(m_pMachine);
+}
+
+QString CShellMachineDrive::GetModelName() const
+{
+    return m_pMachine->GetModelName();
+}
+
+int CShellMachineDrive::GetHiddenGroup() const
+{
+    return m_pMachine->GetHiddenGroup();
+}
+
+const tagMachineTables *CShellMachineDrive::GetConfigTables() const
+{
+    return m_pMachine->m_pConfigTables;
+}
+
+QString CShellMachineDrive::GetRunStateText() const
+{
+    return m_pMachine->GetRunStateText();
+}
+
+int CShellMachineDrive::GetFirstStatusRegister() const
+{
+    return m_pMachine->GetStatusAddress(0);
+}
+
+bool CShellProjectAdapter::IsOpen() const
+{
+    return g_ProjectManage.IsProjectOpen();
+}
+
+QString CShellProjectAdapter::GetProjectName() const
+{
+    return g_ProjectManage.GetProjectName();
+}
+
+int CShellProjectAdapter::GetDriveCount() const
+{
+    return g_ProjectManage.GetMachineCount();
+}
+
+CShellDrive *CShellProjectAdapter::GetDrive(int i) const
+{
+    return DriveOf(g_ProjectManage.GetMachineAt(i));
+}
+
+CShellDrive *CShellProjectAdapter::DriveOf(CMachine *pMachine) const
+{
+    if (!g_ProjectManage.HasMachine(pMachine))
+        return nullptr;
+    auto &face = m_Drives[pMachine];
+    if (!face)
+        face = std::make_unique<CShellMachineDrive>(pMachine);
+    return face.get();
+}
+
+CMachine *CShellProjectAdapter::MachineOf(const CShellDrive *pDrive)
+{
+    const auto *face = dynamic_cast<const CShellMachineDrive *>(pDrive);
+    return face ? face->GetMachine() : nullptr;
+}
+
+void CShellProjectAdapter::OnMachineAdded(CMachine *pMachine)
+{
+    Prune();
+    if (g_pFormviewStatus)
+        g_pFormviewStatus->AddMachine(pMachine);
+    AddProjectTreeDrive(g_pProjectView, DriveOf(pMachine));
+    if (g_pViewControl)
+        CViewControl::RebuildDriveList();
+}
+
+void CShellProjectAdapter::OnMachineRemoving(CMachine *pMachine)
+{
+    if (CShellDrive *drive = DriveOf(pMachine))
+        RemoveProjectTreeDrive(drive);
+}
+
+void CShellProjectAdapter::OnMachineRemoved()
+{
+    Prune();
+    if (g_pFormviewStatus)
+        g_pFormviewStatus->Rebuild(&g_ProjectManage.m_MachineList);
+    if (g_pViewControl)
+        CViewControl::RebuildDriveList();
+}
+
+void CShellProjectAdapter::Prune() const
+{
+    for (auto it = m_Drives.begin(); it != m_Drives.end();) {
+        if (g_ProjectManage.HasMachine(it->first))
+            ++it;
+        else
+            it = m_Drives.erase(it);
+    }
+}
+
+CShellProjectAdapter &ShellProjectAdapter()
+{
+    static CShellProjectAdapter adapter;
+    return adapter;
+}
+
+void InstallShellProject()
+{
+    g_pProjectFile = &g_ProjectManage.m_ProjectFile;
+    SetProjectViews(&ShellProjectAdapter());
+    SetProgressViewFactory([] { return std::unique_ptr<CProgressView>(new CDlgProgress(nullptr)); });
+}
+
+void RemoveShellProject()
+{
+    SetProgressViewFactory(nullptr);
+    SetProjectViews(nullptr);
+    if (g_pProjectFile == &g_ProjectManage.m_ProjectFile)
+        g_pProjectFile = nullptr;
+}

@@ -1,0 +1,57 @@
+// The open project (g_ProjectManage) and its drive objects as the frame and
+// the project tree see them, and the views the project tells when drives
+// come and go.
+#pragma once
+
+#include "CProjectViews.h"
+#include "ShellProject.h"
+
+#include <map>
+#include <memory>
+
+class CMachine;
+
+class CShellMachineDrive : public CShellDrive {
+public:
+    explicit CShellMachineDrive(CMachine *pMachine) : m_pMachine(pMachine) {}
+    QString GetName() const override;
+    QString GetModelName() const override;
+    int GetHiddenGroup() const override;
+    const tagMachineTables *GetConfigTables() const override;
+    QString GetRunStateText() const override;
+    int GetFirstStatusRegister() const override;
+    CMachine *GetMachine() const { return m_pMachine; }
+
+private:
+    CMachine *m_pMachine;
+};
+
+class CShellProjectAdapter : public CShellProject, public CProjectViews {
+public:
+    bool IsOpen() const override;
+    QString GetProjectName() const override;
+    int GetDriveCount() const override;
+    CShellDrive *GetDrive(int i) const override;
+
+    // The tree's face of a drive of the project, or null.
+    CShellDrive *DriveOf(CMachine *pMachine) const;
+    static CMachine *MachineOf(const CShellDrive *pDrive);
+
+    void OnMachineAdded(CMachine *pMachine) override;
+    void OnMachineRemoving(CMachine *pMachine) override;
+    void OnMachineRemoved() override;
+
+private:
+    // Faces of drives no longer in the project.
+    void Prune() const;
+
+    mutable std::map<CMachine *, std::unique_ptr<CShellMachineDrive>> m_Drives;
+};
+
+// The one adapter of the program.
+CShellProjectAdapter &ShellProjectAdapter();
+// Hands the project to the frame's views: the project's view calls, the
+// progress dialog for the drive search and the project file of the program.
+void InstallShellProject();
+// Undoes InstallShellProject after the drives are gone.
+void RemoveShellProject();
