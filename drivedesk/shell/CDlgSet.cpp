@@ -2,6 +2,7 @@
 
 #include "CFormviewOsciView.h"
 #include "CMachine.h"
+#include "CProjectManage.h"
 #include "DialogControls.h"
 #include "LanguageText.h"
 #include "MessageBox.h"
@@ -64,7 +65,7 @@ void SelectByPrefix(QComboBox *list, const QString &text)
         list->setCurrentIndex(0);
 }
 
-CDlgSet::CDlgSet(QWidget *parent) : QDialog(parent)
+CDlgSet::CDlgSet(QWidget *parent) : QDialog(parent), m_pMachineList(&g_ProjectManage.m_MachineList)
 {
     m_pComTimeOut = MakeList(this, IDC_COM_TIMEOUT, kTimeOuts, kTimeOutValues);
     m_pComRetry = MakeList(this, IDC_COM_RETRY, kRetries, kRetryValues);

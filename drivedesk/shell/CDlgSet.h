@@ -32,8 +32,8 @@ public:
 
     int m_nSaveTime = 0;
     bool m_bFunCodeTimeChanged = false;
-    // The open project's drive list, whose record periods OK sets; may be null.
-    const std::list<CMachine *> *m_pMachineList = nullptr;
+    // The drives whose record period OK sets: the open project's unless set.
+    const std::list<CMachine *> *m_pMachineList;
 
     void OnOK();
     void OnReconnectClicked();

@@ -1,6 +1,7 @@
 #include "CDlgTypeError.h"
 
 #include "CMachine.h"
+#include "CProjectManage.h"
 #include "CTreeListCtrl.h"
 #include "ConfigTables.h"
 #include "DialogControls.h"
@@ -28,7 +29,7 @@ QString FormatIdentValue(int value)
     return QStringLiteral("0X %1").arg(static_cast<uint>(value) & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper();
 }
 
-CDlgTypeError::CDlgTypeError(QWidget *parent) : QDialog(parent)
+CDlgTypeError::CDlgTypeError(QWidget *parent) : QDialog(parent), m_pMachineList(&g_ProjectManage.m_MachineList)
 {
     resize(800, 300);
     m_pOk = new QPushButton(this);

@@ -24,8 +24,8 @@ public:
     int DoModal();
     CTreeListCtrl *GetList() const { return m_pList.get(); }
 
-    // The project's drive list; set before the dialog runs.
-    const std::list<CMachine *> *m_pMachineList = nullptr;
+    // The project's drive list (g_ProjectManage's unless set before the run).
+    const std::list<CMachine *> *m_pMachineList;
 
     void OnOK();
     void OnCancel();

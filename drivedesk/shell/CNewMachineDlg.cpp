@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QShowEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -240,14 +241,28 @@ CNewMachineDlg::CNewMachineDlg(QWidget *parent) : QDialog(parent), m_Drives(MAX_
     connect(m_pLastIp, &QLineEdit::textChanged, this, &CNewMachineDlg::OnEndIpChanged);
     connect(m_pOsciPort, &QComboBox::activated, this, &CNewMachineDlg::OnSelchangeOsciPort);
     connect(m_pDataPort, &QComboBox::activated, this, &CNewMachineDlg::OnSelchangeDataPort);
-    OnInitDialog();
     ForEachDlgControl(this, [this](QWidget *control) { control->installEventFilter(this); });
 }
 
 CNewMachineDlg::~CNewMachineDlg() = default;
 
+int CNewMachineDlg::DoModal()
+{
+    if (!m_bInitialised)
+        OnInitDialog();
+    return exec();
+}
+
+void CNewMachineDlg::showEvent(QShowEvent *event)
+{
+    if (!m_bInitialised)
+        OnInitDialog();
+    QDialog::showEvent(event);
+}
+
 void CNewMachineDlg::OnInitDialog()
 {
+    m_bInitialised = true;
     setWindowTitle(GetLangText(QStringLiteral("IDS_MENU_OPERATE_ADD")));
     const struct {
         int id;

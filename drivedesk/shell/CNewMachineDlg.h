@@ -54,7 +54,7 @@ public:
     explicit CNewMachineDlg(QWidget *parent = nullptr);
     ~CNewMachineDlg() override;
 
-    int DoModal() { return exec(); }
+    int DoModal();
     void reject() override { done(IDCANCEL); }
 
     int m_nNextNumber = 1;
@@ -78,11 +78,15 @@ public:
     void ShowSerialLayout();
     void ShowEthernetLayout();
 
+    // Fills the controls; DoModal and show() run it once when the caller
+    // has not (after setting m_nNextNumber).
+    void OnInitDialog();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void OnInitDialog();
     bool Refuse(const char *key);
 
     QComboBox *m_pModel, *m_pLinkKind, *m_pVersion, *m_pBaud, *m_pParity, *m_pDataBits, *m_pStopBits,
@@ -91,4 +95,5 @@ private:
     QRadioButton *m_pSingle, *m_pRange;
     QLabel *m_pLabel1167, *m_pLabel1168, *m_pLabel1169, *m_pLabel1170, *m_pLabel1171;
     bool m_bCoupling = false;
+    bool m_bInitialised = false;
 };

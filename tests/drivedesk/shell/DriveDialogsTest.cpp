@@ -555,6 +555,56 @@ TEST_F(DriveDialogsTest, LinkSettingsOnASharedPort)
     }
 }
 
+TEST_F(DriveDialogsTest, LinkSettingsAskAboutTheOscilloscopeFirst)
+{
+    Create({Serial("A", "KQ900", 2, 1), Serial("B", "KQ900", 2, 2)});
+    CMachine *second = g_ProjectManage.GetMachineAt(1);
+    second->m_bOsciActive = true;
+    g_OsciChannel[0].bUsed = true;
+    g_OsciChannel[0].strName = QStringLiteral("B\\Output frequency");
+    g_OsciChannel[0].nMachineNo = 2;
+    g_OsciChannel[0].strModel = second->GetModelName();
+    g_OsciChannel[0].strVersion = second->GetVariant();
+    g_OsciChannel[0].nLinkType = 0;
+
+    CMessageBoxCatcher boxes;
+    CDlgSetCommu dlg;
+    dlg.m_pMachine = second;
+    dlg.show();
+    ChooseText(&dlg, 1092, "Enternet");
+    EditAt(&dlg, 1101)->setText("10.0.0.8");
+    boxes.QueueAnswer(IDNO);
+    ClickAt(&dlg, IDOK);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.LastText(), Lang("IDD431_2003"));
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(Stored(1).nLinkType, 0);
+
+    boxes.QueueAnswer(IDYES);
+    boxes.QueueAnswer(IDNO);
+    ClickAt(&dlg, IDOK);
+    ASSERT_EQ(boxes.Count(), 3u);
+    EXPECT_EQ(boxes.LastText(), Lang("IDD431_2004"));
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(Stored(1).nLinkType, 0);
+
+    second->m_bOsciActive = false;
+    ClickAt(&dlg, IDOK); // Yes to the channels
+    EXPECT_EQ(boxes.Count(), 4u);
+    EXPECT_EQ(dlg.result(), IDOK);
+    EXPECT_EQ(Stored(1).nLinkType, 1);
+    EXPECT_EQ(Stored(0).nLinkType, 0);
+    g_OsciChannel[0] = tagOsciChannel();
+}
+
+TEST_F(DriveDialogsTest, AddDriveNamesWithTheNumberTheCallerSet)
+{
+    CNewMachineDlg dlg;
+    dlg.m_nNextNumber = 12;
+    dlg.show();
+    EXPECT_TRUE(EditAt(&dlg, 1159)->text().endsWith("-12"));
+}
+
 // ------------------------------------------------------------ delete drives
 
 TEST_F(DriveDialogsTest, DeleteDrivesKeepsOneDrive)
