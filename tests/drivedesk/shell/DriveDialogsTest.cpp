@@ -16,6 +16,7 @@
 #include "drivelink.h"
 #include "projstore/CConverterFile.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -408,6 +409,43 @@ TEST_F(FoundDrivesTest, RenamingKeepsNamesDistinctAndValid)
     EXPECT_EQ(dlg.GetList()->GetItemString(dlg.GetList()->GetRowItem(0), 1), "KQ900-V2.00-1");
     EXPECT_EQ(boxes.Count(), 3u);
     (void)before;
+}
+
+TEST_F(FoundDrivesTest, ClicksArmTheNameAndVersionColumns)
+{
+    CFindMachineDlg dlg;
+    Fill(dlg);
+    CTreeListCtrl *list = dlg.GetList();
+    auto *area = qobject_cast<QAbstractScrollArea *>(list->GetWidget());
+    ASSERT_NE(area, nullptr);
+    QWidget *view = area->viewport();
+    auto point = [&](int row, int column) {
+        view->repaint();
+        RECT r{};
+        list->GetCellRect(list->GetRowItem(row), column, &r, TRUE);
+        return QPoint(r.left + 3, (r.top + r.bottom) / 2);
+    };
+    for (int column : {1, 3}) {
+        const QPoint p = point(1, column);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, p);
+        QWidget *editor = list->GetEditControl();
+        ASSERT_TRUE(editor && editor->isVisible()) << column;
+        if (column == 3) {
+            auto *combo = qobject_cast<QComboBox *>(editor);
+            ASSERT_NE(combo, nullptr);
+            EXPECT_EQ(combo->count(), GetModelVersions("KQ900").size());
+        }
+        list->EndEditLabelNow(TRUE);
+    }
+    // The unidentified drive has no versions to choose from.
+    const QPoint p = point(2, 3);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, p);
+    QWidget *editor = list->GetEditControl();
+    EXPECT_FALSE(editor && editor->isVisible());
 }
 
 TEST_F(FoundDrivesTest, OkChecksTheTickedDrives)
