@@ -414,6 +414,7 @@ void CMachine::StartStatusPolling()
     };
     const int rows = std::min<int>(status->count, STATUS_TABLE_SIZE);
     int runFirst = -1, runLast = -1;
+    bool connecting = false;
     if (k == 0 || k == 1) {
         for (int row = 0; row < rows; ++row) {
             const tagStatusItem &item = status->items[row];
@@ -431,8 +432,13 @@ void CMachine::StartStatusPolling()
                     runLast = row;
                     continue;
                 }
+                // Connecting from the first of several runs on, set before
+                // it is queued: its reply (on line) may come at once.
+                if (!connecting) {
+                    SetLinkState(2);
+                    connecting = true;
+                }
                 queueRun(runFirst, runLast, MACHINE_ID_STATUS_RUN + uint32_t(row));
-                SetLinkState(2);
             }
             runFirst = runLast = row;
         }

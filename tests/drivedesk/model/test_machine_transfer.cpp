@@ -68,11 +68,13 @@ protected:
         EXPECT_TRUE(s->Start());
         return s;
     }
+    // The writes of a transfer (not the probe write of connecting, which
+    // may come late).
     static std::vector<drivesim::Request> Writes(drivesim::SimDrive &d)
     {
         std::vector<drivesim::Request> out;
         for (const auto &r : d.Log())
-            if (r.function == 6 || r.function == 7)
+            if ((r.function == 6 || r.function == 7) && r.reg != 0x3200)
                 out.push_back(r);
         return out;
     }
