@@ -400,7 +400,6 @@ TEST_F(FoundDrivesTest, RenamingKeepsNamesDistinctAndValid)
     EXPECT_EQ(dlg.m_Found[1].strName, "Pump 3");
 
     // A version edit rewrites the version inside the name.
-    const QString before = QString::fromStdString(dlg.m_Found[0].strVersion);
     dlg.m_Found[0].strVersion = "V1.00";
     dlg.GetList()->SetItemText(dlg.GetList()->GetRowItem(0), 3, QStringLiteral("V1.00"));
     EditCell(dlg, 0, 3, "V2.00");
@@ -408,7 +407,6 @@ TEST_F(FoundDrivesTest, RenamingKeepsNamesDistinctAndValid)
     EXPECT_EQ(dlg.m_Found[0].strName, "KQ900-V2.00-1");
     EXPECT_EQ(dlg.GetList()->GetItemString(dlg.GetList()->GetRowItem(0), 1), "KQ900-V2.00-1");
     EXPECT_EQ(boxes.Count(), 3u);
-    (void)before;
 }
 
 TEST_F(FoundDrivesTest, ClicksArmTheNameAndVersionColumns)
