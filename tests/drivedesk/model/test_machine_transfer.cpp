@@ -345,4 +345,29 @@ TEST_F(MachineTransfer, UploadReadsEveryBlockAndReportsTheFailedOne)
     EXPECT_TRUE(d->GetTransferResults().empty());
 }
 
+TEST_F(MachineTransfer, UploadTimeOutEndsTheTransferOnce)
+{
+    auto server = Server("127.0.0.88", 6416, "KQ900");
+    CDrive d(project, "T", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.88"));
+    ASSERT_TRUE(d->ConnectUdp(6416, 6417));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
+    sink.Clear();
+    // The drive stops answering reads.
+    server->Drive().AddFault({drivesim::FaultKind::Silence, 0, -1, 3});
+    d->StartUpload();
+    const int total = int(d->GetTransferResults().size());
+    ASSERT_GT(total, 2);
+    ASSERT_TRUE(sink.WaitFor(WM_DOWNLOAD_PROGRESS, LPARAM(-1), d.get(), 20s));
+    std::this_thread::sleep_for(300ms);
+    const auto progress = Progress(d.get());
+    EXPECT_EQ(progress, std::vector<LPARAM>{LPARAM(-1)});
+    EXPECT_EQ(d->GetAnsweredCount(), total);
+    const auto items = d->GetTransferResults();
+    EXPECT_EQ(items[0].strReason, Lang("IDS_CMachine_str24"));
+    for (const auto &item : items)
+        EXPECT_FALSE(item.bOk);
+    EXPECT_EQ(items[1].strReason, Lang("IDS_CMachine_TransferEnded"));
+    server->Drive().ClearFaults();
+}
+
 } // namespace
