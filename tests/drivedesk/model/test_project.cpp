@@ -21,6 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The tables the tests loaded are freed when all have run.
+class CFreeTables : public ::testing::Environment {
+public:
+    void TearDown() override { FreeAllMachineConfigs(); }
+};
+[[maybe_unused]] ::testing::Environment *const g_pFreeTables = ::testing::AddGlobalTestEnvironment(new CFreeTables);
+
 tagConverterInfo Udp(const std::string &name, const std::string &model, const char *ip, int port, int osci)
 {
     tagConverterInfo r;

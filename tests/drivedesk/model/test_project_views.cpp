@@ -30,6 +30,13 @@ using namespace mtest;
 
 namespace {
 
+// The tables the tests loaded are freed when all have run.
+class CFreeTables : public ::testing::Environment {
+public:
+    void TearDown() override { FreeAllMachineConfigs(); }
+};
+[[maybe_unused]] ::testing::Environment *const g_pFreeTables = ::testing::AddGlobalTestEnvironment(new CFreeTables);
+
 tagConverterInfo Serial(const std::string &name, const std::string &model, int com, int station)
 {
     tagConverterInfo r;
