@@ -29,6 +29,9 @@ constexpr uint32_t kSearchIdLast = 0x0A01FFFF;
 // Steps of one address: the probe and its three reads.
 constexpr int kStepsPerAddress = 4;
 
+// The last station a serial frame can address (0 is the broadcast).
+constexpr uint32_t kLastStation = 255;
+
 } // namespace
 
 CFindMachine::CFindMachine()
@@ -157,8 +160,12 @@ int CFindMachine::Search(const tagConverterInfo *pInfo, int n)
     }
 
     for (int i = 0; i < n; ++i) {
-        // An address the link refuses is settled at once.
-        if (!AddProbeTask(first + uint32_t(i)))
+        const uint32_t address = first + uint32_t(i);
+        // A station the frame's address byte cannot hold would reach station
+        // 0, the broadcast every drive on the line obeys; such an address,
+        // and one the link refuses, is settled at once.
+        const bool sendable = pInfo->nLinkType == 1 || (address >= 1 && address <= kLastStation);
+        if (!sendable || !AddProbeTask(address))
             CountSteps(kStepsPerAddress);
     }
     progress->RunModal();

@@ -253,6 +253,39 @@ TEST_F(FindMachine, Ipv4RangeWhereSomeAddressesAnswer)
     EXPECT_TRUE(std::is_sorted(log->foundSeen.begin(), log->foundSeen.end()));
 }
 
+TEST_F(FindMachine, AtMostOneRangeOf256AddressesIsSearched)
+{
+    // Every station of the line answers (bare drives, not identified).
+    for (int station = 1; station <= 255; ++station)
+        line.AddDrive(uint8_t(station));
+    ASSERT_TRUE(line.Start());
+    ASSERT_TRUE(SetComPortPath(4, line.SlavePath()));
+    CFindMachine finder;
+    const tagConverterInfo range = SerialRange(4, 1);
+    const int found = finder.Search(&range, 300);
+    EXPECT_EQ(finder.m_nAddressCount, CFindMachine::MAX_FOUND);
+    EXPECT_EQ(log->total, 4 * CFindMachine::MAX_FOUND);
+    EXPECT_EQ(log->done, 4 * CFindMachine::MAX_FOUND);
+    // Station 256 would be the broadcast station 0 on the wire: not sent.
+    EXPECT_EQ(found, 255);
+    for (int i = 0; i < 255; ++i)
+        EXPECT_EQ(finder.GetFound(i).nStation, i + 1) << i;
+    EXPECT_EQ(finder.GetFound(CFindMachine::MAX_FOUND).strName, "");
+    int probedOnce = 0;
+    for (int station = 1; station <= 255; ++station)
+        probedOnce += Count(*line.FindDrive(uint8_t(station)), 6, 0x3200) == 1;
+    EXPECT_EQ(probedOnce, 255);
+
+    // A range from station 0 leaves the broadcast station out too.
+    CFindMachine again;
+    const tagConverterInfo fromZero = SerialRange(4, 0);
+    EXPECT_EQ(again.Search(&fromZero, 3), 2);
+    EXPECT_EQ(again.GetFound(0).nStation, 1);
+    EXPECT_EQ(again.GetAnswerCount(), 12);
+    EXPECT_EQ(Count(*line.FindDrive(1), 6, 0x3200), 2u);
+    EXPECT_EQ(Count(*line.FindDrive(3), 6, 0x3200), 1u);
+}
+
 TEST_F(FindMachine, NoSearchWithoutALinkKindOrAddresses)
 {
     CFindMachine finder;
