@@ -9,6 +9,7 @@
 #include "CFormviewOsciListBar.h"
 #include "CMFCToolBarToolTip.h"
 #include "CPaneRunParam.h"
+#include "CProjectHub.h"
 #include "CProjectView.h"
 #include "CVelkStudioApp.h"
 #include "LanguageText.h"
@@ -112,6 +113,7 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr), CMessageWnd(this)
     InstallShellProject();
     LoadSettings();
     RegisterMessageHandlers();
+    m_pHubProject = &ProjectHub();
 }
 
 CMainFrame::~CMainFrame()

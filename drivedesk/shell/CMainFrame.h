@@ -133,8 +133,11 @@ public:
     bool m_bFindDlgCreated = false;
     QWidget *m_pFindDlg = nullptr;
 
-    // The type-mismatch dialog, run modally for the project.
+    // The type-mismatch dialog, run modally for the project; empty: CDlgTypeError.
     std::function<void(QWidget *parent)> m_TypeErrorDialog;
+    // The project file chosen for open (false) or save as (true), empty when
+    // cancelled; empty function: the file dialog.
+    std::function<QString(bool save)> m_ChooseProjectFile;
 
     QString m_strStatusTip;
     QString m_strStatusText;
@@ -158,6 +161,8 @@ private:
     // the project closes.
     void CloseOpenProject();
     bool IsProjectOpen() const;
+    // After open or new project: the first drive active, the tree and views filled.
+    void ShowLoadedProject();
     // Asked before the window closes; false keeps the program running.
     bool ConfirmClose();
     void CreateMenus();

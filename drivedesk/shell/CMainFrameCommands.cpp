@@ -4,7 +4,9 @@
 
 #include "CChildFrame.h"
 #include "CDlgLoadPass.h"
+#include "CDlgSet.h"
 #include "CMachine.h"
+#include "CProjectManage.h"
 #include "DialogControls.h"
 #include "CVelkStudioApp.h"
 #include "HelpFiles.h"
@@ -22,6 +24,9 @@
 #include "projstore/CConverterFile.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -244,12 +249,112 @@ bool CMainFrame::ConfirmClose()
     return true;
 }
 
-// Commands whose dialogs or project operations are not part of the program yet.
-void CMainFrame::OnOpenProject() {}
+namespace {
+
+const QString kProjectFilter = QStringLiteral("Velk File (*.vkx)");
+
+// The project file the user picks; empty when cancelled.
+QString ChooseProjectFile(QWidget *parent, bool save)
+{
+    QFileDialog dlg(parent);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setNameFilter(kProjectFilter);
+    dlg.setDefaultSuffix(QStringLiteral("vkx"));
+    if (save)
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().first();
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QFileInfo fa(a), fb(b);
+    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty())
+        return ca == cb;
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+} // namespace
+
+void CMainFrame::ShowLoadedProject()
+{
+    CMachine *first = g_ProjectManage.GetMachineCount() > 0 ? g_ProjectManage.GetMachineAt(0) : nullptr;
+    g_ProjectManage.m_pActiveMachine = first;
+    RebuildProjectTree(m_pProject);
+    if (first)
+        SetActiveMachine(first);
+    if (g_pFormviewStatus)
+        g_pFormviewStatus->Rebuild(&g_ProjectManage.m_MachineList);
+    CViewControl::RebuildDriveList();
+    if (g_pFormViewSelectPara)
+        CFormViewSelectPara::UpdateRows(g_pFormViewSelectPara);
+    RebuildProjectTreeGroups();
+    if (g_pAllParaTabPane)
+        g_pAllParaTabPane->UpdateGroupTabs();
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnOpenProject()
+{
+    if (!PassLoginGate())
+        return;
+    const QString path = m_ChooseProjectFile ? m_ChooseProjectFile(false) : ChooseProjectFile(this, false);
+    if (path.isEmpty())
+        return;
+    if (SameFile(path, g_ProjectManage.GetProjectPath())) {
+        AfxMessageBox(Text("IDS_CMainFrame_str13"), MB_OK, this);
+        return;
+    }
+    if (IsProjectOpen()) {
+        if (AfxMessageBox(Text("IDS_CMainFrame_str14"), MB_YESNO, this) != IDYES)
+            return;
+        CloseOpenProject();
+    }
+    if (!g_ProjectManage.OpenProject(path)) {
+        // The drives made so far stop before the message waits for the user.
+        g_ProjectManage.CloseProject();
+        RebuildProjectTree(nullptr);
+        UpdateCommandUI();
+        AfxMessageBox(Text("IDS_CMainFrame_str38"), MB_OK, this);
+        return;
+    }
+    ShowLoadedProject();
+}
+
+void CMainFrame::OnSaveProjectAs()
+{
+    const QString path = m_ChooseProjectFile ? m_ChooseProjectFile(true) : ChooseProjectFile(this, true);
+    if (path.isEmpty())
+        return;
+    // The store refuses the open project's own folder and anything inside it.
+    const QFileInfo file(path);
+    const bool saved = g_ProjectManage.m_ProjectFile.SaveAs(path.toStdString(), file.completeBaseName().toStdString());
+    AfxMessageBox(Text(saved ? "IDS_CMainFrame_str16" : "IDS_CMainFrame_str17"), MB_OK, this);
+}
+
+void CMainFrame::OnSoftwareSettings()
+{
+    if (!PassLoginGate())
+        return;
+    CDlgSet dlg(this);
+    dlg.m_pMachineList = &g_ProjectManage.m_MachineList;
+    dlg.DoModal();
+    if (dlg.m_bFunCodeTimeChanged && m_pActiveMachine) {
+        m_pActiveMachine->StartCyclicReads();
+        if (g_FunCodeTime > 0)
+            m_pActiveMachine->StartCyclicReadAll(g_FunCodeTime * 1000);
+    }
+}
+
+// Commands whose dialogs are not part of the program yet.
 void CMainFrame::OnNewProject() {}
-void CMainFrame::OnSaveProjectAs() {}
 void CMainFrame::OnAddDrive() {}
 void CMainFrame::OnDeleteDrive() {}
-void CMainFrame::OnSoftwareSettings() {}
 void CMainFrame::OnFindFunCode() {}
 void CMainFrame::OnCompareDefault() {}

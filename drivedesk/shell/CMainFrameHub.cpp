@@ -5,9 +5,12 @@
 
 #include "BottomTabs.h"
 #include "CChildFrame.h"
+#include "CDlgProgress.h"
+#include "CDlgTypeError.h"
 #include "CFormViewPaneBack.h"
 #include "CMachine.h"
 #include "CPaneRunParam.h"
+#include "CProjectManage.h"
 #include "CVelkStudioApp.h"
 #include "CVelkStudioDoc.h"
 #include "DialogControls.h"
@@ -481,14 +484,26 @@ void CMainFrame::CheckTypeMismatch()
         if (drive && drive->m_nLinkState != 1 && drive->m_nIdentState == 0)
             return;
     }
-    if (m_bTypeErrorOpen || !m_TypeErrorDialog)
+    if (m_bTypeErrorOpen)
         return;
     m_bTypeErrorOpen = true;
-    m_TypeErrorDialog(this);
+    if (m_TypeErrorDialog) {
+        m_TypeErrorDialog(this);
+    } else {
+        CDlgTypeError dlg(this);
+        dlg.m_pMachineList = &g_ProjectManage.m_MachineList;
+        dlg.DoModal();
+    }
     m_bTypeErrorOpen = false;
 }
 
-LRESULT CMainFrame::OnDownloadProgress(WPARAM, LPARAM)
+LRESULT CMainFrame::OnDownloadProgress(WPARAM wParam, LPARAM lParam)
 {
+    if (!HasMachine(Drive(wParam)) || !g_pViewControl || !g_pViewControl->m_pProgress)
+        return 0;
+    if (lParam >= 0)
+        g_pViewControl->m_pProgress->SetPos(static_cast<int>(lParam));
+    else
+        g_pViewControl->m_pProgress->OnCancel();
     return 0;
 }

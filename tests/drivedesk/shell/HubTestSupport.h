@@ -129,15 +129,16 @@ private:
     std::vector<tagDrive> m_Drives;
 };
 
-// Runs fn on the next modal dialog (or message box) once it is shown.
-inline void OnNextModal(std::function<void(QWidget *)> fn, int tries = 400)
+// Runs fn on the next modal dialog of class T once it is shown (about 20 s at most).
+template <typename T = QWidget>
+void OnNextModal(std::function<void(T *)> fn, int tries = 2000)
 {
     QTimer::singleShot(10, [fn = std::move(fn), tries]() mutable {
-        if (QWidget *w = QApplication::activeModalWidget()) {
+        T *w = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (w && w->isVisible())
             fn(w);
-        } else if (tries > 0) {
-            OnNextModal(std::move(fn), tries - 1);
-        }
+        else if (tries > 0)
+            OnNextModal<T>(std::move(fn), tries - 1);
     });
 }
 

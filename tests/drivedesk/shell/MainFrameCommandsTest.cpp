@@ -1,2 +1,413 @@
-// The frame's guards and commands: the access code (F3) and F4, the login
-// gate, closing the project, exit, layout reset, language change and help.
+// The frame's guards and commands over the real in-memory project and the
+// demo model tables: the access code (F3) and F4, the login gate, open,
+// close and save as, exit, layout reset, language change and the manual.
+#include "CDlgLoadPass.h"
+#include "CDlgLoading.h"
+#include "CDlgPass.h"
+#include "CDlgSet.h"
+#include "CMessageBoxCatcher.h"
+#include "CProjectManage.h"
+#include "CProjectView.h"
+#include "CReadExcelConfigure.h"
+#include "CStartupLoadUi.h"
+#include "CVelkStudioApp.h"
+#include "DialogControls.h"
+#include "HelpFiles.h"
+#include "HubTestSupport.h"
+#include "LanguageText.h"
+#include "LoginPassword.h"
+#include "OsciData.h"
+#include "PrivateProfile.h"
+#include "SharedMessages.h"
+#include "ShellCommands.h"
+
+#include "projstore/CProjectAllFile.h"
+#include "monitor.h"
+#include "params.h"
+
+#include <QAbstractButton>
+
+#include <QLineEdit>
+#include <QMdiArea>
+
+namespace {
+
+QString Lang(const char *key)
+{
+    return GetLangText(QString::fromLatin1(key));
+}
+
+constexpr uint32_t kIp43 = (127u << 24) | 43u;
+
+class MainFrameCommandsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CProgramFolder folder;
+        g_pReadExcelConfigure = new CReadExcelConfigure();
+        CStartupLoadUi ui(QStringLiteral(DD_DIST_DIR "/"));
+        ASSERT_EQ(LoadConfigTables(QStringLiteral(DD_DIST_DIR "/"), "EN", ui), 0);
+        delete g_pReadExcelConfigure;
+        g_pReadExcelConfigure = nullptr;
+    }
+    static void TearDownTestSuite() { FreeAllMachineConfigs(); }
+
+    void SetUp() override
+    {
+        AfxSetAppName("DriveDesk");
+        app.ChooseLanguage();
+        g_bLoggedIn = true;
+        g_bHiddenParamMode = false;
+        theApp.m_bResetLayout = false;
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame(128));
+        frame->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        g_ProjectManage.CloseProject();
+        g_bHiddenParamMode = false;
+        g_bOsciRunning = 0;
+        theApp.m_bResetLayout = false;
+    }
+
+    static tagConverterInfo Drive(const char *name, const char *model, int port)
+    {
+        tagConverterInfo r = EthernetRecord(kIp43, port, port + 1);
+        r.strName = name;
+        r.strModel = model;
+        return r;
+    }
+    // A project on disk with the given drives, closed again; its file path.
+    QString MakeProject(const QString &name, const std::vector<tagConverterInfo> &drives)
+    {
+        EXPECT_TRUE(g_ProjectManage.CreateProject(m_Projects.path(), name, &drives[0]));
+        for (size_t i = 1; i < drives.size(); ++i)
+            g_ProjectManage.AddMachine(&drives[i]);
+        const QString path = g_ProjectManage.GetProjectPath();
+        g_ProjectManage.CloseProject();
+        return path;
+    }
+    // The next file dialog answers path (empty: cancelled).
+    void ChooseFile(const QString &path)
+    {
+        m_NextFile = path;
+        frame->m_ChooseProjectFile = [this](bool) { return std::exchange(m_NextFile, QString()); };
+    }
+    void OpenByCommand(const QString &path)
+    {
+        ChooseFile(path);
+        ASSERT_TRUE(frame->RunCommand(ID_PRO_OPEN));
+    }
+    int DriveWindows() { return int(frame->GetMdiArea()->subWindowList().size()); }
+    int TreeDrives() { return int(frame->GetProjectPane()->GetRecords().size()); }
+
+    CShellApp app;
+    CMessageBoxCatcher boxes{IDYES};
+    QTemporaryDir m_Projects;
+    QString m_NextFile;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+void EnterCode(const QString &code)
+{
+    OnNextModal<CDlgPass>([code](CDlgPass *dlg) {
+        qobject_cast<QLineEdit *>(GetDlgItem(dlg, 1129))->setText(code);
+        qobject_cast<QAbstractButton *>(GetDlgItem(dlg, IDOK))->click();
+    });
+}
+
+TEST_F(MainFrameCommandsTest, AccessCodeSwitchesTheHiddenModeOnAndF4Off)
+{
+    // A wrong code says so and changes nothing.
+    EnterCode(QStringLiteral("11111"));
+    ASSERT_TRUE(frame->RunCommand(ID_ENTER_ACCESS_CODE));
+    EXPECT_FALSE(g_bHiddenParamMode);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CMainFrame_str15"));
+
+    // Cancelled: nothing, and no message.
+    OnNextModal<CDlgPass>([](CDlgPass *dlg) { dlg->reject(); });
+    ASSERT_TRUE(frame->RunCommand(ID_ENTER_ACCESS_CODE));
+    EXPECT_FALSE(g_bHiddenParamMode);
+    EXPECT_EQ(boxes.Count(), 1u);
+
+    // F3 inside the open prompt opens no second prompt.
+    bool nested = false;
+    OnNextModal<CDlgPass>([&](CDlgPass *dlg) {
+        frame->OnEnterAccessCode();
+        nested = QApplication::activeModalWidget() == dlg;
+        qobject_cast<QLineEdit *>(GetDlgItem(dlg, 1129))->setText(QStringLiteral("58316"));
+        qobject_cast<QAbstractButton *>(GetDlgItem(dlg, IDOK))->click();
+    });
+    ASSERT_TRUE(frame->RunCommand(ID_ENTER_ACCESS_CODE));
+    EXPECT_TRUE(nested);
+    EXPECT_TRUE(g_bHiddenParamMode);
+    EXPECT_EQ(boxes.Count(), 1u);
+
+    // The right code again while on: no message.
+    EnterCode(QStringLiteral("58316"));
+    ASSERT_TRUE(frame->RunCommand(ID_ENTER_ACCESS_CODE));
+    EXPECT_TRUE(g_bHiddenParamMode);
+    EXPECT_EQ(boxes.Count(), 1u);
+
+    ASSERT_TRUE(frame->RunCommand(ID_LEAVE_HIDDEN_MODE));
+    EXPECT_FALSE(g_bHiddenParamMode);
+    ASSERT_TRUE(frame->RunCommand(ID_LEAVE_HIDDEN_MODE));
+    EXPECT_FALSE(g_bHiddenParamMode);
+    EXPECT_EQ(boxes.Count(), 1u);
+}
+
+TEST_F(MainFrameCommandsTest, LoginGateAsksUntilTheFirstLoginOfTheRun)
+{
+    ASSERT_TRUE(WriteLoginPassword(QStringLiteral("4711")));
+    g_bLoggedIn = false;
+
+    // Declined at the question: no dialog at all.
+    boxes.QueueAnswer(IDCANCEL);
+    ASSERT_TRUE(frame->RunCommand(ID_PASSWORD));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CDlgLoading_str3"));
+
+    // Cancelled in the login dialog: the command is dropped, the next asks again.
+    boxes.QueueAnswer(IDOK);
+    OnNextModal<CDlgLoading>([](CDlgLoading *dlg) { dlg->reject(); });
+    ASSERT_TRUE(frame->RunCommand(ID_SOFT_SET));
+    EXPECT_EQ(boxes.Count(), 2u);
+    EXPECT_FALSE(g_bLoggedIn);
+
+    // Logged in: the command goes on to its own dialog.
+    boxes.QueueAnswer(IDOK);
+    bool passwordDialog = false;
+    OnNextModal<CDlgLoading>([&](CDlgLoading *dlg) {
+        qobject_cast<QLineEdit *>(GetDlgItem(dlg, 1129))->setText(QStringLiteral("4711"));
+        qobject_cast<QAbstractButton *>(GetDlgItem(dlg, IDOK))->click();
+        OnNextModal<CDlgLoadPass>([&](CDlgLoadPass *next) {
+            passwordDialog = true;
+            next->reject();
+        });
+    });
+    ASSERT_TRUE(frame->RunCommand(ID_PASSWORD));
+    EXPECT_TRUE(passwordDialog);
+    EXPECT_TRUE(g_bLoggedIn);
+    const size_t asked = boxes.Count();
+
+    // For the rest of the run no guarded command asks.
+    bool settingsDialog = false;
+    OnNextModal<CDlgSet>([&](CDlgSet *dlg) {
+        settingsDialog = true;
+        dlg->reject();
+    });
+    ASSERT_TRUE(frame->RunCommand(ID_SOFT_SET));
+    EXPECT_TRUE(settingsDialog);
+    OnNextModal<CDlgLoadPass>([](CDlgLoadPass *dlg) { dlg->reject(); });
+    ASSERT_TRUE(frame->RunCommand(ID_PASSWORD));
+    EXPECT_EQ(boxes.Count(), asked);
+}
+
+TEST_F(MainFrameCommandsTest, OpenShowsTheFirstDriveAndRefusesTheOpenProjectAgain)
+{
+    const QString a = MakeProject(QStringLiteral("PlantA"), {Drive("Pump", "KQ6600", 6262), Drive("Fan", "LZR195", 6264)});
+    const QString b = MakeProject(QStringLiteral("PlantB"), {Drive("Mill", "KQ900", 6266)});
+
+    // Cancelled: nothing.
+    ChooseFile(QString());
+    ASSERT_TRUE(frame->RunCommand(ID_PRO_OPEN));
+    EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
+
+    OpenByCommand(a);
+    ASSERT_TRUE(g_ProjectManage.IsProjectOpen());
+    EXPECT_EQ(boxes.Count(), 0u);
+    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 2);
+    EXPECT_EQ(frame->m_pActiveMachine, g_ProjectManage.GetMachineAt(0));
+    EXPECT_EQ(g_ProjectManage.m_pActiveMachine, g_ProjectManage.GetMachineAt(0));
+    EXPECT_TRUE(g_ProjectManage.GetMachineAt(0)->m_bActive);
+    EXPECT_EQ(DriveWindows(), 3);
+    EXPECT_EQ(TreeDrives(), 2);
+    EXPECT_TRUE(frame->GetCommand(ID_PRO_CLOSE)->isEnabled());
+
+    // The same file again only says so.
+    OpenByCommand(a);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CMainFrame_str13"));
+    EXPECT_EQ(g_ProjectManage.GetProjectPath(), a);
+
+    // Another project: No keeps the open one untouched.
+    boxes.QueueAnswer(IDNO);
+    CMachine *pump = g_ProjectManage.GetMachineAt(0);
+    OpenByCommand(b);
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CMainFrame_str14"));
+    EXPECT_EQ(g_ProjectManage.GetProjectPath(), a);
+    EXPECT_EQ(g_ProjectManage.GetMachineAt(0), pump);
+
+    // Yes closes it and opens the other.
+    OpenByCommand(b);
+    EXPECT_EQ(g_ProjectManage.GetProjectPath(), b);
+    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 1);
+    EXPECT_EQ(frame->m_pActiveMachine, g_ProjectManage.GetMachineAt(0));
+    EXPECT_EQ(frame->m_pActiveMachine->GetModelName(), QStringLiteral("KQ900"));
+    EXPECT_EQ(DriveWindows(), 3);
+    EXPECT_EQ(TreeDrives(), 1);
+    EXPECT_FALSE(frame->m_bAlarmHandleTab);
+    EXPECT_TRUE(frame->m_bUnitTab);
+}
+
+TEST_F(MainFrameCommandsTest, AProjectThatFailsHalfWayLeavesNothingOpen)
+{
+    // Written by the store alone: the second drive's model has no tables.
+    const tagConverterInfo good = Drive("Pump", "KQ6600", 6268);
+    const tagConverterInfo bad = Drive("Ghost", "NOSUCHMODEL", 6270);
+    {
+        CProjectAllFile store;
+        ASSERT_EQ(store.CreateProject(m_Projects.path().toStdString(), "Broken", &good), EM_SUCCESS);
+        ASSERT_EQ(store.AddConverter(&good), EM_SUCCESS);
+        ASSERT_EQ(store.AddConverter(&bad), EM_SUCCESS);
+        store.CloseProject();
+    }
+    const QString path = m_Projects.filePath(QStringLiteral("Broken/Broken.vkx"));
+    ASSERT_TRUE(QFileInfo::exists(path));
+    OpenByCommand(path);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CMainFrame_str38"));
+    EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 0);
+    EXPECT_EQ(g_ProjectManage.GetProjectPath(), QString());
+    EXPECT_EQ(frame->m_pActiveMachine, nullptr);
+    EXPECT_EQ(DriveWindows(), 0);
+    EXPECT_FALSE(frame->GetCommand(ID_PRO_CLOSE)->isEnabled());
+}
+
+TEST_F(MainFrameCommandsTest, CloseProjectAsksAndEmptiesTheFrame)
+{
+    OpenByCommand(MakeProject(QStringLiteral("P"), {Drive("Pump", "KQ6600", 6272)}));
+    ASSERT_TRUE(g_ProjectManage.IsProjectOpen());
+    boxes.QueueAnswer(IDNO);
+    ASSERT_TRUE(frame->RunCommand(ID_PRO_CLOSE));
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CChildFrame_str1"));
+    EXPECT_TRUE(g_ProjectManage.IsProjectOpen());
+    EXPECT_EQ(DriveWindows(), 3);
+
+    ASSERT_TRUE(frame->RunCommand(ID_PRO_CLOSE));
+    EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 0);
+    EXPECT_EQ(frame->m_pActiveMachine, nullptr);
+    EXPECT_EQ(g_ProjectManage.m_pActiveMachine, nullptr);
+    EXPECT_EQ(frame->m_pParaFrame, nullptr);
+    EXPECT_EQ(g_pAllParaTabPane, nullptr);
+    EXPECT_EQ(g_pViewControl, nullptr);
+    EXPECT_EQ(DriveWindows(), 0);
+    EXPECT_EQ(TreeDrives(), 0);
+
+    // Opening again builds the drive windows anew.
+    OpenByCommand(MakeProject(QStringLiteral("Q"), {Drive("Fan", "LZR195", 6274)}));
+    EXPECT_EQ(DriveWindows(), 3);
+    EXPECT_NE(g_pAllParaTabPane, nullptr);
+}
+
+TEST_F(MainFrameCommandsTest, SaveAsRefusesTheOwnFolderAndReportsTheCopy)
+{
+    const QString path = MakeProject(QStringLiteral("Orig"), {Drive("Pump", "KQ6600", 6276)});
+    OpenByCommand(path);
+    // Inside the open project's own folder: refused, reported as failed.
+    ChooseFile(QFileInfo(path).absolutePath() + QStringLiteral("/Inner.vkx"));
+    ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE_AS_PROJECT));
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CMainFrame_str17"));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath() + QStringLiteral("/Inner/Inner.vkx")));
+
+    const QString copy = m_Projects.filePath(QStringLiteral("Copy.vkx"));
+    ChooseFile(copy);
+    ASSERT_TRUE(frame->RunCommand(ID_FILE_SAVE_AS_PROJECT));
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CMainFrame_str16"));
+    EXPECT_TRUE(QFileInfo::exists(m_Projects.filePath(QStringLiteral("Copy/Copy.vkx"))));
+    EXPECT_EQ(g_ProjectManage.GetProjectPath(), path);
+}
+
+TEST_F(MainFrameCommandsTest, ExitAsksOnlyWhileAProjectIsOpen)
+{
+    OpenByCommand(MakeProject(QStringLiteral("P"), {Drive("Pump", "KQ6600", 6278)}));
+    boxes.QueueAnswer(IDNO);
+    ASSERT_TRUE(frame->RunCommand(ID_APP_EXIT_PROGRAM));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, Lang("IDS_CMainFrame_str18"));
+    EXPECT_EQ(boxes.Boxes()[0].caption, Lang("IDS_CMainFrame_str19"));
+    EXPECT_TRUE(frame->isVisible());
+
+    ASSERT_TRUE(frame->RunCommand(ID_PRO_CLOSE)); // Yes
+    boxes.Clear();
+    frame->close();
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(MainFrameCommandsTest, LayoutResetClosesTheProjectAndTheWindow)
+{
+    OpenByCommand(MakeProject(QStringLiteral("P"), {Drive("Pump", "KQ6600", 6262)}));
+    g_bOsciRunning = 1;
+    ASSERT_TRUE(frame->RunCommand(ID_OPERATOR_RESETVIEW));
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CMainFrame_str37"));
+    EXPECT_FALSE(theApp.m_bResetLayout);
+    g_bOsciRunning = 0;
+
+    boxes.QueueAnswer(IDNO);
+    ASSERT_TRUE(frame->RunCommand(ID_OPERATOR_RESETVIEW));
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CMainFrame_str34"));
+    EXPECT_FALSE(theApp.m_bResetLayout);
+    EXPECT_TRUE(g_ProjectManage.IsProjectOpen());
+
+    boxes.Clear();
+    ASSERT_TRUE(frame->RunCommand(ID_OPERATOR_RESETVIEW));
+    EXPECT_TRUE(theApp.m_bResetLayout);
+    EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
+    EXPECT_EQ(frame->m_pActiveMachine, nullptr);
+    EXPECT_EQ(DriveWindows(), 0);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(boxes.Count(), 1u); // no exit question after the project was closed
+}
+
+TEST_F(MainFrameCommandsTest, LanguageChangeStoresTheChoiceAndCloses)
+{
+    app.Folder().Write("Language/language.ini",
+                       "[LNAGUAGE]\nCOUNT=2\nLAN_1_NAME=English\nLAN_1_FILE=English.ini\nLAN_1_INDEX=EN\n"
+                       "LAN_2_NAME=Deutsch\nLAN_2_FILE=English.ini\nLAN_2_INDEX=DE\n");
+    theApp.m_LanguageList.FreeLanguageList();
+    app.ChooseLanguage();
+    frame->TranslateMainMenu();
+    OpenByCommand(MakeProject(QStringLiteral("P"), {Drive("Pump", "KQ6600", 6264)}));
+
+    ASSERT_TRUE(frame->RunCommand(ID_LANGUAGE_FIRST)); // the language in use
+    EXPECT_EQ(boxes.Count(), 0u);
+    boxes.QueueAnswer(IDNO);
+    ASSERT_TRUE(frame->RunCommand(ID_LANGUAGE_FIRST + 1));
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CMainFrame_str33"));
+    EXPECT_TRUE(g_ProjectManage.IsProjectOpen());
+    EXPECT_EQ(GetPrivateProfileString(QStringLiteral("Setting"), QStringLiteral("Language"), QString(), g_SettingIniPath),
+              QStringLiteral("EN"));
+
+    ASSERT_TRUE(frame->RunCommand(ID_LANGUAGE_FIRST + 1));
+    EXPECT_EQ(GetPrivateProfileString(QStringLiteral("Setting"), QStringLiteral("Language"), QString(), g_SettingIniPath),
+              QStringLiteral("DE"));
+    EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(MainFrameCommandsTest, UserManualOpensTheFileInsideHelp)
+{
+    QStringList opened;
+    SetHelpViewer([&](const QString &path) {
+        opened << path;
+        return true;
+    });
+    ASSERT_TRUE(frame->RunCommand(ID_HELP_USER));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("Help/EN/UserManual.html"))) << opened[0].toStdString();
+
+    // A language text naming a file outside Help/ opens nothing.
+    app.Folder().Write("Language/English.ini", "[String]\nIDS_CDlghelp=../../setting.ini\n");
+    ASSERT_TRUE(frame->RunCommand(ID_HELP_USER));
+    EXPECT_EQ(opened.size(), 1);
+    SetHelpViewer(nullptr);
+}
+
+} // namespace
