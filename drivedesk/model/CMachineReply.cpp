@@ -215,13 +215,14 @@ void CMachine::OnTimeout()
 {
     CCommuManage *manage = m_pCommuManage;
     tagManagerInfo *info = manage ? g_CommuAction.GetManagerInfo(manage) : nullptr;
+    // Marks first: whoever hears of the off-line state sees them cleared.
     if (info && info->nCount == 1) {
-        SetLinkState(1);
         ClearRefreshMarks();
+        SetLinkState(1);
     }
     if (g_RetryConnect) {
-        SetLinkState(1);
         ClearRefreshMarks();
+        SetLinkState(1);
         // The one-shot queues are not suspended; the watchdog takes over.
         ModifyTasks(2, 0, 0, 0, TASK_STATE_SUSPEND);
     } else {

@@ -234,25 +234,33 @@ TEST_P(MachineTransferFaults, ParameterFileDownloadWithARefusedAndASilentCode)
     ASSERT_TRUE(m->SaveParameterFile(QString::fromStdString(path)));
     CDataFile file;
     ASSERT_EQ(file.Open(path, false), EM_SUCCESS);
-    // Serial: one write per code. UDP: blocks P01.00-01, P01.03, P01.05-06, P02.00.
-    const std::vector<int> chosen = serial ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0, 1, 3, 5, 6};
+    // Serial: one write per code, P01.00-05. UDP: blocks P01.00-01,
+    // P01.03, P01.05-06, P02.00 and P02.02.
+    const std::vector<int> chosen = serial ? std::vector<int>{0, 1, 2, 3, 4, 5} : std::vector<int>{0, 1, 3, 5, 6};
     for (tagValueInfo *r : *file.GetAllTip()) {
         if (r->nValueCount < 2)
             continue;
         const int g = int(uint32_t(r->nValue[0]) >> 24), i = (r->nValue[0] >> 16) & 0xFF;
-        const bool on = (g == 1 && std::count(chosen.begin(), chosen.end(), i)) || (!serial && g == 2 && i == 0);
+        const bool on = (g == 1 && std::count(chosen.begin(), chosen.end(), i)) ||
+                        (!serial && g == 2 && (i == 0 || i == 2));
         r->nValue[0] = (r->nValue[0] & ~0xFF) | (on ? 1 : 0);
     }
+    // The second code (block) is refused. The drive answers the write of
+    // the fourth and then falls silent, so the fifth times out and the
+    // sixth is never sent (counting requests instead would break on a
+    // retry under load).
+    const int total = serial ? 6 : 5;
     const uint32_t refusedReg = uint32_t(m->GetCodeAddress(1, serial ? 1 : 3));
-    sim->Registers().SetWriteHook([refusedReg](uint32_t reg, uint16_t) -> uint8_t { return reg == refusedReg ? 4 : 0; });
-    // The writes before the silent one are answered; from it on nothing is.
+    const uint32_t lastAnswered = uint32_t(m->GetCodeAddress(1, serial ? 3 : 5));
     const int function = serial ? 6 : 7;
-    sim->AddFault({drivesim::FaultKind::None, 0, serial ? 3 : 2, function});
-    sim->AddFault({drivesim::FaultKind::Silence, 0, -1, function});
+    sim->Registers().SetWriteHook([=](uint32_t reg, uint16_t) -> uint8_t {
+        if (reg == lastAnswered)
+            sim->AddFault({drivesim::FaultKind::Silence, 0, -1, function});
+        return reg == refusedReg ? 4 : 0;
+    });
     sim->ClearLog();
     sink.Clear();
-    const int total = m->DownloadValues(file.GetAllTip());
-    ASSERT_EQ(total, serial ? 5 : 4);
+    ASSERT_EQ(m->DownloadValues(file.GetAllTip()), total);
     ASSERT_TRUE(sink.WaitFor(WM_DOWNLOAD_PROGRESS, LPARAM(-1), m, 20s));
     EXPECT_EQ(m->GetAnsweredCount(), total);
     const auto items = m->GetTransferResults();
@@ -261,19 +269,21 @@ TEST_P(MachineTransferFaults, ParameterFileDownloadWithARefusedAndASilentCode)
     EXPECT_FALSE(items[1].bOk);
     EXPECT_EQ(items[1].strReason, FormatText(Lang("IDS_CMachine_str32"), m->GetCommErrorText(4)));
     EXPECT_TRUE(items[1].strReason.contains(g_CommErrorTexts1[4]));
-    if (serial)
-        EXPECT_TRUE(items[2].bOk);
+    for (int k = 2; k < total - 2; ++k)
+        EXPECT_TRUE(items[size_t(k)].bOk) << k;
     const auto &silent = items[size_t(total - 2)];
     EXPECT_FALSE(silent.bOk);
     EXPECT_EQ(silent.strReason, Lang("IDS_CMachine_str24"));
-    EXPECT_EQ(silent.nRegister, m->GetCodeAddress(1, serial ? 3 : 5));
+    EXPECT_EQ(silent.nRegister, serial ? m->GetCodeAddress(1, 4) : m->GetCodeAddress(2, 0));
     const auto &last = items[size_t(total - 1)];
     EXPECT_FALSE(last.bOk);
     EXPECT_EQ(last.strReason, Lang("IDS_CMachine_TransferEnded"));
     const auto progress = Progress(m);
-    EXPECT_EQ(std::count(progress.begin(), progress.end(), LPARAM(-1)), 1);
-    EXPECT_EQ(std::vector<LPARAM>(progress.begin(), progress.end() - 1),
-              serial ? (std::vector<LPARAM>{1, 2, 3}) : (std::vector<LPARAM>{1, 2}));
+    std::vector<LPARAM> expected;
+    for (int k = 1; k <= total - 2; ++k)
+        expected.push_back(k);
+    expected.push_back(-1);
+    EXPECT_EQ(progress, expected);
 
     // Nothing is written after the user was told the transfer ended.
     const uint32_t lastReg = uint32_t(last.nRegister);
