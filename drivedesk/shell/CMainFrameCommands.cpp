@@ -352,9 +352,7 @@ void CMainFrame::OnSoftwareSettings()
     }
 }
 
-// Commands whose dialogs are not part of the program yet.
-void CMainFrame::OnNewProject() {}
-void CMainFrame::OnAddDrive() {}
-void CMainFrame::OnDeleteDrive() {}
+// The find and compare dialogs belong to the parameter edit view, which is
+// not part of the program yet; without the view both commands do nothing.
 void CMainFrame::OnFindFunCode() {}
 void CMainFrame::OnCompareDefault() {}

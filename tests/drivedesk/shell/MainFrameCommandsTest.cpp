@@ -6,6 +6,10 @@
 #include "CDlgPass.h"
 #include "CDlgSet.h"
 #include "CMessageBoxCatcher.h"
+#include "CNewMachineDlg.h"
+#include "CNewProjectDlg.h"
+#include "CSelectDelDlg.h"
+#include "CTreeListCtrl.h"
 #include "CProjectManage.h"
 #include "CProjectView.h"
 #include "CReadExcelConfigure.h"
@@ -17,6 +21,7 @@
 #include "LanguageText.h"
 #include "LoginPassword.h"
 #include "OsciData.h"
+#include "DialogTestSupport.h"
 #include "PrivateProfile.h"
 #include "SharedMessages.h"
 #include "ShellCommands.h"
@@ -31,11 +36,6 @@
 #include <QMdiArea>
 
 namespace {
-
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 constexpr uint32_t kIp43 = (127u << 24) | 43u;
 
@@ -59,6 +59,10 @@ protected:
         g_bLoggedIn = true;
         g_bHiddenParamMode = false;
         theApp.m_bResetLayout = false;
+        // Serial drives of these tests never reach a real port.
+        for (int n = 1; n <= 6; ++n)
+            WritePrivateProfileString(QStringLiteral("Serial"), QStringLiteral("COM%1").arg(n),
+                                      app.Folder().Path(QStringLiteral("no-such-tty%1").arg(n)), g_SettingIniPath);
         frame = std::make_unique<CMainFrame>();
         ASSERT_TRUE(frame->LoadFrame(128));
         frame->show();
@@ -408,6 +412,110 @@ TEST_F(MainFrameCommandsTest, UserManualOpensTheFileInsideHelp)
     ASSERT_TRUE(frame->RunCommand(ID_HELP_USER));
     EXPECT_EQ(opened.size(), 1);
     SetHelpViewer(nullptr);
+}
+
+TEST_F(MainFrameCommandsTest, NewProjectMakesTheProjectWithItsFirstDriveActive)
+{
+    const QString parent = m_Projects.filePath(QStringLiteral("new"));
+    QDir().mkpath(parent);
+    int nextNumber = 0;
+    OnNextModal<CNewProjectDlg>([&](CNewProjectDlg *dlg) {
+        EditAt(dlg, CNewProjectDlg::IDC_NAME)->setText(QStringLiteral("Site"));
+        EditAt(dlg, CNewProjectDlg::IDC_FOLDER)->setText(parent);
+        ClickAt(dlg, IDOK);
+        OnNextModal<CNewMachineDlg>([&](CNewMachineDlg *drives) {
+            nextNumber = drives->m_nNextNumber;
+            ClickAt(drives, IDOK);
+        });
+    });
+    ASSERT_TRUE(frame->RunCommand(ID_PRO_NEW));
+    EXPECT_EQ(nextNumber, 1);
+    ASSERT_TRUE(g_ProjectManage.IsProjectOpen()) << boxes.LastText().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(parent + QStringLiteral("/Site/Site.vkx")));
+    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 1);
+    CMachine *first = g_ProjectManage.GetMachineAt(0);
+    EXPECT_EQ(frame->m_pActiveMachine, first);
+    EXPECT_EQ(g_ProjectManage.m_pActiveMachine, first);
+    EXPECT_EQ(DriveWindows(), 3);
+    EXPECT_EQ(TreeDrives(), 1);
+    // One run-time record per status row, not two.
+    const tagMachineTables *tables = first->m_pConfigTables;
+    ASSERT_NE(tables, nullptr);
+    ASSERT_NE(tables->pStatus, nullptr);
+    EXPECT_EQ(first->m_pConverterFile.load()->GetRuntimeCount(), tables->pStatus->count);
+    EXPECT_EQ(g_ProjectManage.m_ProjectFile.GetInfo().strMaxNameNum, "2");
+
+    // A second new project asks first; No keeps this one.
+    boxes.QueueAnswer(IDNO);
+    ASSERT_TRUE(frame->RunCommand(ID_PRO_NEW));
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CMainFrame_str14"));
+    EXPECT_EQ(g_ProjectManage.GetMachineAt(0), first);
+
+    // Cancelled in the drive dialog: the old project is closed, nothing new made.
+    OnNextModal<CNewProjectDlg>([&](CNewProjectDlg *dlg) {
+        EditAt(dlg, CNewProjectDlg::IDC_NAME)->setText(QStringLiteral("Other"));
+        EditAt(dlg, CNewProjectDlg::IDC_FOLDER)->setText(parent);
+        ClickAt(dlg, IDOK);
+        OnNextModal<CNewMachineDlg>([](CNewMachineDlg *drives) { drives->reject(); });
+    });
+    ASSERT_TRUE(frame->RunCommand(ID_PRO_NEW));
+    EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
+    EXPECT_FALSE(QFileInfo::exists(parent + QStringLiteral("/Other/Other.vkx")));
+    EXPECT_EQ(DriveWindows(), 0);
+}
+
+TEST_F(MainFrameCommandsTest, DeletingDrivesRenumbersTheOscilloscopeChannels)
+{
+    std::vector<tagConverterInfo> drives;
+    const char *names[] = {"D1", "D2", "D3", "D4", "D5"};
+    for (int i = 0; i < 5; ++i)
+        drives.push_back(Drive(names[i], "LZR195", 6260 + 2 * i));
+    OpenByCommand(MakeProject(QStringLiteral("Five"), drives));
+    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 5);
+    CMachine *d[5];
+    for (int i = 0; i < 5; ++i)
+        d[i] = g_ProjectManage.GetMachineAt(i);
+    frame->SetActiveMachine(d[1]);
+
+    // Channels on drives 2, 4, 5 and 1 (1-based), keyed by drive in the top byte.
+    const int on[] = {2, 4, 5, 1};
+    for (int c = 0; c < OSCI_CHANNEL_COUNT; ++c)
+        g_OsciChannel[c] = tagOsciChannel();
+    for (int c = 0; c < 4; ++c) {
+        g_OsciChannel[c].bUsed = true;
+        g_OsciChannel[c].nMachineNo = on[c];
+        g_OsciSelect[c][0] = (uint32_t(on[c]) << 24) | 0x0102;
+        g_OsciSelect[c][1] = 7;
+    }
+    OnNextModal<CSelectDelDlg>([](CSelectDelDlg *dlg) {
+        CTreeListCtrl *list = dlg->GetList();
+        list->SetCheck(list->GetRowItem(1), TRUE);
+        list->SetCheck(list->GetRowItem(3), TRUE);
+        ClickAt(dlg, IDOK);
+    });
+    ASSERT_TRUE(frame->RunCommand(ID_OPERATE_DEL));
+    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 3);
+    EXPECT_EQ(g_ProjectManage.GetMachineAt(0), d[0]);
+    EXPECT_EQ(g_ProjectManage.GetMachineAt(1), d[2]);
+    EXPECT_EQ(g_ProjectManage.GetMachineAt(2), d[4]);
+    // The active drive went: the dialog's drive to keep took its place.
+    EXPECT_EQ(frame->m_pActiveMachine, d[4]);
+    EXPECT_TRUE(d[4]->m_bActive);
+    EXPECT_EQ(TreeDrives(), 3);
+
+    EXPECT_EQ(g_OsciChannel[0].nMachineNo, OSCI_NO_DRIVE);
+    EXPECT_EQ(g_OsciSelect[0][0], 0u);
+    EXPECT_EQ(g_OsciSelect[0][1], 0u);
+    EXPECT_EQ(g_OsciChannel[1].nMachineNo, OSCI_NO_DRIVE);
+    EXPECT_EQ(g_OsciChannel[2].nMachineNo, 3);
+    EXPECT_EQ(g_OsciSelect[2][0], (3u << 24) | 0x0102);
+    EXPECT_EQ(g_OsciSelect[2][1], 7u);
+    EXPECT_EQ(g_OsciChannel[3].nMachineNo, 1);
+    EXPECT_EQ(g_OsciSelect[3][0], (1u << 24) | 0x0102);
+    EXPECT_EQ(std::count(std::begin(g_DeleteDriveMarks), std::end(g_DeleteDriveMarks), 1), 0);
+    EXPECT_EQ(g_bMachineListChanging.load(), 0);
+    for (int c = 0; c < OSCI_CHANNEL_COUNT; ++c)
+        g_OsciChannel[c] = tagOsciChannel();
 }
 
 } // namespace

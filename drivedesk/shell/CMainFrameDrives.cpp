@@ -1,0 +1,141 @@
+// The frame's commands that make a project or change its drives: new
+// project, add drives and delete drives with the oscilloscope's renumbering.
+#include "CMainFrame.h"
+
+#include "CMachine.h"
+#include "CNewMachineDlg.h"
+#include "CNewProjectDlg.h"
+#include "CProjectManage.h"
+#include "CSelectDelDlg.h"
+#include "DialogControls.h"
+#include "LanguageText.h"
+#include "MessageBox.h"
+#include "NumberText.h"
+#include "ProjectTree.h"
+#include "scope.h"
+
+#include "projstore/CConverterFile.h"
+
+namespace {
+
+int NextDriveNumber()
+{
+    return DecimalToInt(QString::fromStdString(g_ProjectManage.m_ProjectFile.GetInfo().strMaxNameNum));
+}
+
+void StoreNextDriveNumber(int number)
+{
+    g_ProjectManage.m_ProjectFile.setMaxNum(std::to_string(number));
+}
+
+// Channels of the drive at position i lose their drive; those of later
+// drives move down with them.
+void RenumberOsciChannels(int i)
+{
+    for (int c = 0; c < OSCI_CHANNEL_COUNT; ++c) {
+        tagOsciChannel &channel = g_OsciChannel[c];
+        if (!channel.bUsed || channel.nMachineNo == OSCI_NO_DRIVE)
+            continue;
+        if (channel.nMachineNo == i + 1) {
+            channel.nMachineNo = OSCI_NO_DRIVE;
+            g_OsciSelect[c][0] = 0;
+            g_OsciSelect[c][1] = 0;
+        } else if (channel.nMachineNo - 1 > i) {
+            channel.nMachineNo -= 1;
+            g_OsciSelect[c][0] = (g_OsciSelect[c][0] & 0x00FFFFFFu) | (uint32_t(channel.nMachineNo) << 24);
+        }
+    }
+}
+
+} // namespace
+
+void CMainFrame::OnNewProject()
+{
+    if (!PassLoginGate())
+        return;
+    if (IsProjectOpen()) {
+        if (AfxMessageBox(GetLangText(QStringLiteral("IDS_CMainFrame_str14")), MB_YESNO, this) != IDYES)
+            return;
+        CloseOpenProject();
+    }
+    CNewProjectDlg projectDlg(this);
+    if (projectDlg.DoModal() != IDOK)
+        return;
+    CNewMachineDlg drivesDlg(this);
+    drivesDlg.m_nNextNumber = NextDriveNumber();
+    if (drivesDlg.DoModal() != IDOK || drivesDlg.m_nResultCount < 1)
+        return;
+
+    const auto fail = [this] {
+        CloseOpenProject();
+        AfxMessageBox(GetLangText(QStringLiteral("IDS_CMainFrame_str38")), MB_OK, this);
+    };
+    if (!g_ProjectManage.CreateProject(projectDlg.GetProjectFolder(), projectDlg.GetProjectName(),
+                                       &drivesDlg.m_Drives[0])) {
+        fail();
+        return;
+    }
+    if (projectDlg.ReplacesExistingProject())
+        projectDlg.RemoveOldScopeSnapshot();
+    ClearProjectTree();
+    RebuildProjectTree(m_pProject);
+    for (int i = 1; i < drivesDlg.m_nResultCount; ++i) {
+        if (!g_ProjectManage.AddMachine(&drivesDlg.m_Drives[i])) {
+            fail();
+            return;
+        }
+    }
+    // Adding a drive already gave its data folder one run-time record per
+    // status row; the first drive gets no second set.
+    ShowLoadedProject();
+    StoreNextDriveNumber(drivesDlg.m_nNextNumber);
+}
+
+void CMainFrame::OnAddDrive()
+{
+    CNewMachineDlg dlg(this);
+    dlg.m_nNextNumber = NextDriveNumber();
+    if (dlg.DoModal() != IDOK)
+        return;
+    for (int i = 0; i < dlg.m_nResultCount; ++i)
+        g_ProjectManage.AddMachine(&dlg.m_Drives[i]);
+    StoreNextDriveNumber(dlg.m_nNextNumber);
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnDeleteDrive()
+{
+    CSelectDelDlg dlg(this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    g_bMachineListChanging = 1;
+    for (CMachine *pMachine : dlg.m_DeleteList) {
+        if (pMachine == m_pActiveMachine && dlg.m_pKeepMachine)
+            SetActiveMachine(dlg.m_pKeepMachine);
+        g_ProjectManage.DeleteMachine(pMachine);
+
+        int i = 0;
+        while (i < DELETE_DRIVE_MARKS && !g_DeleteDriveMarks[i])
+            ++i;
+        if (i == DELETE_DRIVE_MARKS)
+            continue;
+        g_DeleteDriveMarks[i] = 0;
+        RenumberOsciChannels(i);
+        if (g_pFormviewOsciView)
+            g_pFormviewOsciView->RemoveMachineSlot(i);
+        for (int k = i; k + 1 < DELETE_DRIVE_MARKS; ++k)
+            g_DeleteDriveMarks[k] = g_DeleteDriveMarks[k + 1];
+    }
+    for (CMachine *pMachine : g_ProjectManage.m_MachineList) {
+        const tagMachineTables *tables = pMachine->m_pConfigTables;
+        const int kind = pMachine->GetLinkKind();
+        if (tables && kind == 1)
+            pMachine->m_pSignalTable = tables->pEthSignal;
+        else if (tables && kind == 0)
+            pMachine->m_pSignalTable = tables->pComSignal;
+    }
+    if (g_pFormviewOsciListBar)
+        g_pFormviewOsciListBar->ResyncChannelsWithProject();
+    g_bMachineListChanging = 0;
+    UpdateCommandUI();
+}
