@@ -1,0 +1,171 @@
+// The whole path once: a project of a serial and an Ethernet demo drive,
+// opened through the frame, on line against simulated drives (a
+// pseudo-terminal and 127.0.0.44 ports 6270/6271), their link and run state
+// in the tree and the status bar, off line and on line again, closed and
+// reopened.
+#include "CMessageBoxCatcher.h"
+#include "CProjectManage.h"
+#include "CProjectView.h"
+#include "CReadExcelConfigure.h"
+#include "CStartupLoadUi.h"
+#include "DemoModels.h"
+#include "DialogControls.h"
+#include "HubTestSupport.h"
+#include "LanguageText.h"
+#include "LoginPassword.h"
+#include "PrivateProfile.h"
+#include "Settings.h"
+#include "ShellCommands.h"
+#include "TextFormat.h"
+#include "drivesim.h"
+
+#include "CCommuSerial.h"
+
+#include <QTreeWidgetItem>
+
+#include <chrono>
+
+namespace {
+
+constexpr uint32_t kIp44 = (127u << 24) | 44u;
+
+bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class MainFrameScenarioTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CProgramFolder folder;
+        g_pReadExcelConfigure = new CReadExcelConfigure();
+        CStartupLoadUi ui(QStringLiteral(DD_DIST_DIR "/"));
+        ASSERT_EQ(LoadConfigTables(QStringLiteral(DD_DIST_DIR "/"), "EN", ui), 0);
+        delete g_pReadExcelConfigure;
+        g_pReadExcelConfigure = nullptr;
+        drivesim::RegisterDemoModels(DD_DIST_DIR "/Database", "EN");
+    }
+    static void TearDownTestSuite() { FreeAllMachineConfigs(); }
+
+    void SetUp() override
+    {
+        AfxSetAppName("DriveDesk");
+        app.ChooseLanguage();
+        g_bLoggedIn = true;
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame(128));
+        frame->show();
+        ASSERT_TRUE(line.Start());
+        ASSERT_TRUE(drivesim::LoadDriveModel("KQ6600", line.AddDrive(1).Registers()));
+        ASSERT_TRUE(SetComPortPath(3, line.SlavePath()));
+        ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", udp.Drive().Registers()));
+        ASSERT_TRUE(udp.Start());
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        g_ProjectManage.CloseProject();
+        SetComPortPath(3, "");
+    }
+
+    QString NodeText(int i) { return frame->GetProjectPane()->GetRecords()[i].hItem[0]->text(0); }
+    // Runs the event loop until the drive is in the state; notes each status-bar text on the way.
+    bool WaitLinkState(int i, int state)
+    {
+        return WaitUntil([&] {
+            const QString text = frame->GetLinkPaneText();
+            if (!text.isEmpty() && (m_Seen.isEmpty() || m_Seen.last() != text))
+                m_Seen << text;
+            CMachine *m = g_ProjectManage.GetMachineAt(i);
+            return m && m->m_nLinkState == state;
+        });
+    }
+    // Waits until the status bar has shown one of the texts.
+    bool WaitSeen(const QString &a, const QString &b)
+    {
+        return WaitUntil([&] {
+            const QString text = frame->GetLinkPaneText();
+            if (!text.isEmpty() && (m_Seen.isEmpty() || m_Seen.last() != text))
+                m_Seen << text;
+            return m_Seen.contains(a) || m_Seen.contains(b);
+        });
+    }
+
+    CShellApp app;
+    CMessageBoxCatcher boxes{IDYES};
+    QTemporaryDir folder;
+    drivesim::ModbusServer line;
+    drivesim::UdpServer udp{"127.0.0.44", 6270, 6271};
+    std::unique_ptr<CMainFrame> frame;
+    QStringList m_Seen;
+};
+
+TEST_F(MainFrameScenarioTest, SerialAndEthernetDrivesComeOnLineShowTheirStateAndReopen)
+{
+    tagConverterInfo serial = SerialRecord(3, 1);
+    serial.strName = "Press";
+    serial.strModel = "KQ6600";
+    tagConverterInfo eth = EthernetRecord(kIp44, 6270, 6271);
+    eth.strName = "Mill";
+    eth.strModel = "KQ900";
+    ASSERT_TRUE(g_ProjectManage.CreateProject(folder.path(), QStringLiteral("Plant"), &serial));
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&eth));
+    const QString path = g_ProjectManage.GetProjectPath();
+    g_ProjectManage.CloseProject();
+
+    for (int round = 0; round < 2; ++round) {
+        m_Seen.clear();
+        frame->m_ChooseProjectFile = [path](bool) { return path; };
+        ASSERT_TRUE(frame->RunCommand(ID_PRO_OPEN));
+        ASSERT_TRUE(g_ProjectManage.IsProjectOpen()) << boxes.LastText().toStdString();
+        ASSERT_EQ(g_ProjectManage.GetMachineCount(), 2);
+        CMachine *press = g_ProjectManage.GetMachineAt(0);
+        CMachine *mill = g_ProjectManage.GetMachineAt(1);
+        EXPECT_EQ(frame->m_pActiveMachine, press);
+
+        ASSERT_TRUE(WaitLinkState(0, 0)) << round;
+        ASSERT_TRUE(WaitLinkState(1, 0)) << round;
+        // Both drives report their run state to their tree nodes.
+        ASSERT_TRUE(WaitUntil([&] {
+            return NodeText(0) == QStringLiteral("Press(") + press->GetRunStateText() + QLatin1Char(')') &&
+                   NodeText(1) == QStringLiteral("Mill(") + mill->GetRunStateText() + QLatin1Char(')');
+        })) << NodeText(0).toStdString() << " / " << NodeText(1).toStdString();
+        const QString headPress = FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str20")), QStringLiteral("KQ6600"));
+        const QString headMill = FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str20")), QStringLiteral("KQ900"));
+        EXPECT_TRUE(WaitSeen(headPress + QStringLiteral("  ") + FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str28")), 1),
+                             headMill + QStringLiteral("  ") +
+                                 FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str21")), 127, 0, 0, 44)))
+            << m_Seen.join(QStringLiteral(" | ")).toStdString();
+
+        // Off line and on line again through the frame's commands.
+        ASSERT_TRUE(frame->RunCommand(ID_OPERATE_OFFLINE));
+        ASSERT_TRUE(WaitLinkState(0, 1));
+        ASSERT_TRUE(WaitLinkState(1, 1));
+        ASSERT_TRUE(WaitUntil([&] { return NodeText(1).startsWith(QStringLiteral("Mill(")) &&
+                                           NodeText(1).contains(GetLangText(QStringLiteral("IDS_CFormviewStatus_str2"))); }))
+            << NodeText(1).toStdString();
+        EXPECT_TRUE(WaitSeen(headMill + QStringLiteral("  ") +
+                                 FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str36")), 127, 0, 0, 44),
+                             headPress + QStringLiteral("  ") +
+                                 FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str35")), 1)))
+            << m_Seen.join(QStringLiteral(" | ")).toStdString();
+        ASSERT_TRUE(frame->RunCommand(ID_OPERATE_ONLINE));
+        ASSERT_TRUE(WaitLinkState(0, 0));
+        ASSERT_TRUE(WaitLinkState(1, 0));
+
+        ASSERT_TRUE(frame->RunCommand(ID_PRO_CLOSE));
+        EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
+        EXPECT_EQ(frame->GetProjectPane()->GetRecords().size(), 0u);
+        // Messages the closed drives posted on their way out are dropped.
+        QApplication::processEvents();
+    }
+}
+
+} // namespace
