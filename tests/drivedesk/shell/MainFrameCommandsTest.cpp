@@ -518,4 +518,32 @@ TEST_F(MainFrameCommandsTest, DeletingDrivesRenumbersTheOscilloscopeChannels)
         g_OsciChannel[c] = tagOsciChannel();
 }
 
+TEST_F(MainFrameCommandsTest, HiddenModeShowsTheHiddenGroupInTheTreeOfAnOpenProject)
+{
+    const char *model = nullptr;
+    for (const char *m : {"KQ6600", "KQ900", "LZR195"}) {
+        const tagMachineListItem *row = FindMachineListItem(QString::fromLatin1(m));
+        if (row && row->nHiddenGroup >= 0 && row->nHiddenGroup < FUNCODE_GROUP_COUNT)
+            model = m;
+    }
+    if (!model)
+        GTEST_SKIP() << "no demo model has a hidden group";
+    OpenByCommand(MakeProject(QStringLiteral("H"), {Drive("D", model, 6262)}));
+    const auto groups = [this] {
+        const tagMachineTreeitem &r = frame->GetProjectPane()->GetRecords()[0];
+        int n = 0;
+        for (int slot = TREE_NODE_GROUP_FIRST; slot < TREE_NODE_GROUP_FIRST + FUNCODE_GROUP_COUNT; ++slot)
+            n += r.hItem[slot] != nullptr;
+        return n;
+    };
+    const int shown = groups();
+    EnterCode(QStringLiteral("58316"));
+    ASSERT_TRUE(frame->RunCommand(ID_ENTER_ACCESS_CODE));
+    QApplication::processEvents(); // the posted change reaches the frame
+    EXPECT_EQ(groups(), shown + 1);
+    ASSERT_TRUE(frame->RunCommand(ID_LEAVE_HIDDEN_MODE));
+    QApplication::processEvents();
+    EXPECT_EQ(groups(), shown);
+}
+
 } // namespace
