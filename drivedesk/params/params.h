@@ -2,6 +2,8 @@
 #pragma once
 
 #include "CAllParaTabPane.h"
+#include "CDlgCompareCode.h"
+#include "CDlgFindCode.h"
 #include "CFormViewMould.h"
 #include "CFormViewSelectPara.h"
 #include "CFormviewModifyPara.h"

@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 
 namespace {
 
@@ -352,7 +353,31 @@ void CMainFrame::OnSoftwareSettings()
     }
 }
 
-// The find and compare dialogs belong to the parameter edit view, which is
-// not part of the program yet; without the view both commands do nothing.
-void CMainFrame::OnFindFunCode() {}
-void CMainFrame::OnCompareDefault() {}
+// Both dialogs work on the parameter edit view: without it they do nothing.
+void CMainFrame::OnFindFunCode()
+{
+    if (!g_pFormviewParaEdit)
+        return;
+    if (!m_pFindDlg) {
+        // Modeless and without a parent, so it stays usable beside the frame.
+        m_pFindDlg = new CDlgFindCode(QString());
+        m_pFindDlg->show();
+        if (QScreen *screen = m_pFindDlg->screen()) {
+            QRect r = m_pFindDlg->frameGeometry();
+            r.moveCenter(screen->availableGeometry().center());
+            m_pFindDlg->move(r.topLeft());
+        }
+    } else {
+        m_pFindDlg->show();
+    }
+    m_pFindDlg->raise();
+    m_pFindDlg->activateWindow();
+}
+
+void CMainFrame::OnCompareDefault()
+{
+    if (!g_pFormviewParaEdit)
+        return;
+    CDlgCompareCode dlg(this);
+    dlg.DoModal();
+}

@@ -547,3 +547,51 @@ TEST_F(MainFrameCommandsTest, HiddenModeShowsTheHiddenGroupInTheTreeOfAnOpenProj
 }
 
 } // namespace
+
+namespace {
+
+int VisibleFindDialogs()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<CDlgFindCode *>(w) && w->isVisible())
+            ++n;
+    return n;
+}
+
+TEST_F(MainFrameCommandsTest, FindAndCompareNeedTheParameterEditViewAndFindIsReused)
+{
+    OpenByCommand(MakeProject(QStringLiteral("P"), {Drive("Pump", "KQ6600", 6278)}));
+    ASSERT_TRUE(g_ProjectManage.IsProjectOpen());
+    ASSERT_EQ(g_pFormviewParaEdit, nullptr);
+
+    // Without the view neither command shows a dialog.
+    ASSERT_TRUE(frame->RunCommand(ID_FUNCCODE_FIND));
+    EXPECT_EQ(VisibleFindDialogs(), 0);
+    bool compareShown = false;
+    OnNextModal<CDlgCompareCode>([&](CDlgCompareCode *dlg) { compareShown = true; dlg->reject(); }, 20);
+    ASSERT_TRUE(frame->RunCommand(ID_FUNCCODE_COMPARE));
+    for (int i = 0; i < 40; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(compareShown);
+
+    CFormviewParaEdit view;
+    ASSERT_TRUE(frame->RunCommand(ID_FUNCCODE_FIND));
+    EXPECT_EQ(VisibleFindDialogs(), 1);
+    QWidget *first = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<CDlgFindCode *>(w))
+            first = w;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->parentWidget(), nullptr) << "modeless, without a parent";
+    first->hide();
+    ASSERT_TRUE(frame->RunCommand(ID_FUNCCODE_FIND));
+    EXPECT_EQ(VisibleFindDialogs(), 1) << "the same dialog is shown again";
+    EXPECT_TRUE(first->isVisible());
+
+    OnNextModal<CDlgCompareCode>([&](CDlgCompareCode *dlg) { compareShown = true; dlg->reject(); });
+    ASSERT_TRUE(frame->RunCommand(ID_FUNCCODE_COMPARE));
+    EXPECT_TRUE(compareShown);
+}
+
+} // namespace

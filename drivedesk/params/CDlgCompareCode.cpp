@@ -1,0 +1,12 @@
+#include "CDlgCompareCode.h"
+
+#include "DialogControls.h"
+
+CDlgCompareCode::CDlgCompareCode(QWidget *parent) : QDialog(parent)
+{
+}
+
+int CDlgCompareCode::DoModal()
+{
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}

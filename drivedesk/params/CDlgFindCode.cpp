@@ -1,0 +1,6 @@
+#include "CDlgFindCode.h"
+
+CDlgFindCode::CDlgFindCode(const QString &keyword, QWidget *parent)
+    : QDialog(parent), m_strKeyword(keyword)
+{
+}
