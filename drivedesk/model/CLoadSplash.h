@@ -7,6 +7,9 @@
 #include "SharedMessages.h" // WM_PROGRESS_DONE, posted to the splash when every queued file is done
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 class CLoadSplash {
 public:
@@ -33,4 +36,37 @@ protected:
 
     std::atomic<int> nDone{0};
     std::atomic<int> nTotal{0};
+};
+
+// A splash that shows nothing: RunModal waits for the close, at most limit
+// when one is given (tests guard against a loader that never finishes).
+class CWaitOnlySplash : public CLoadSplash {
+public:
+    CWaitOnlySplash() = default;
+    explicit CWaitOnlySplash(std::chrono::milliseconds limit) : m_Limit(limit), m_bLimited(true) {}
+
+    void RunModal() override
+    {
+        std::unique_lock lk(m_Lock);
+        if (m_bLimited)
+            m_Closed.wait_for(lk, m_Limit, [this] { return m_bClosed; });
+        else
+            m_Closed.wait(lk, [this] { return m_bClosed; });
+    }
+    void RequestClose() override
+    {
+        std::lock_guard lk(m_Lock);
+        m_bClosed = true;
+        m_Closed.notify_all();
+    }
+
+protected:
+    void SetProgressPos(int) override {}
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Closed;
+    bool m_bClosed = false;
+    std::chrono::milliseconds m_Limit{0};
+    bool m_bLimited = false;
 };

@@ -43,30 +43,6 @@ T *ReplaceTable(T *&slot)
     return slot;
 }
 
-// Stands in for the splash when the start-up shows none: waits for the close.
-class CWaitOnlySplash : public CLoadSplash {
-public:
-    void RunModal() override
-    {
-        std::unique_lock lk(m_Lock);
-        m_Closed.wait(lk, [this] { return m_bClosed; });
-    }
-    void RequestClose() override
-    {
-        std::lock_guard lk(m_Lock);
-        m_bClosed = true;
-        m_Closed.notify_all();
-    }
-
-protected:
-    void SetProgressPos(int) override {}
-
-private:
-    std::mutex m_Lock;
-    std::condition_variable m_Closed;
-    bool m_bClosed = false;
-};
-
 } // namespace
 
 void CReadExcelConfigure::SetSplash(CLoadSplash *splash)

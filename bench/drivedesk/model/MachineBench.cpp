@@ -46,33 +46,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class CQuietSplash : public CLoadSplash {
-public:
-    void RunModal() override
-    {
-        std::unique_lock lk(m_Lock);
-        m_Closed.wait(lk, [this] { return m_bClosed; });
-    }
-    void RequestClose() override
-    {
-        std::lock_guard lk(m_Lock);
-        m_bClosed = true;
-        m_Closed.notify_all();
-    }
-
-protected:
-    void SetProgressPos(int) override {}
-
-private:
-    std::mutex m_Lock;
-    std::condition_variable m_Closed;
-    bool m_bClosed = false;
-};
-
 class CQuietUi : public CConfigLoadUi {
 public:
     void ShowModelListError(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    CLoadSplash *CreateSplash() override { return new CQuietSplash; }
+    CLoadSplash *CreateSplash() override { return new CWaitOnlySplash; }
     bool AskContinue(const std::vector<tagLoadResult> &) override { return true; }
 };
 

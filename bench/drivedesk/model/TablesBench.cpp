@@ -13,13 +13,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -28,30 +26,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class CBenchSplash : public CLoadSplash {
+class CBenchSplash : public CWaitOnlySplash {
 public:
     void RunModal() override
     {
         const auto start = Clock::now();
-        std::unique_lock lk(m_Lock);
-        m_Closed.wait(lk, [this] { return m_bClosed; });
+        CWaitOnlySplash::RunModal();
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    void RequestClose() override
-    {
-        std::lock_guard lk(m_Lock);
-        m_bClosed = true;
-        m_Closed.notify_all();
-    }
     static inline double seconds = 0;
-
-protected:
-    void SetProgressPos(int) override {}
-
-private:
-    std::mutex m_Lock;
-    std::condition_variable m_Closed;
-    bool m_bClosed = false;
 };
 
 class CBenchUi : public CConfigLoadUi {
