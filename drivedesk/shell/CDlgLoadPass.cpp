@@ -4,61 +4,26 @@
 #include "LanguageText.h"
 #include "LoginPassword.h"
 #include "MessageBox.h"
+#include "PasswordForm.h"
 #include "Settings.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-
-QLineEdit *PasswordEdit(QWidget *parent, int id)
-{
-    auto *edit = new QLineEdit(parent);
-    SetDlgCtrlID(edit, id);
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setMaxLength(LOGIN_PASSWORD_MAX_CHARS);
-    return edit;
-}
-
-QLabel *Label(QWidget *parent, int id, const QString &text)
-{
-    auto *label = new QLabel(text, parent);
-    SetDlgCtrlID(label, id);
-    return label;
-}
-
-} // namespace
 
 CDlgLoadPass::CDlgLoadPass(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Set Login Password"));
-    m_pOld = PasswordEdit(this, 1228);
-    m_pNew = PasswordEdit(this, 1130);
-    m_pConfirm = PasswordEdit(this, 1131);
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    SetDlgCtrlID(ok, IDOK);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    SetDlgCtrlID(cancel, IDCANCEL);
+    const tagPasswordForm form = BuildPasswordForm(this,
+                                                   {{1226, QStringLiteral("Old password:"), 1228},
+                                                    {1227, QStringLiteral("New password:"), 1130},
+                                                    {1229, QStringLiteral("Confirm new password:"), 1131}},
+                                                   QStringLiteral("OK"));
+    m_pOld = form.edits[0];
+    m_pNew = form.edits[1];
+    m_pConfirm = form.edits[2];
 
-    auto *grid = new QGridLayout(this);
-    grid->addWidget(Label(this, 1226, QStringLiteral("Old password:")), 0, 0);
-    grid->addWidget(m_pOld, 0, 1);
-    grid->addWidget(Label(this, 1227, QStringLiteral("New password:")), 1, 0);
-    grid->addWidget(m_pNew, 1, 1);
-    grid->addWidget(Label(this, 1229, QStringLiteral("Confirm new password:")), 2, 0);
-    grid->addWidget(m_pConfirm, 2, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 3, 0, 1, 2);
-
-    connect(ok, &QPushButton::clicked, this, &CDlgLoadPass::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &CDlgLoadPass::reject);
+    connect(form.pOK, &QPushButton::clicked, this, &CDlgLoadPass::OnOK);
+    connect(form.pCancel, &QPushButton::clicked, this, &CDlgLoadPass::reject);
     OnInitDialog();
 }
 

@@ -4,39 +4,19 @@
 #include "LanguageText.h"
 #include "LoginPassword.h"
 #include "MessageBox.h"
+#include "PasswordForm.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 CDlgLoading::CDlgLoading(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Log In"));
-    auto *label = new QLabel(QStringLiteral("Password:"), this);
-    SetDlgCtrlID(label, 1229);
-    m_pEdit = new QLineEdit(this);
-    SetDlgCtrlID(m_pEdit, 1129);
-    m_pEdit->setEchoMode(QLineEdit::Password);
-    m_pEdit->setMaxLength(LOGIN_PASSWORD_MAX_CHARS);
-    auto *ok = new QPushButton(QStringLiteral("Log In"), this);
-    SetDlgCtrlID(ok, IDOK);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    SetDlgCtrlID(cancel, IDCANCEL);
+    const tagPasswordForm form = BuildPasswordForm(this, {{1229, QStringLiteral("Password:"), 1129}}, QStringLiteral("Log In"));
+    m_pEdit = form.edits[0];
 
-    auto *grid = new QGridLayout(this);
-    grid->addWidget(label, 0, 0);
-    grid->addWidget(m_pEdit, 0, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 1, 0, 1, 2);
-
-    connect(ok, &QPushButton::clicked, this, &CDlgLoading::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &CDlgLoading::reject);
+    connect(form.pOK, &QPushButton::clicked, this, &CDlgLoading::OnOK);
+    connect(form.pCancel, &QPushButton::clicked, this, &CDlgLoading::reject);
     OnInitDialog();
 }
 

@@ -3,10 +3,8 @@
 #include "DialogControls.h"
 #include "LanguageText.h"
 #include "LoginPassword.h"
+#include "PasswordForm.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -14,30 +12,12 @@
 CDlgPass::CDlgPass(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Enter Password"));
-    auto *label = new QLabel(QStringLiteral("Password:"), this);
-    SetDlgCtrlID(label, 1194);
-    m_pEdit = new QLineEdit(this);
-    SetDlgCtrlID(m_pEdit, 1129);
-    m_pEdit->setEchoMode(QLineEdit::Password);
-    m_pEdit->setMaxLength(LOGIN_PASSWORD_MAX_CHARS);
+    const tagPasswordForm form = BuildPasswordForm(this, {{1194, QStringLiteral("Password:"), 1129}}, QStringLiteral("OK"));
+    m_pEdit = form.edits[0];
     m_pEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_pEdit));
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    SetDlgCtrlID(ok, IDOK);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    SetDlgCtrlID(cancel, IDCANCEL);
 
-    auto *grid = new QGridLayout(this);
-    grid->addWidget(label, 0, 0);
-    grid->addWidget(m_pEdit, 0, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 1, 0, 1, 2);
-
-    connect(ok, &QPushButton::clicked, this, &CDlgPass::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &CDlgPass::reject);
+    connect(form.pOK, &QPushButton::clicked, this, &CDlgPass::OnOK);
+    connect(form.pCancel, &QPushButton::clicked, this, &CDlgPass::reject);
     OnInitDialog();
 }
 
