@@ -3,6 +3,7 @@
 #include "CReadExcelConfigure.h"
 #include "CTreeListCtrl.h"
 #include "DialogControls.h"
+#include "DialogList.h"
 #include "LanguageText.h"
 
 #include <QHBoxLayout>
@@ -46,15 +47,10 @@ void CDlgLoadResult::OnInitDialog()
 {
     m_bInitialised = true;
     ApplyDialogTexts(this, IDD);
-    RegisterTreeListClass();
-    m_pList = std::make_unique<CTreeListCtrl>();
-    m_pList->Create(kListStyle, QRect(1, 1, width() - 2, height() - 1 - kBottomSpace), this, nullptr, IDC_LIST);
-    m_pList->InsertColumn(0, GetLangText(QStringLiteral("IDS_CDownloadDlg_str2")), 80, 2);
-    m_pList->InsertColumn(1, GetLangText(QStringLiteral("IDS_CDlgLoadResult_str1")), -1, 2);
-    m_pList->InsertColumn(2, GetLangText(QStringLiteral("IDS_CDlgLoadResult_str2")), -1, 2);
-    m_pList->InsertColumn(3, GetLangText(QStringLiteral("IDS_CDlgLoadResult_str3")), -1, 2);
-    m_pList->SetExtendedStyle(0, 0xF0000);
-    m_pList->SetUserDataSize(256);
+    m_pList = CreateDialogList(this, kListStyle, kBottomSpace, nullptr, IDC_LIST, QStringLiteral("IDS_CDownloadDlg_str2"),
+                               {{QStringLiteral("IDS_CDlgLoadResult_str1"), 2},
+                                {QStringLiteral("IDS_CDlgLoadResult_str2"), 2},
+                                {QStringLiteral("IDS_CDlgLoadResult_str3"), 2}});
 
     for (size_t i = 0; i < m_Results.size(); ++i) {
         const QStringList cells = LoadResultRowTexts(static_cast<int>(i) + 1, m_Results[i]);
@@ -74,16 +70,9 @@ void CDlgLoadResult::OnInitDialog()
 
 void CDlgLoadResult::LayoutList()
 {
-    const int w = width();
-    const int h = height();
-    if (m_pList)
-        m_pList->MoveWindow(QRect(1, 1, w - 2, h - 1 - kBottomSpace));
+    LayoutDialogList(this, m_pList.get(), kBottomSpace, 3, m_pContinue, m_pExit);
     const int buttonWidth = 90;
-    const int buttonHeight = kBottomSpace - 6;
-    const int y = h - kBottomSpace + 3;
-    m_pExit->setGeometry(w - 6 - buttonWidth, y, buttonWidth, buttonHeight);
-    m_pContinue->setGeometry(w - 12 - 2 * buttonWidth, y, buttonWidth, buttonHeight);
-    m_pLabel->setGeometry(6, y, qMax(0, w - 24 - 2 * buttonWidth), buttonHeight);
+    m_pLabel->setGeometry(6, height() - kBottomSpace + 3, qMax(0, width() - 24 - 2 * buttonWidth), kBottomSpace - 6);
 }
 
 void CDlgLoadResult::resizeEvent(QResizeEvent *event)

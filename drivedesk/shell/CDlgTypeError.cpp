@@ -5,6 +5,7 @@
 #include "CTreeListCtrl.h"
 #include "ConfigTables.h"
 #include "DialogControls.h"
+#include "DialogList.h"
 #include "LanguageText.h"
 #include "projstore/CConverterFile.h"
 
@@ -54,15 +55,11 @@ void CDlgTypeError::OnInitDialog()
 {
     m_bInitialised = true;
     ApplyDialogTexts(this, IDD);
-    RegisterTreeListClass();
-    m_pList = std::make_unique<CTreeListCtrl>();
-    m_pList->Create(kListStyle, QRect(1, 1, width() - 2, height() - 1 - kBottomSpace), this, nullptr, IDC_LIST);
-    SetDlgCtrlID(m_pList->GetWidget(), IDC_LIST);
-    m_pList->InsertColumn(0, GetLangText(QStringLiteral("IDS_CDlgTypeError_str1")), 80, 2);
-    for (int column = 1; column <= 4; ++column)
-        m_pList->InsertColumn(column, GetLangText(QStringLiteral("IDS_CDlgTypeError_str%1").arg(column + 1)), -1, 2);
-    m_pList->SetExtendedStyle(0, 0xF0000);
-    m_pList->SetUserDataSize(256);
+    m_pList = CreateDialogList(this, kListStyle, kBottomSpace, nullptr, IDC_LIST, QStringLiteral("IDS_CDlgTypeError_str1"),
+                               {{QStringLiteral("IDS_CDlgTypeError_str2"), 2},
+                                {QStringLiteral("IDS_CDlgTypeError_str3"), 2},
+                                {QStringLiteral("IDS_CDlgTypeError_str4"), 2},
+                                {QStringLiteral("IDS_CDlgTypeError_str5"), 2}});
 
     int row = 0;
     if (m_pMachineList) {
@@ -114,14 +111,7 @@ void CDlgTypeError::OnCancel()
 
 void CDlgTypeError::LayoutList()
 {
-    const int w = width();
-    const int h = height();
-    if (m_pList)
-        m_pList->MoveWindow(QRect(1, 1, w - 2, h - 1 - kBottomSpace));
-    const int buttonWidth = 90;
-    const int y = h - kBottomSpace + 3;
-    m_pCancel->setGeometry(w - 6 - buttonWidth, y, buttonWidth, kBottomSpace - 6);
-    m_pOk->setGeometry(w - 12 - 2 * buttonWidth, y, buttonWidth, kBottomSpace - 6);
+    LayoutDialogList(this, m_pList.get(), kBottomSpace, 3, m_pOk, m_pCancel);
 }
 
 void CDlgTypeError::resizeEvent(QResizeEvent *event)

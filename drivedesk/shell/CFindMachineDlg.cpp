@@ -6,6 +6,7 @@
 #include "CSelectDelDlg.h"
 #include "CTreeListCtrl.h"
 #include "DialogControls.h"
+#include "DialogList.h"
 #include "LanguageText.h"
 #include "MessageBox.h"
 
@@ -80,19 +81,14 @@ void CFindMachineDlg::OnInitDialog()
 {
     m_bInitialised = true;
     ApplyDialogTexts(this, IDD);
-    RegisterTreeListClass();
-    m_pList = std::make_unique<CTreeListCtrl>();
-    m_pList->Create(kListStyle, QRect(1, 1, width() - 2, height() - 1 - kBottomSpace), this, GetSafeHwnd(),
-                    IDC_LIST);
-    SetDlgCtrlID(m_pList->GetWidget(), IDC_LIST);
-    m_pList->InsertColumn(0, GetLangText(QStringLiteral("IDS_CDownloadDlg_str2")), 80, 2);
-    m_pList->InsertColumn(1, GetLangText(QStringLiteral("IDS_CDownloadDlg_str3")), -1, 0);
-    m_pList->InsertColumn(2, GetLangText(QStringLiteral("IDS_CFindMachineDlg_str1")), -1, 0);
-    m_pList->InsertColumn(3, GetLangText(QStringLiteral("IDS_CFindMachineDlg_str10")), -1, 0);
-    m_pList->InsertColumn(4, GetLangText(QStringLiteral("IDS_CFindMachineDlg_str2")), -1, 0);
-    m_pList->InsertColumn(5, GetLangText(QStringLiteral("IDS_CFindMachineDlg_str3")), -1, 2);
-    m_pList->SetExtendedStyle(0, 0x70000);
-    m_pList->SetUserDataSize(256);
+    m_pList = CreateDialogList(this, kListStyle, kBottomSpace, GetSafeHwnd(), IDC_LIST,
+                               QStringLiteral("IDS_CDownloadDlg_str2"),
+                               {{QStringLiteral("IDS_CDownloadDlg_str3"), 0},
+                                {QStringLiteral("IDS_CFindMachineDlg_str1"), 0},
+                                {QStringLiteral("IDS_CFindMachineDlg_str10"), 0},
+                                {QStringLiteral("IDS_CFindMachineDlg_str2"), 0},
+                                {QStringLiteral("IDS_CFindMachineDlg_str3"), 2}},
+                               0x70000);
     m_pList->SetBkColor(1, RGB(238, 238, 242));
     m_pList->SetBkColor(2, kBackground);
     m_pList->SetBkColor(0, kBackground);
@@ -275,14 +271,7 @@ void CFindMachineDlg::OnOK()
 
 void CFindMachineDlg::LayoutList()
 {
-    const int w = width();
-    const int h = height();
-    if (m_pList)
-        m_pList->MoveWindow(QRect(1, 1, w - 2, h - 1 - kBottomSpace));
-    const int bw = 90;
-    const int y = h - kBottomSpace + 8;
-    m_pCancel->setGeometry(w - 6 - bw, y, bw, kBottomSpace - 16);
-    m_pOk->setGeometry(w - 12 - 2 * bw, y, bw, kBottomSpace - 16);
+    LayoutDialogList(this, m_pList.get(), kBottomSpace, 8, m_pOk, m_pCancel);
 }
 
 void CFindMachineDlg::resizeEvent(QResizeEvent *event)

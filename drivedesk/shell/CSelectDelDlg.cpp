@@ -5,6 +5,7 @@
 #include "CProjectManage.h"
 #include "CTreeListCtrl.h"
 #include "DialogControls.h"
+#include "DialogList.h"
 #include "LanguageText.h"
 #include "MessageBox.h"
 #include "OsciData.h"
@@ -72,18 +73,12 @@ void CSelectDelDlg::OnInitDialog()
 {
     m_bInitialised = true;
     ApplyDialogTexts(this, IDD);
-    RegisterTreeListClass();
-    m_pList = std::make_unique<CTreeListCtrl>();
-    m_pList->Create(kListStyle, QRect(1, 1, width() - 2, height() - 1 - kBottomSpace), this, nullptr, IDC_LIST);
-    SetDlgCtrlID(m_pList->GetWidget(), IDC_LIST);
-    m_pList->InsertColumn(0, GetLangText(QStringLiteral("IDS_CDownloadDlg_str2")), 80, 2);
-    m_pList->InsertColumn(1, GetLangText(QStringLiteral("IDS_CDownloadDlg_str3")), -1, 0);
-    m_pList->InsertColumn(2, GetLangText(QStringLiteral("IDS_CFindMachineDlg_str1")), -1, 0);
-    m_pList->InsertColumn(3, GetLangText(QStringLiteral("IDS_CFindMachineDlg_str2")), -1, 0);
-    m_pList->InsertColumn(4, GetLangText(QStringLiteral("IDS_CFindMachineDlg_str3")), -1, 2);
-    m_pList->InsertColumn(5, GetLangText(QStringLiteral("IDS_CSelectDelDlg_str1")), -1, 2);
-    m_pList->SetExtendedStyle(0, 0xF0000);
-    m_pList->SetUserDataSize(256);
+    m_pList = CreateDialogList(this, kListStyle, kBottomSpace, nullptr, IDC_LIST, QStringLiteral("IDS_CDownloadDlg_str2"),
+                               {{QStringLiteral("IDS_CDownloadDlg_str3"), 0},
+                                {QStringLiteral("IDS_CFindMachineDlg_str1"), 0},
+                                {QStringLiteral("IDS_CFindMachineDlg_str2"), 0},
+                                {QStringLiteral("IDS_CFindMachineDlg_str3"), 2},
+                                {QStringLiteral("IDS_CSelectDelDlg_str1"), 2}});
 
     int position = 0;
     for (CMachine *machine : *m_pMachineList) {
@@ -190,17 +185,12 @@ void CSelectDelDlg::OnOK()
 
 void CSelectDelDlg::LayoutList()
 {
-    const int w = width();
-    const int h = height();
-    if (m_pList)
-        m_pList->MoveWindow(QRect(1, 1, w - 2, h - 1 - kBottomSpace));
+    LayoutDialogList(this, m_pList.get(), kBottomSpace, 8, m_pOk, m_pCancel);
     const int bw = 90;
-    const int y = h - kBottomSpace + 8;
+    const int y = height() - kBottomSpace + 8;
     const int bh = kBottomSpace - 16;
     m_pSelectAll->setGeometry(6, y, bw, bh);
     m_pClearAll->setGeometry(12 + bw, y, bw, bh);
-    m_pCancel->setGeometry(w - 6 - bw, y, bw, bh);
-    m_pOk->setGeometry(w - 12 - 2 * bw, y, bw, bh);
 }
 
 void CSelectDelDlg::resizeEvent(QResizeEvent *event)
