@@ -7,6 +7,7 @@
 #include "CProjectManage.h"
 #include "ConfigTables.h"
 #include "LanguageText.h"
+#include "LinkControls.h"
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "OsciData.h"
@@ -26,21 +27,6 @@
 
 namespace {
 
-QComboBox *MakeList(QWidget *parent, int id, const QStringList &items)
-{
-    auto *list = new QComboBox(parent);
-    SetDlgCtrlID(list, id);
-    list->addItems(items);
-    return list;
-}
-
-QLabel *MakeLabel(QWidget *parent, int id)
-{
-    auto *label = new QLabel(parent);
-    SetDlgCtrlID(label, id);
-    return label;
-}
-
 tagConverterInfo StoredRecord(const CMachine *machine)
 {
     tagConverterInfo info;
@@ -55,9 +41,9 @@ CDlgSetCommu::CDlgSetCommu(QWidget *parent) : QDialog(parent)
 {
     auto *kindBox = new QGroupBox(this);
     SetDlgCtrlID(kindBox, 1210);
-    m_pLinkKind = MakeList(kindBox, IDC_LINK_KIND, {"COM", "Enternet"});
+    m_pLinkKind = MakeLinkList(kindBox, IDC_LINK_KIND, {"COM", "Enternet"});
     auto *kindRow = new QHBoxLayout(kindBox);
-    kindRow->addWidget(MakeLabel(kindBox, 1211));
+    kindRow->addWidget(MakeLinkLabel(kindBox, 1211));
     kindRow->addWidget(m_pLinkKind);
 
     auto *basic = new QGroupBox(this);
@@ -69,60 +55,22 @@ CDlgSetCommu::CDlgSetCommu(QWidget *parent) : QDialog(parent)
     SetDlgCtrlID(m_pStation, IDC_STATION);
     m_pStation->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_pStation));
-    m_pComPort = MakeList(basic, IDC_COM_PORT, {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"});
-    m_pLabel1171 = MakeLabel(basic, 1171);
+    m_pComPort = MakeLinkList(basic, IDC_COM_PORT, {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"});
+    m_pLabel1171 = MakeLinkLabel(basic, 1171);
     auto *basicGrid = new QGridLayout(basic);
-    basicGrid->addWidget(MakeLabel(basic, 1212), 0, 0);
+    basicGrid->addWidget(MakeLinkLabel(basic, 1212), 0, 0);
     basicGrid->addWidget(m_pIp, 0, 1);
     basicGrid->addWidget(m_pStation, 0, 1);
     basicGrid->addWidget(m_pLabel1171, 1, 0);
     basicGrid->addWidget(m_pComPort, 1, 1);
 
-    auto *detail = new QGroupBox(this);
-    SetDlgCtrlID(detail, 1164);
-    m_pBaud = MakeList(detail, IDC_BAUD, {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
-    m_pParity = MakeList(detail, IDC_PARITY, {});
-    m_pDataBits = MakeList(detail, IDC_DATA_BITS, {"7", "8"});
-    m_pStopBits = MakeList(detail, IDC_STOP_BITS, {"1", "2"});
-    m_pDataPort = MakeList(detail, IDC_DATA_PORT, {"100", "6000"});
-    m_pOsciPort = MakeList(detail, IDC_OSCI_PORT, {"101", "6001"});
-    m_pLabel1167 = MakeLabel(detail, 1167);
-    m_pLabel1168 = MakeLabel(detail, 1168);
-    m_pLabel1169 = MakeLabel(detail, 1169);
-    m_pLabel1170 = MakeLabel(detail, 1170);
-    auto *grid = new QGridLayout(detail);
-    grid->addWidget(m_pLabel1167, 0, 0);
-    grid->addWidget(m_pBaud, 0, 1);
-    grid->addWidget(m_pDataPort, 0, 1);
-    grid->addWidget(m_pLabel1168, 1, 0);
-    grid->addWidget(m_pParity, 1, 1);
-    grid->addWidget(m_pOsciPort, 1, 1);
-    grid->addWidget(m_pLabel1169, 2, 0);
-    grid->addWidget(m_pDataBits, 2, 1);
-    grid->addWidget(m_pLabel1170, 3, 0);
-    grid->addWidget(m_pStopBits, 3, 1);
-
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    SetDlgCtrlID(ok, IDOK);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    SetDlgCtrlID(cancel, IDCANCEL);
-    auto *main = new QVBoxLayout(this);
-    main->setSizeConstraint(QLayout::SetFixedSize);
-    main->addWidget(kindBox);
-    main->addWidget(basic);
-    main->addWidget(detail);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    main->addLayout(buttons);
+    QGroupBox *detail =
+        m_Link.Build(this, IDC_BAUD, IDC_PARITY, IDC_DATA_BITS, IDC_STOP_BITS, IDC_DATA_PORT, IDC_OSCI_PORT);
+    const auto [ok, cancel] = LayoutLinkDialog(this, {kindBox, basic, detail});
 
     connect(ok, &QPushButton::clicked, this, &CDlgSetCommu::OnOK);
     connect(cancel, &QPushButton::clicked, this, &CDlgSetCommu::reject);
     connect(m_pLinkKind, &QComboBox::activated, this, &CDlgSetCommu::OnSelchangeLinkKind);
-    connect(m_pOsciPort, &QComboBox::activated, this, &CDlgSetCommu::OnSelchangeOsciPort);
-    connect(m_pDataPort, &QComboBox::activated, this, &CDlgSetCommu::OnSelchangeDataPort);
 }
 
 CDlgSetCommu::~CDlgSetCommu() = default;
@@ -147,43 +95,36 @@ void CDlgSetCommu::OnInitDialog()
     setWindowTitle(GetLangText(QStringLiteral("IDD431_Title")));
     for (int id : {1210, 1172, 1164, 1211, 1212, 1171, 1167, 1168, 1169, 1170, IDOK, IDCANCEL})
         SetWindowText(GetDlgItem(this, id), GetLangText(QStringLiteral("IDD431_%1").arg(id)));
-    m_pParity->clear();
-    for (const char *key : {"IDD431_2000", "IDD431_2001", "IDD431_2002"})
-        m_pParity->addItem(GetLangText(QString::fromLatin1(key)));
+    m_Link.FillParity();
     ApplyDialogTexts(this, IDD);
 
     const tagConverterInfo stored = StoredRecord(m_pMachine);
     m_pStation->setText(QStringLiteral("1"));
     m_pIp->setText(QStringLiteral("192.168.0.1"));
-    m_pBaud->setCurrentIndex(4);
-    m_pParity->setCurrentIndex(1);
-    m_pDataBits->setCurrentIndex(1);
-    m_pStopBits->setCurrentIndex(0);
+    m_Link.SetDefaults();
     m_pComPort->setCurrentIndex(0);
-    m_pDataPort->setCurrentIndex(0);
-    m_pOsciPort->setCurrentIndex(0);
     if (stored.nLinkType == 1) {
         m_pLinkKind->setCurrentIndex(1);
         m_pIp->setText(FormatIPv4(stored.nIPAddress));
         const int index = stored.nPort == 100 ? 0 : 1;
-        m_pDataPort->setCurrentIndex(index);
-        m_pOsciPort->setCurrentIndex(index);
+        m_Link.pDataPort->setCurrentIndex(index);
+        m_Link.pOsciPort->setCurrentIndex(index);
     } else {
         m_pLinkKind->setCurrentIndex(0);
         m_pStation->setText(QString::number(stored.nStation));
         if (stored.nComPort >= 1 && stored.nComPort <= m_pComPort->count())
             m_pComPort->setCurrentIndex(stored.nComPort - 1);
-        for (int i = 0; i < m_pBaud->count(); ++i) {
-            if (m_pBaud->itemText(i).startsWith(QString::number(stored.nBaud))) {
-                m_pBaud->setCurrentIndex(i);
+        for (int i = 0; i < m_Link.pBaud->count(); ++i) {
+            if (m_Link.pBaud->itemText(i).startsWith(QString::number(stored.nBaud))) {
+                m_Link.pBaud->setCurrentIndex(i);
                 break;
             }
         }
-        m_pParity->setCurrentIndex(stored.cParity == 'n' ? 0 : stored.cParity == 'e' ? 1 : 2);
+        m_Link.pParity->setCurrentIndex(stored.cParity == 'n' ? 0 : stored.cParity == 'e' ? 1 : 2);
         if (stored.nDataBits == 7 || stored.nDataBits == 8)
-            m_pDataBits->setCurrentIndex(stored.nDataBits - 7);
+            m_Link.pDataBits->setCurrentIndex(stored.nDataBits - 7);
         if (stored.nStopBits == 1 || stored.nStopBits == 2)
-            m_pStopBits->setCurrentIndex(stored.nStopBits - 1);
+            m_Link.pStopBits->setCurrentIndex(stored.nStopBits - 1);
     }
     OnSelchangeLinkKind();
 }
@@ -200,35 +141,27 @@ void CDlgSetCommu::OnSelchangeLinkKind()
 void CDlgSetCommu::ShowSerialLayout()
 {
     m_pIp->hide();
-    m_pDataPort->hide();
-    m_pOsciPort->hide();
-    for (QWidget *w : std::initializer_list<QWidget *>{m_pStation, m_pLabel1171, m_pComPort, m_pBaud, m_pParity,
-                                                        m_pLabel1169, m_pLabel1170, m_pDataBits, m_pStopBits})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_pStation, m_pLabel1171, m_pComPort})
         w->show();
-    m_pLabel1167->setText(GetLangText(QStringLiteral("IDS_CMachine_str33")));
-    m_pLabel1168->setText(GetLangText(QStringLiteral("IDS_CMachine_str34")));
+    m_Link.ShowSerial();
 }
 
 void CDlgSetCommu::ShowEthernetLayout()
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{m_pStation, m_pLabel1171, m_pComPort, m_pBaud, m_pParity,
-                                                        m_pLabel1169, m_pLabel1170, m_pDataBits, m_pStopBits})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_pStation, m_pLabel1171, m_pComPort})
         w->hide();
     m_pIp->show();
-    m_pDataPort->show();
-    m_pOsciPort->show();
-    m_pLabel1167->setText(GetLangText(QStringLiteral("IDS_CMachine_str35")));
-    m_pLabel1168->setText(GetLangText(QStringLiteral("IDS_CMachine_str36")));
+    m_Link.ShowEthernet();
 }
 
 void CDlgSetCommu::OnSelchangeOsciPort()
 {
-    m_pDataPort->setCurrentIndex(m_pOsciPort->currentIndex());
+    m_Link.OnSelchangeOsciPort();
 }
 
 void CDlgSetCommu::OnSelchangeDataPort()
 {
-    m_pOsciPort->setCurrentIndex(m_pDataPort->currentIndex());
+    m_Link.OnSelchangeDataPort();
 }
 
 bool CDlgSetCommu::Refuse(const char *key)
@@ -292,17 +225,17 @@ void CDlgSetCommu::OnOK()
         if (m_Info.nStation < 1 || m_Info.nStation > 247)
             return void(Refuse("IDS_CMachine_str39"));
         static const char kParity[] = {'n', 'e', 'o'};
-        m_Info.cParity = kParity[std::clamp(m_pParity->currentIndex(), 0, 2)];
-        m_Info.nBaud = DecimalToInt(m_pBaud->currentText());
-        m_Info.nDataBits = DecimalToInt(m_pDataBits->currentText());
-        m_Info.nStopBits = DecimalToInt(m_pStopBits->currentText());
+        m_Info.cParity = kParity[std::clamp(m_Link.pParity->currentIndex(), 0, 2)];
+        m_Info.nBaud = DecimalToInt(m_Link.pBaud->currentText());
+        m_Info.nDataBits = DecimalToInt(m_Link.pDataBits->currentText());
+        m_Info.nStopBits = DecimalToInt(m_Link.pStopBits->currentText());
     } else {
         uint32_t ip = 0;
         if (!ParseIPv4(m_pIp->text(), ip) || ip == 0)
             return void(Refuse("IDS_CMachine_str40"));
         m_Info.nIPAddress = ip;
-        m_Info.nPort = DecimalToInt(m_pDataPort->currentText());
-        m_Info.nOsciPort = DecimalToInt(m_pOsciPort->currentText());
+        m_Info.nPort = DecimalToInt(m_Link.pDataPort->currentText());
+        m_Info.nOsciPort = DecimalToInt(m_Link.pOsciPort->currentText());
         if (m_Info.nPort == 0 || m_Info.nOsciPort == 0)
             return void(Refuse("IDS_CMachine_str41"));
     }

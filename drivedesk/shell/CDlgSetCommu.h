@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DialogControls.h"
+#include "LinkControls.h"
 #include "projstore/projstore.h"
 
 #include <QDialog>
@@ -53,9 +54,9 @@ private:
     bool SettleOscilloscope();
     void SetSignalTable(int linkType);
 
-    QComboBox *m_pLinkKind, *m_pComPort, *m_pBaud, *m_pParity, *m_pDataBits, *m_pStopBits, *m_pDataPort,
-        *m_pOsciPort;
+    QComboBox *m_pLinkKind, *m_pComPort;
+    tagLinkControls m_Link;
     QLineEdit *m_pIp, *m_pStation;
-    QLabel *m_pLabel1167, *m_pLabel1168, *m_pLabel1169, *m_pLabel1170, *m_pLabel1171;
+    QLabel *m_pLabel1171;
     bool m_bInitialised = false;
 };

@@ -7,6 +7,7 @@
 #include "ConfigTables.h"
 #include "DialogControls.h"
 #include "LanguageText.h"
+#include "LinkControls.h"
 #include "MessageBox.h"
 #include "NumberText.h"
 
@@ -37,21 +38,6 @@ constexpr tagRectifier kRectifiers[] = {
     {"KQ900RECTIFIER", "IDS_RECTIFIER_KQ900"},
     {"KQ4400RECTIFIER", "IDS_RECTIFIER_KQ4400"},
 };
-
-QComboBox *MakeList(QWidget *parent, int id, const QStringList &items)
-{
-    auto *list = new QComboBox(parent);
-    SetDlgCtrlID(list, id);
-    list->addItems(items);
-    return list;
-}
-
-QLabel *MakeLabel(QWidget *parent, int id)
-{
-    auto *label = new QLabel(parent);
-    SetDlgCtrlID(label, id);
-    return label;
-}
 
 QLineEdit *MakeEdit(QWidget *parent, int id)
 {
@@ -145,18 +131,18 @@ CNewMachineDlg::CNewMachineDlg(QWidget *parent) : QDialog(parent), m_Drives(MAX_
 
     auto *drive = new QGroupBox(this);
     SetDlgCtrlID(drive, 1205);
-    m_pModel = MakeList(drive, IDC_MODEL, {});
-    m_pLinkKind = MakeList(drive, IDC_LINK_KIND, {"COM", "Enternet"});
-    m_pVersion = MakeList(drive, IDC_VERSION, {});
+    m_pModel = MakeLinkList(drive, IDC_MODEL, {});
+    m_pLinkKind = MakeLinkList(drive, IDC_LINK_KIND, {"COM", "Enternet"});
+    m_pVersion = MakeLinkList(drive, IDC_VERSION, {});
     m_pName = MakeEdit(drive, IDC_NAME);
     auto *driveGrid = new QGridLayout(drive);
-    driveGrid->addWidget(MakeLabel(drive, 1203), 0, 0);
+    driveGrid->addWidget(MakeLinkLabel(drive, 1203), 0, 0);
     driveGrid->addWidget(m_pModel, 0, 1);
-    driveGrid->addWidget(MakeLabel(drive, 1208), 1, 0);
+    driveGrid->addWidget(MakeLinkLabel(drive, 1208), 1, 0);
     driveGrid->addWidget(m_pVersion, 1, 1);
-    driveGrid->addWidget(MakeLabel(drive, 1181), 2, 0);
+    driveGrid->addWidget(MakeLinkLabel(drive, 1181), 2, 0);
     driveGrid->addWidget(m_pLinkKind, 2, 1);
-    driveGrid->addWidget(MakeLabel(drive, 1204), 3, 0);
+    driveGrid->addWidget(MakeLinkLabel(drive, 1204), 3, 0);
     driveGrid->addWidget(m_pName, 3, 1);
 
     auto *basic = new QGroupBox(this);
@@ -169,17 +155,17 @@ CNewMachineDlg::CNewMachineDlg(QWidget *parent) : QDialog(parent), m_Drives(MAX_
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), e));
     for (QLineEdit *e : {m_pFirstIp, m_pLastIp})
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,15}")), e));
-    m_pComPort = MakeList(basic, IDC_COM_PORT, {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"});
-    m_pLabel1171 = MakeLabel(basic, 1171);
+    m_pComPort = MakeLinkList(basic, IDC_COM_PORT, {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"});
+    m_pLabel1171 = MakeLinkLabel(basic, 1171);
     m_pSingle = new QRadioButton(basic);
     SetDlgCtrlID(m_pSingle, IDC_SINGLE);
     m_pRange = new QRadioButton(basic);
     SetDlgCtrlID(m_pRange, IDC_RANGE);
     auto *basicGrid = new QGridLayout(basic);
-    basicGrid->addWidget(MakeLabel(basic, 1206), 0, 0);
+    basicGrid->addWidget(MakeLinkLabel(basic, 1206), 0, 0);
     basicGrid->addWidget(m_pFirstIp, 0, 1);
     basicGrid->addWidget(m_pFirstStation, 0, 1);
-    basicGrid->addWidget(MakeLabel(basic, 1207), 1, 0);
+    basicGrid->addWidget(MakeLinkLabel(basic, 1207), 1, 0);
     basicGrid->addWidget(m_pLastIp, 1, 1);
     basicGrid->addWidget(m_pLastStation, 1, 1);
     basicGrid->addWidget(m_pLabel1171, 2, 0);
@@ -189,45 +175,9 @@ CNewMachineDlg::CNewMachineDlg(QWidget *parent) : QDialog(parent), m_Drives(MAX_
     radios->addWidget(m_pRange);
     basicGrid->addLayout(radios, 3, 0, 1, 2);
 
-    auto *detail = new QGroupBox(this);
-    SetDlgCtrlID(detail, 1164);
-    m_pBaud = MakeList(detail, IDC_BAUD, {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
-    m_pParity = MakeList(detail, IDC_PARITY, {});
-    m_pDataBits = MakeList(detail, IDC_DATA_BITS, {"7", "8"});
-    m_pStopBits = MakeList(detail, IDC_STOP_BITS, {"1", "2"});
-    m_pDataPort = MakeList(detail, IDC_DATA_PORT, {"100", "6000"});
-    m_pOsciPort = MakeList(detail, IDC_OSCI_PORT, {"101", "6001"});
-    m_pLabel1167 = MakeLabel(detail, 1167);
-    m_pLabel1168 = MakeLabel(detail, 1168);
-    m_pLabel1169 = MakeLabel(detail, 1169);
-    m_pLabel1170 = MakeLabel(detail, 1170);
-    auto *detailGrid = new QGridLayout(detail);
-    detailGrid->addWidget(m_pLabel1167, 0, 0);
-    detailGrid->addWidget(m_pBaud, 0, 1);
-    detailGrid->addWidget(m_pDataPort, 0, 1);
-    detailGrid->addWidget(m_pLabel1168, 1, 0);
-    detailGrid->addWidget(m_pParity, 1, 1);
-    detailGrid->addWidget(m_pOsciPort, 1, 1);
-    detailGrid->addWidget(m_pLabel1169, 2, 0);
-    detailGrid->addWidget(m_pDataBits, 2, 1);
-    detailGrid->addWidget(m_pLabel1170, 3, 0);
-    detailGrid->addWidget(m_pStopBits, 3, 1);
-
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    SetDlgCtrlID(ok, IDOK);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    SetDlgCtrlID(cancel, IDCANCEL);
-    auto *main = new QVBoxLayout(this);
-    main->setSizeConstraint(QLayout::SetFixedSize);
-    main->addWidget(drive);
-    main->addWidget(basic);
-    main->addWidget(detail);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    main->addLayout(buttons);
+    QGroupBox *detail =
+        m_Link.Build(this, IDC_BAUD, IDC_PARITY, IDC_DATA_BITS, IDC_STOP_BITS, IDC_DATA_PORT, IDC_OSCI_PORT);
+    const auto [ok, cancel] = LayoutLinkDialog(this, {drive, basic, detail});
 
     connect(ok, &QPushButton::clicked, this, &CNewMachineDlg::OnOK);
     connect(cancel, &QPushButton::clicked, this, &CNewMachineDlg::reject);
@@ -239,8 +189,6 @@ CNewMachineDlg::CNewMachineDlg(QWidget *parent) : QDialog(parent), m_Drives(MAX_
     connect(m_pFirstStation, &QLineEdit::textChanged, this, &CNewMachineDlg::OnStartAddressChanged);
     connect(m_pFirstIp, &QLineEdit::textChanged, this, &CNewMachineDlg::OnStartIpChanged);
     connect(m_pLastIp, &QLineEdit::textChanged, this, &CNewMachineDlg::OnEndIpChanged);
-    connect(m_pOsciPort, &QComboBox::activated, this, &CNewMachineDlg::OnSelchangeOsciPort);
-    connect(m_pDataPort, &QComboBox::activated, this, &CNewMachineDlg::OnSelchangeDataPort);
     ForEachDlgControl(this, [this](QWidget *control) { control->installEventFilter(this); });
 }
 
@@ -273,8 +221,7 @@ void CNewMachineDlg::OnInitDialog()
                  {1170, "IDD431_1170"}, {IDOK, "IDD421_1"},    {IDCANCEL, "IDD421_2"},  {1208, "IDD421_1190"}};
     for (const auto &t : texts)
         SetWindowText(GetDlgItem(this, t.id), GetLangText(QString::fromLatin1(t.key)));
-    for (const char *key : {"IDD431_2000", "IDD431_2001", "IDD431_2002"})
-        m_pParity->addItem(GetLangText(QString::fromLatin1(key)));
+    m_Link.FillParity();
     ApplyDialogTexts(this, IDD);
 
     m_pModel->clear();
@@ -298,13 +245,8 @@ void CNewMachineDlg::OnInitDialog()
     m_pFirstIp->setText(QStringLiteral("192.168.0.1"));
     m_pLastIp->setText(QStringLiteral("192.168.0.1"));
     m_pSingle->setChecked(true);
-    m_pBaud->setCurrentIndex(4);
-    m_pParity->setCurrentIndex(1);
-    m_pDataBits->setCurrentIndex(1);
-    m_pStopBits->setCurrentIndex(0);
+    m_Link.SetDefaults();
     m_pComPort->setCurrentIndex(0);
-    m_pOsciPort->setCurrentIndex(0);
-    m_pDataPort->setCurrentIndex(0);
     m_pLastIp->setEnabled(false);
     m_pLastStation->setEnabled(false);
     OnSelchangeModel();
@@ -327,8 +269,8 @@ void CNewMachineDlg::OnSelchangeModel()
 {
     const QString model = m_pModel->currentText();
     const int portIndex = model == QLatin1String("KQ6600") ? 1 : 0;
-    m_pDataPort->setCurrentIndex(portIndex);
-    m_pOsciPort->setCurrentIndex(portIndex);
+    m_Link.pDataPort->setCurrentIndex(portIndex);
+    m_Link.pOsciPort->setCurrentIndex(portIndex);
     m_pVersion->clear();
     m_pVersion->addItems(GetModelVersions(model));
     m_pVersion->setCurrentIndex(0);
@@ -353,28 +295,18 @@ void CNewMachineDlg::ShowSerialLayout()
 {
     m_pFirstIp->hide();
     m_pLastIp->hide();
-    m_pDataPort->hide();
-    m_pOsciPort->hide();
-    for (QWidget *w : std::initializer_list<QWidget *>{m_pFirstStation, m_pLastStation, m_pBaud, m_pParity,
-                                                        m_pDataBits, m_pStopBits, m_pLabel1169, m_pLabel1170,
-                                                        m_pLabel1171, m_pComPort})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_pFirstStation, m_pLastStation, m_pLabel1171, m_pComPort})
         w->show();
-    m_pLabel1167->setText(GetLangText(QStringLiteral("IDS_CMachine_str33")));
-    m_pLabel1168->setText(GetLangText(QStringLiteral("IDS_CMachine_str34")));
+    m_Link.ShowSerial();
 }
 
 void CNewMachineDlg::ShowEthernetLayout()
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{m_pFirstStation, m_pLastStation, m_pBaud, m_pParity,
-                                                        m_pDataBits, m_pStopBits, m_pLabel1169, m_pLabel1170,
-                                                        m_pLabel1171, m_pComPort})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_pFirstStation, m_pLastStation, m_pLabel1171, m_pComPort})
         w->hide();
     m_pFirstIp->show();
     m_pLastIp->show();
-    m_pDataPort->show();
-    m_pOsciPort->show();
-    m_pLabel1167->setText(GetLangText(QStringLiteral("IDS_CMachine_str35")));
-    m_pLabel1168->setText(GetLangText(QStringLiteral("IDS_CMachine_str36")));
+    m_Link.ShowEthernet();
 }
 
 void CNewMachineDlg::OnSingleDrive()
@@ -435,12 +367,12 @@ void CNewMachineDlg::OnEndIpChanged()
 
 void CNewMachineDlg::OnSelchangeOsciPort()
 {
-    m_pDataPort->setCurrentIndex(m_pOsciPort->currentIndex());
+    m_Link.OnSelchangeOsciPort();
 }
 
 void CNewMachineDlg::OnSelchangeDataPort()
 {
-    m_pOsciPort->setCurrentIndex(m_pDataPort->currentIndex());
+    m_Link.OnSelchangeDataPort();
 }
 
 bool CNewMachineDlg::Refuse(const char *key)
@@ -480,17 +412,17 @@ void CNewMachineDlg::OnOK()
         if (info.nStation < 1 || info.nStation > 247)
             return void(Refuse("IDS_CMachine_str39"));
         static const char kParity[] = {'n', 'e', 'o'};
-        info.cParity = kParity[std::clamp(m_pParity->currentIndex(), 0, 2)];
-        info.nBaud = DecimalToInt(m_pBaud->currentText());
-        info.nDataBits = DecimalToInt(m_pDataBits->currentText());
-        info.nStopBits = DecimalToInt(m_pStopBits->currentText());
+        info.cParity = kParity[std::clamp(m_Link.pParity->currentIndex(), 0, 2)];
+        info.nBaud = DecimalToInt(m_Link.pBaud->currentText());
+        info.nDataBits = DecimalToInt(m_Link.pDataBits->currentText());
+        info.nStopBits = DecimalToInt(m_Link.pStopBits->currentText());
     } else {
         uint32_t ip = 0;
         if (!ParseIPv4(m_pFirstIp->text(), ip) || ip == 0)
             return void(Refuse("IDS_CMachine_str40"));
         info.nIPAddress = ip;
-        info.nPort = DecimalToInt(m_pDataPort->currentText());
-        info.nOsciPort = DecimalToInt(m_pOsciPort->currentText());
+        info.nPort = DecimalToInt(m_Link.pDataPort->currentText());
+        info.nOsciPort = DecimalToInt(m_Link.pOsciPort->currentText());
         if (info.nPort == 0 || info.nOsciPort == 0)
             return void(Refuse("IDS_CMachine_str41"));
     }

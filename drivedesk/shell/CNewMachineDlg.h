@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DialogControls.h"
+#include "LinkControls.h"
 #include "projstore/projstore.h"
 
 #include <QDialog>
@@ -89,11 +90,11 @@ protected:
 private:
     bool Refuse(const char *key);
 
-    QComboBox *m_pModel, *m_pLinkKind, *m_pVersion, *m_pBaud, *m_pParity, *m_pDataBits, *m_pStopBits,
-        *m_pComPort, *m_pDataPort, *m_pOsciPort;
+    QComboBox *m_pModel, *m_pLinkKind, *m_pVersion, *m_pComPort;
+    tagLinkControls m_Link;
     QLineEdit *m_pName, *m_pFirstIp, *m_pLastIp, *m_pFirstStation, *m_pLastStation;
     QRadioButton *m_pSingle, *m_pRange;
-    QLabel *m_pLabel1167, *m_pLabel1168, *m_pLabel1169, *m_pLabel1170, *m_pLabel1171;
+    QLabel *m_pLabel1171;
     bool m_bCoupling = false;
     bool m_bInitialised = false;
 };
