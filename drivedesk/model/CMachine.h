@@ -262,6 +262,8 @@ private:
     bool AddTask(const tagTaskItem &task);
     bool ModifyTasks(int scope, int what, uint32_t firstId, uint32_t lastId, uint16_t value);
     void ClearRefreshMarks();
+    bool KeepOrLeaveLink(bool sameLink);
+    bool TakeLink(CCommuManage *manage, std::unique_lock<std::mutex> &link, int32_t controlMask);
     int LinkLimit() const;
     void ReadUnitRegisters();
     // Reads the poll blocks of a group whatever the link state.

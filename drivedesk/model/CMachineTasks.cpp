@@ -110,23 +110,31 @@ int CMachine::LinkLimit() const
 
 // ---- connecting --------------------------------------------------------------
 
-bool CMachine::ConnectSerial(tagSerialInfo settings)
+// The start of both connects: a drive already on the link it asks for only
+// resumes its tasks (true); from any other link it leaves first (false).
+bool CMachine::KeepOrLeaveLink(bool sameLink)
 {
-    std::unique_lock<std::mutex> link(m_LinkLock);
-    if (CCommuManage *manage = m_pCommuManage) {
-        if (manage->UserGetCommuType() == COMMU_TYPE_SERIAL && manage->UserGetIsExist(settings) == 1) {
-            ModifyTasks(2, 0, 0, 0, TASK_STATE_READY);
-            if (m_nLinkState != 0)
-                SetLinkState(2);
-            return true;
-        }
-        // Leaving a link: the drive's tasks go first, so no callback of the
-        // drive runs once the link has been released.
-        ModifyTasks(2, 0, 0, 0, TASK_STATE_REMOVE);
-        g_CommuAction.RemoveManager(manage, this);
-        m_pCommuManage = nullptr;
+    CCommuManage *manage = m_pCommuManage;
+    if (!manage)
+        return false;
+    if (sameLink) {
+        ModifyTasks(2, 0, 0, 0, TASK_STATE_READY);
+        if (m_nLinkState != 0)
+            SetLinkState(2);
+        return true;
     }
-    CCommuManage *manage = g_CommuAction.GetSerialManager(settings, this);
+    // Leaving a link: the drive's tasks go first, so no callback of the
+    // drive runs once the link has been released.
+    ModifyTasks(2, 0, 0, 0, TASK_STATE_REMOVE);
+    g_CommuAction.RemoveManager(manage, this);
+    m_pCommuManage = nullptr;
+    return false;
+}
+
+// The rest of both connects: a refused link leaves the drive off line, a link
+// obtained starts the drive's polling. Unlocks `link` on refusal.
+bool CMachine::TakeLink(CCommuManage *manage, std::unique_lock<std::mutex> &link, int32_t controlMask)
+{
     if (!manage) {
         // The registry keeps the user of a refused request; drop it.
         g_CommuAction.RemoveManager(nullptr, this);
@@ -139,10 +147,22 @@ bool CMachine::ConnectSerial(tagSerialInfo settings)
     m_bRefusalReported = false;
     ClearRefreshMarks();
     if (IsModel(m_strModel, "LZR195") || IsModel(m_strModel, "MWT210"))
-        m_nControlMask = 127;
+        m_nControlMask = controlMask;
     BuildPollBlocks();
     StartCyclicReads();
     StartStatusPolling();
+    return true;
+}
+
+bool CMachine::ConnectSerial(tagSerialInfo settings)
+{
+    std::unique_lock<std::mutex> link(m_LinkLock);
+    CCommuManage *current = m_pCommuManage;
+    if (KeepOrLeaveLink(current && current->UserGetCommuType() == COMMU_TYPE_SERIAL &&
+                        current->UserGetIsExist(settings) == 1))
+        return true;
+    if (!TakeLink(g_CommuAction.GetSerialManager(settings, this), link, 127))
+        return false;
     AddReadTask(1, GetIdentRegister(), 0);
     return true;
 }
@@ -150,34 +170,12 @@ bool CMachine::ConnectSerial(tagSerialInfo settings)
 bool CMachine::ConnectUdp(unsigned short nPortNormal, unsigned short nPortOscillo)
 {
     std::unique_lock<std::mutex> link(m_LinkLock);
-    if (CCommuManage *manage = m_pCommuManage) {
-        if (manage->UserGetCommuType() == COMMU_TYPE_UDP &&
-            manage->UserGetIsExist(nPortNormal, nPortOscillo) == 1) {
-            ModifyTasks(2, 0, 0, 0, TASK_STATE_READY);
-            if (m_nLinkState != 0)
-                SetLinkState(2);
-            return true;
-        }
-        ModifyTasks(2, 0, 0, 0, TASK_STATE_REMOVE);
-        g_CommuAction.RemoveManager(manage, this);
-        m_pCommuManage = nullptr;
-    }
-    CCommuManage *manage = g_CommuAction.GetEthernetUDPManager(nPortNormal, nPortOscillo, this);
-    if (!manage) {
-        g_CommuAction.RemoveManager(nullptr, this);
-        link.unlock();
-        SetLinkState(1);
-        Post(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_OPEN_FAILED);
+    CCommuManage *current = m_pCommuManage;
+    if (KeepOrLeaveLink(current && current->UserGetCommuType() == COMMU_TYPE_UDP &&
+                        current->UserGetIsExist(nPortNormal, nPortOscillo) == 1))
+        return true;
+    if (!TakeLink(g_CommuAction.GetEthernetUDPManager(nPortNormal, nPortOscillo, this), link, 122))
         return false;
-    }
-    m_pCommuManage = manage;
-    m_bRefusalReported = false;
-    ClearRefreshMarks();
-    if (IsModel(m_strModel, "LZR195") || IsModel(m_strModel, "MWT210"))
-        m_nControlMask = 122;
-    BuildPollBlocks();
-    StartCyclicReads();
-    StartStatusPolling();
     WriteValue(m_bKQ6600 ? 0x3202 : 0x3200, 1);
     AddReadTask(1, GetIdentRegister(), 0);
     if (IsModel(m_strModel, "LZR110A")) {
