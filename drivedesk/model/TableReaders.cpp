@@ -95,6 +95,28 @@ bool ScaledLimit(const QString &text, int scale, int *pValue)
     return true;
 }
 
+enum { LIMIT_CELL_OK, LIMIT_CELL_MALFORMED, LIMIT_CELL_OUT_OF_RANGE };
+
+// A minimum or maximum cell: the code it names, or a number scaled by the
+// code's scale (blanks inside the number are ignored).
+int ReadLimitCell(const QString &cell, int scale, int *pValue, bool *pIsCode)
+{
+    *pValue = 0;
+    *pIsCode = false;
+    switch (ParseLimitCode(cell, pValue)) {
+    case LIMIT_IS_CODE:
+        *pIsCode = true;
+        return LIMIT_CELL_OK;
+    case LIMIT_MALFORMED:
+        return LIMIT_CELL_MALFORMED;
+    default: {
+        QString s = cell;
+        s.remove(u' ').remove(u'\t');
+        return ScaledLimit(s, scale, pValue) ? LIMIT_CELL_OK : LIMIT_CELL_OUT_OF_RANGE;
+    }
+    }
+}
+
 // Builds one code's option list or description lines from the lines of
 // column 11 of its row and continuation rows.
 class COptionBuilder {
@@ -299,37 +321,21 @@ int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables)
         code.nReadMode = code.nDisplayType == 3 ? 2 : 0;
 
         int value = 0;
-        switch (ParseLimitCode(c8, &value)) {
-        case LIMIT_IS_CODE:
-            code.bMinIsCode = 1;
-            break;
-        case LIMIT_MALFORMED:
-            return f.Fail(22, i, 8);
-        case LIMIT_IS_NUMBER: {
-            QString s = c8;
-            s.remove(u' ').remove(u'\t');
-            if (!ScaledLimit(s, scale, &value))
-                return f.Fail(23, i, 8);
-            break;
-        }
+        bool isCode = false;
+        switch (ReadLimitCell(c8, scale, &value, &isCode)) {
+        case LIMIT_CELL_MALFORMED: return f.Fail(22, i, 8);
+        case LIMIT_CELL_OUT_OF_RANGE: return f.Fail(23, i, 8);
         }
         code.nMin = value;
-        value = 0;
-        switch (ParseLimitCode(c9, &value)) {
-        case LIMIT_IS_CODE:
-            code.bMaxIsCode = 1;
-            break;
-        case LIMIT_MALFORMED:
-            return f.Fail(24, i, 9);
-        case LIMIT_IS_NUMBER: {
-            QString s = c9;
-            s.remove(u' ').remove(u'\t');
-            if (!ScaledLimit(s, scale, &value))
-                return f.Fail(25, i, 9);
-            break;
-        }
+        if (isCode)
+            code.bMinIsCode = 1;
+        switch (ReadLimitCell(c9, scale, &value, &isCode)) {
+        case LIMIT_CELL_MALFORMED: return f.Fail(24, i, 9);
+        case LIMIT_CELL_OUT_OF_RANGE: return f.Fail(25, i, 9);
         }
         code.nMax = value;
+        if (isCode)
+            code.bMaxIsCode = 1;
 
         if (f.CellEmpty(11, i))
             return f.Fail(26, i, 11);

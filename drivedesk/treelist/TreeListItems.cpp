@@ -440,10 +440,7 @@ int DeleteTreeItem(TreeListState &st, std::uint64_t handle, int mode)
     if (!nested) {
         NMTREEVIEWW nm{};
         nm.hdr.code = TVN_DELETEITEMW;
-        TL_FillItem(st, nm.itemOld, item, 0, TVIF_HANDLE | TVIF_STATE | TVIF_PARAM);
-        nm.itemOld.cChildren = 0;
-        nm.itemOld.pszText = LPSTR_TEXTCALLBACKW;
-        nm.itemOld.cchTextMax = -1;
+        TL_FillNotifyItem(st, nm.itemOld, item);
         SendTreeListNotify(st, &nm.hdr);
     }
     n = TL_Node(st, item);
@@ -775,10 +772,7 @@ int ExpandTreeItem(std::uint32_t item, TreeListState &st, UINT action)
     NMTREEVIEWW nm{};
     nm.hdr.code = TVN_ITEMEXPANDINGW;
     nm.action = expand ? TVE_EXPAND : TVE_COLLAPSE;
-    TL_FillItem(st, nm.itemNew, item, 0, TVIF_HANDLE | TVIF_STATE | TVIF_PARAM);
-    nm.itemNew.cChildren = 0;
-    nm.itemNew.pszText = LPSTR_TEXTCALLBACKW;
-    nm.itemNew.cchTextMax = -1;
+    TL_FillNotifyItem(st, nm.itemNew, item);
     if (SendTreeListNotify(st, &nm.hdr))
         return 1;
     n = TL_Node(st, item);
@@ -799,10 +793,7 @@ int ExpandTreeItem(std::uint32_t item, TreeListState &st, UINT action)
     nm = NMTREEVIEWW{};
     nm.hdr.code = TVN_ITEMEXPANDEDW;
     nm.action = expand ? TVE_EXPAND : TVE_COLLAPSE;
-    TL_FillItem(st, nm.itemNew, item, 0, TVIF_HANDLE | TVIF_STATE | TVIF_PARAM);
-    nm.itemNew.cChildren = 0;
-    nm.itemNew.pszText = LPSTR_TEXTCALLBACKW;
-    nm.itemNew.cchTextMax = -1;
+    TL_FillNotifyItem(st, nm.itemNew, item);
     SendTreeListNotify(st, &nm.hdr);
     n = TL_Node(st, item);
     if (!n)

@@ -30,6 +30,13 @@ void TL_FillItem(TreeListState &st, TreeListItemEx &rec, std::uint32_t item, std
     rec.cChildren = int(column);
 }
 
+void TL_FillNotifyItem(TreeListState &st, TreeListItemEx &rec, std::uint32_t item)
+{
+    TL_FillItem(st, rec, item, 0, TVIF_HANDLE | TVIF_STATE | TVIF_PARAM);
+    rec.pszText = LPSTR_TEXTCALLBACKW;
+    rec.cchTextMax = -1;
+}
+
 int AskItemCallback(TreeListState &st, std::uint32_t item, unsigned needed, int *image, int textLenIn,
                     const char16_t **text)
 {

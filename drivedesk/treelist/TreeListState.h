@@ -226,6 +226,9 @@ void AskCellCallback(TreeListState &st, std::uint32_t item, std::uint32_t column
                      int *image, int *textLen, const char16_t **text);
 void TL_FillItem(TreeListState &st, TreeListItemEx &rec, std::uint32_t item, std::uint32_t column,
                  UINT mask);
+// An item as the item notifications hand it over: handle, state and data,
+// its text left to a callback.
+void TL_FillNotifyItem(TreeListState &st, TreeListItemEx &rec, std::uint32_t item);
 
 // Layout, scrolling and hit testing.
 int UpdateRowHeight(TreeListState &st);
