@@ -1,7 +1,7 @@
 // The in-memory project over real project files in a temporary folder:
 // create, open, close and reopen, adding and deleting drives, the link
 // conflict rules, the drives on the same link and a change of link against
-// simulated drives (127.0.0.80-89, ports 6400-6449). Serial drives use COM
+// simulated drives (127.0.0.80-89, ports 6500-6549). Serial drives use COM
 // ports that lead nowhere, so they stay off line.
 #include "MachineTestSupport.h"
 
@@ -189,7 +189,7 @@ TEST_F(Project, AddedDriveHasOneRunTimeValuePerStatusRowAndDecimalDisplay)
 TEST_F(Project, OpenStopsAtTheThirdDriveWhoseModelDidNotLoad)
 {
     tagMachineTables *t = AddTestModel(QStringLiteral("PRJTEST"), {{{0x0100}}}, {{0x3000}});
-    const QString path = Create(Udp("A", "KQ900", "127.0.0.80", 6404, 6405));
+    const QString path = Create(Udp("A", "KQ900", "127.0.0.80", 6504, 6505));
     const tagConverterInfo b = Serial("B", "LZR195", 1, 2);
     const tagConverterInfo c = Serial("C", "PRJTEST", 1, 3);
     ASSERT_TRUE(g_ProjectManage.AddMachine(&b));
@@ -223,20 +223,20 @@ TEST_F(Project, OpenOfAMissingFileFails)
 
 TEST_F(Project, EthernetConflicts)
 {
-    Create(Udp("E", "KQ900", "127.0.0.82", 6410, 6420));
+    Create(Udp("E", "KQ900", "127.0.0.82", 6510, 6520));
     struct Case {
         const char *ip;
         int port, osci;
         const char *name;
         bool usable;
     } cases[] = {
-        {"127.0.0.82", 6411, 6421, "N", true},
-        {"127.0.0.82", 6411, 6410, "N", false},   // the new oscilloscope port is the other's data port
-        {"127.0.0.82", 6410, 6430, "N", false},
-        {"127.0.0.82", 6420, 6431, "N", false},   // the new data port is the other's oscilloscope port
-        {"127.0.0.82", 6432, 6420, "N", false},
-        {"127.0.0.83", 6410, 6420, "N", true},    // another address
-        {"127.0.0.83", 6411, 6421, "E", false},   // the same name
+        {"127.0.0.82", 6511, 6521, "N", true},
+        {"127.0.0.82", 6511, 6510, "N", false},   // the new oscilloscope port is the other's data port
+        {"127.0.0.82", 6510, 6530, "N", false},
+        {"127.0.0.82", 6520, 6531, "N", false},   // the new data port is the other's oscilloscope port
+        {"127.0.0.82", 6532, 6520, "N", false},
+        {"127.0.0.83", 6510, 6520, "N", true},    // another address
+        {"127.0.0.83", 6511, 6521, "E", false},   // the same name
     };
     for (const Case &c : cases) {
         const tagConverterInfo r = Udp(c.name, "KQ900", c.ip, c.port, c.osci);
@@ -271,16 +271,16 @@ TEST_F(Project, SerialConflicts)
         EXPECT_EQ(g_ProjectManage.CheckLinkConflict(&r, nullptr), c.usable)
             << "COM" << c.com << " station " << c.station << " " << c.baud;
     }
-    const tagConverterInfo e = Udp("U", "KQ900", "127.0.0.84", 6412, 6413);
+    const tagConverterInfo e = Udp("U", "KQ900", "127.0.0.84", 6512, 6513);
     EXPECT_TRUE(g_ProjectManage.CheckLinkConflict(&e, nullptr));
 }
 
 TEST_F(Project, ConflictCheckGoesOnPastADriveWithoutCommonPorts)
 {
-    Create(Udp("X", "KQ900", "127.0.0.85", 6414, 6415));
+    Create(Udp("X", "KQ900", "127.0.0.85", 6514, 6515));
     const tagConverterInfo y = Serial("Pump", "KQ900", 1, 1);
     ASSERT_TRUE(g_ProjectManage.AddMachine(&y));
-    const tagConverterInfo r = Udp("Pump", "KQ900", "127.0.0.85", 6416, 6417);
+    const tagConverterInfo r = Udp("Pump", "KQ900", "127.0.0.85", 6516, 6517);
     EXPECT_FALSE(g_ProjectManage.CheckLinkConflict(&r, nullptr));
 }
 
@@ -302,9 +302,9 @@ TEST_F(Project, TheDriveBeingChangedIsPassedOver)
 
 TEST_F(Project, DrivesOnTheSameLink)
 {
-    Create(Udp("A", "KQ900", "127.0.0.86", 6418, 6419));
+    Create(Udp("A", "KQ900", "127.0.0.86", 6518, 6519));
     for (const tagConverterInfo &r :
-         {Udp("B", "KQ900", "127.0.0.86", 6418, 6419), Udp("C", "KQ900", "127.0.0.87", 6418, 6419),
+         {Udp("B", "KQ900", "127.0.0.86", 6518, 6519), Udp("C", "KQ900", "127.0.0.87", 6518, 6519),
           Serial("D", "KQ900", 1, 1), Serial("E", "KQ900", 1, 2), Serial("F", "KQ900", 2, 1)})
         ASSERT_TRUE(g_ProjectManage.AddMachine(&r));
     CMachine *a = g_ProjectManage.GetMachineAt(0);
@@ -313,12 +313,12 @@ TEST_F(Project, DrivesOnTheSameLink)
     CMachine *e = g_ProjectManage.GetMachineAt(4);
     CMachine *out[16] = {};
 
-    tagConverterInfo r = Udp("A", "KQ900", "127.0.0.86", 6422, 6423);
+    tagConverterInfo r = Udp("A", "KQ900", "127.0.0.86", 6522, 6523);
     ASSERT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, a, out), 2);
     EXPECT_EQ(out[0], a);
     EXPECT_EQ(out[1], b);
     // A new data port that C on another address uses: that is C's address too.
-    r = Udp("A", "KQ900", "127.0.0.87", 6419, 6424);
+    r = Udp("A", "KQ900", "127.0.0.87", 6519, 6524);
     EXPECT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, a, out), 0);
     // Moving A to serial COM2 with other line settings than F.
     r = Serial("A", "KQ900", 2, 5, 9600);
@@ -337,31 +337,31 @@ TEST_F(Project, DrivesOnTheSameLink)
 TEST_F(Project, ALinkChangeMovesTheDriveAndItsRecords)
 {
     UseSettings(1000, 3, false, 1500);
-    auto first = std::make_unique<drivesim::UdpServer>("127.0.0.80", 6400, 6401);
+    auto first = std::make_unique<drivesim::UdpServer>("127.0.0.80", 6500, 6501);
     ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", first->Drive().Registers()));
     ASSERT_TRUE(first->Start());
-    drivesim::UdpServer second("127.0.0.81", 6402, 6403);
+    drivesim::UdpServer second("127.0.0.81", 6502, 6503);
     ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", second.Drive().Registers()));
     ASSERT_TRUE(second.Start());
 
-    const QString path = Create(Udp("Fan", "KQ900", "127.0.0.80", 6400, 6401));
+    const QString path = Create(Udp("Fan", "KQ900", "127.0.0.80", 6500, 6501));
     CMachine *m = g_ProjectManage.GetMachineAt(0);
     ASSERT_TRUE(WaitUntil([&] { return m->m_nLinkState == 0; }));
     ASSERT_FALSE(first->Drive().Log().empty());
 
-    const tagConverterInfo moved = Udp("Fan", "KQ900", "127.0.0.81", 6402, 6403);
+    const tagConverterInfo moved = Udp("Fan", "KQ900", "127.0.0.81", 6502, 6503);
     g_ProjectManage.ModifyMachineLink(&moved, m);
     EXPECT_EQ(uint32_t(m->m_nAddress.load()), Ip("127.0.0.81"));
     first.reset();
     ASSERT_TRUE(WaitUntil([&] { return m->m_nLinkState == 0 && !second.Drive().Log().empty(); }));
     EXPECT_EQ(m->m_pConverterFile.load()->GetInfo().nIPAddress, Ip("127.0.0.81"));
-    EXPECT_EQ(m->m_pConverterFile.load()->GetInfo().nPort, 6402);
+    EXPECT_EQ(m->m_pConverterFile.load()->GetInfo().nPort, 6502);
     EXPECT_EQ(Record(0).nIPAddress, Ip("127.0.0.81"));
 
     g_ProjectManage.CloseProject();
     ASSERT_TRUE(g_ProjectManage.OpenProject(path));
     EXPECT_EQ(Record(0).nIPAddress, Ip("127.0.0.81"));
-    EXPECT_EQ(Record(0).nOsciPort, 6403);
+    EXPECT_EQ(Record(0).nOsciPort, 6503);
     EXPECT_EQ(uint32_t(g_ProjectManage.GetMachineAt(0)->m_nAddress.load()), Ip("127.0.0.81"));
 }
 
