@@ -27,6 +27,7 @@
 
 namespace {
 
+constexpr uint32_t kIp43 = (127u << 24) | 43u;
 constexpr uint32_t kIp44 = (127u << 24) | 44u;
 
 bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout = std::chrono::seconds(30))
@@ -166,6 +167,77 @@ TEST_F(MainFrameScenarioTest, SerialAndEthernetDrivesComeOnLineShowTheirStateAnd
         // Messages the closed drives posted on their way out are dropped.
         QApplication::processEvents();
     }
+}
+
+// An "LZR195" on Ethernet made the active drive re-reads its codes every
+// "FUNCODE-TIME" seconds; with the setting at 0 it reads none of them.
+TEST_F(MainFrameScenarioTest, ActiveEthernetLZR195RereadsItsCodesByTheSetting)
+{
+    drivesim::UdpServer fanSim{"127.0.0.43", 6276, 6277};
+    ASSERT_TRUE(drivesim::LoadDriveModel("LZR195", fanSim.Drive().Registers()));
+    ASSERT_TRUE(fanSim.Start());
+    const int savedTime = g_FunCodeTime;
+    g_FunCodeTime = 0;
+
+    tagConverterInfo mill = EthernetRecord(kIp44, 6270, 6271);
+    mill.strName = "Mill";
+    mill.strModel = "KQ900";
+    tagConverterInfo fan = EthernetRecord(kIp43, 6276, 6277);
+    fan.strName = "Fan";
+    fan.strModel = "LZR195";
+    ASSERT_TRUE(g_ProjectManage.CreateProject(folder.path(), QStringLiteral("Air"), &mill));
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&fan));
+    const QString path = g_ProjectManage.GetProjectPath();
+    g_ProjectManage.CloseProject();
+    frame->m_ChooseProjectFile = [path](bool) { return path; };
+    ASSERT_TRUE(frame->RunCommand(ID_PRO_OPEN));
+    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 2);
+    CMachine *kq900 = g_ProjectManage.GetMachineAt(0);
+    CMachine *lzr195 = g_ProjectManage.GetMachineAt(1);
+    ASSERT_TRUE(WaitLinkState(0, 0));
+    ASSERT_TRUE(WaitLinkState(1, 0));
+
+    // Reads of the drive's code blocks, skipping the hidden group as the drive does.
+    std::vector<std::pair<uint32_t, uint32_t>> blocks;
+    for (int32_t block : lzr195->GetPollBlocks()) {
+        const int start = (block >> 16) & 0xFFFF, count = block & 0xFFFF;
+        const int code = lzr195->FindCodeByAddress(start);
+        if (count > 0 && !(code >= 0 && (code >> 16) == lzr195->GetHiddenGroup()))
+            blocks.emplace_back(uint32_t(start), uint32_t(count));
+    }
+    ASSERT_FALSE(blocks.empty());
+    auto blockReads = [&](uint32_t reg, uint32_t count) {
+        size_t n = 0;
+        for (const auto &r : fanSim.Drive().Log())
+            if (r.function == 3 && r.reg == reg && r.count == count)
+                ++n;
+        return n;
+    };
+    auto anyBlockReads = [&] {
+        size_t n = 0;
+        for (const auto &b : blocks)
+            n += blockReads(b.first, b.second);
+        return n;
+    };
+
+    frame->SetActiveMachine(lzr195);
+    ASSERT_EQ(frame->m_pActiveMachine, lzr195);
+    fanSim.Drive().ClearLog();
+    // The status polling goes on meanwhile; it reads no code block.
+    ASSERT_TRUE(WaitUntil([&] { return fanSim.Drive().RequestCount() >= 12; }));
+    EXPECT_EQ(anyBlockReads(), 0u);
+
+    g_FunCodeTime = 1;
+    frame->SetActiveMachine(kq900);
+    frame->SetActiveMachine(lzr195);
+    fanSim.Drive().ClearLog();
+    const auto first = blocks.front();
+    EXPECT_TRUE(WaitUntil([&] { return blockReads(first.first, first.second) >= 3; }))
+        << blockReads(first.first, first.second);
+
+    ASSERT_TRUE(frame->RunCommand(ID_PRO_CLOSE));
+    QApplication::processEvents();
+    g_FunCodeTime = savedTime;
 }
 
 } // namespace
