@@ -28,11 +28,19 @@ class CPostedMessageEvent : public QEvent {
 public:
     CPostedMessageEvent(HWND h, UINT m, WPARAM w, LPARAM l)
         : QEvent(CMessageDispatcher::EventType()), hWnd(h), message(m), wParam(w), lParam(l) {}
+    // The posting thread publishes the filled event, the receiving thread
+    // takes it before reading: Qt's queue locks on futexes, which the thread
+    // checker does not see, so the hand-over is made visible here as well.
+    void Publish() { m_bFilled.store(true, std::memory_order_release); }
+    void Receive() const { (void)m_bFilled.load(std::memory_order_acquire); }
     virtual std::shared_ptr<std::promise<LRESULT>> Reply() { return nullptr; }
     HWND hWnd;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+
+private:
+    std::atomic<bool> m_bFilled{false};
 };
 
 // A sent message from another thread; its sender waits on the promise, which
@@ -43,6 +51,7 @@ public:
         : CPostedMessageEvent(h, m, w, l), m_Reply(std::move(p)) {}
     ~CSentMessageEvent() override
     {
+        Receive();
         if (!m_Answered)
             m_Reply->set_value(0);
     }
@@ -71,6 +80,7 @@ bool CMessageDispatcher::event(QEvent *e)
     if (e->type() != EventType())
         return QObject::event(e);
     auto *m = static_cast<CPostedMessageEvent *>(e);
+    m->Receive();
     LRESULT result = 0;
     if (IsWindow(m->hWnd))
         result = m_pTarget->WindowProc(m->message, m->wParam, m->lParam);
@@ -144,8 +154,9 @@ bool PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     auto it = Registry().find(hWnd);
     if (it == Registry().end())
         return false;
-    QCoreApplication::postEvent(it->second->m_pDispatcher,
-                                new CPostedMessageEvent(hWnd, message, wParam, lParam));
+    auto *event = new CPostedMessageEvent(hWnd, message, wParam, lParam);
+    event->Publish();
+    QCoreApplication::postEvent(it->second->m_pDispatcher, event);
     return true;
 }
 
@@ -163,7 +174,9 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (d->thread() != QThread::currentThread()) {
             auto promise = std::make_shared<std::promise<LRESULT>>();
             reply = promise->get_future();
-            QCoreApplication::postEvent(d, new CSentMessageEvent(hWnd, message, wParam, lParam, promise));
+            auto *event = new CSentMessageEvent(hWnd, message, wParam, lParam, promise);
+            event->Publish();
+            QCoreApplication::postEvent(d, event);
         }
     }
     if (reply.valid())
