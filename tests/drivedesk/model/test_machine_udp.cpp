@@ -371,6 +371,9 @@ TEST_F(MachineUdp, RefusedWriteRestoresTheValue)
 
 TEST_F(MachineUdp, IdentificationMismatchIsReportedOnce)
 {
+    // No reconnect probe: while a lone drive connects, each probe reads the
+    // identification again, and each such read may report the mismatch.
+    UseSettings(1000, 3, false, 1500);
     auto server = Server("127.0.0.61", 6318, "KQ900");
     server->Drive().Registers().Set(0x2103, 999);
     CDrive d(project, "I", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.61"));
