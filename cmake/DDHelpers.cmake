@@ -51,3 +51,19 @@ function(dd_add_bench)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
   dd_warnings(${B_NAME})
 endfunction()
+
+# A test that a library keeps a header out of its users' reach: a source
+# that includes the header is built against the library and must fail on
+# that include. The probes share the build tree, so they run one at a time.
+#   dd_add_include_probe(NAME name LIB library HEADER header)
+function(dd_add_include_probe)
+  cmake_parse_arguments(P "" "NAME;LIB;HEADER" "" ${ARGN})
+  set(_src ${CMAKE_CURRENT_BINARY_DIR}/${P_NAME}.cpp)
+  file(WRITE ${_src} "#include <${P_HEADER}>\nint main() { return 0; }\n")
+  add_executable(${P_NAME} EXCLUDE_FROM_ALL ${_src})
+  target_link_libraries(${P_NAME} PRIVATE ${P_LIB})
+  add_test(NAME ${P_NAME} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${P_NAME})
+  string(REPLACE "." "\\." _header_re "${P_HEADER}")
+  set_tests_properties(${P_NAME} PROPERTIES RESOURCE_LOCK dd_build_tree TIMEOUT 300
+    PASS_REGULAR_EXPRESSION "${_header_re}(: No such file or directory|' file not found)")
+endfunction()

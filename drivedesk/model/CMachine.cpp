@@ -7,7 +7,6 @@
 #include "ValueText.h"
 
 #include "LanguageText.h"
-#include "MessageBox.h"
 #include "Settings.h"
 #include "SharedMessages.h"
 #include "TextFormat.h"
@@ -586,7 +585,5 @@ void CMachine::ShowMessageOnUi(const QString &text)
             return;
         if (CMachineViews *views = GetMachineViews())
             views->ShowMessage(this, text);
-        else
-            AfxMessageBox(text, MB_OK);
     });
 }

@@ -1,7 +1,5 @@
 #include "CMachineViews.h"
 
-#include "MessageBox.h"
-
 #include <QCoreApplication>
 #include <QMetaObject>
 

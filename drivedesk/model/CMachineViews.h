@@ -21,8 +21,8 @@ public:
     virtual void ShowMessage(CMachine *pMachine, const QString &text) = 0;
 };
 
-// The installed views, or null (then StoreEditedValue is dropped and
-// messages go to a plain message box).
+// The installed views, or null (then StoreEditedValue and messages are
+// dropped; the shell installs its views before any drive exists).
 void SetMachineViews(CMachineViews *pViews);
 CMachineViews *GetMachineViews();
 

@@ -2,6 +2,7 @@
 
 #include "CFormViewPane.h"
 #include "Settings.h"
+#include "SettingWriteFailure.h"
 
 #include <QString>
 

@@ -32,7 +32,7 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent)
     grid->addWidget(link, 2, 1);
     grid->addWidget(buttons, 3, 0, 1, 2);
 
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     title->setText(g_SoftTitle + QLatin1Char(',') + g_SoftVersion);
     // The language file gives the link's text and target; only a web address
     // becomes a link that opens.

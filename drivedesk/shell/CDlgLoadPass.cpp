@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "PasswordForm.h"
 #include "Settings.h"
+#include "SettingWriteFailure.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,7 +30,7 @@ CDlgLoadPass::CDlgLoadPass(QWidget *parent) : QDialog(parent)
 
 void CDlgLoadPass::OnInitDialog()
 {
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     m_pOld->setFocus();
 }
 

@@ -46,7 +46,7 @@ int CDlgLoadResult::DoModal()
 void CDlgLoadResult::OnInitDialog()
 {
     m_bInitialised = true;
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     m_pList = CreateDialogList(this, kListStyle, kBottomSpace, nullptr, IDC_LIST, QStringLiteral("IDS_CDownloadDlg_str2"),
                                {{QStringLiteral("IDS_CDlgLoadResult_str1"), 2},
                                 {QStringLiteral("IDS_CDlgLoadResult_str2"), 2},

@@ -22,7 +22,7 @@ CDlgLoading::CDlgLoading(QWidget *parent) : QDialog(parent)
 
 void CDlgLoading::OnInitDialog()
 {
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     m_pEdit->setFocus();
 }
 

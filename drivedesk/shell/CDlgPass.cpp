@@ -23,7 +23,7 @@ CDlgPass::CDlgPass(QWidget *parent) : QDialog(parent)
 
 void CDlgPass::OnInitDialog()
 {
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     // Set again from fixed keys, so a missing key shows as such.
     setWindowTitle(GetLangText(QStringLiteral("IDD413_Title")));
     SetWindowText(GetDlgItem(this, 1194), GetLangText(QStringLiteral("IDD413_1194")));

@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "Settings.h"
+#include "SettingWriteFailure.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -158,7 +159,7 @@ void CDlgSet::reject()
 
 void CDlgSet::OnInitDialog()
 {
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     m_nSaveTime = g_SaveTime;
     SelectByPrefix(m_pComTimeOut, QStringLiteral("%1ms").arg(g_ComTimeOut.load()));
     SelectByPrefix(m_pEthTimeOut, QStringLiteral("%1ms").arg(g_EthTimeOut.load()));

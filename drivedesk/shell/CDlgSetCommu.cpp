@@ -96,7 +96,7 @@ void CDlgSetCommu::OnInitDialog()
     for (int id : {1210, 1172, 1164, 1211, 1212, 1171, 1167, 1168, 1169, 1170, IDOK, IDCANCEL})
         SetWindowText(GetDlgItem(this, id), GetLangText(QStringLiteral("IDD431_%1").arg(id)));
     m_Link.FillParity();
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
 
     const tagConverterInfo stored = StoredRecord(m_pMachine);
     m_pStation->setText(QStringLiteral("1"));

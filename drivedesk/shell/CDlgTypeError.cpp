@@ -54,7 +54,7 @@ int CDlgTypeError::DoModal()
 void CDlgTypeError::OnInitDialog()
 {
     m_bInitialised = true;
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     m_pList = CreateDialogList(this, kListStyle, kBottomSpace, nullptr, IDC_LIST, QStringLiteral("IDS_CDlgTypeError_str1"),
                                {{QStringLiteral("IDS_CDlgTypeError_str2"), 2},
                                 {QStringLiteral("IDS_CDlgTypeError_str3"), 2},

@@ -80,7 +80,7 @@ void CFindMachineDlg::SetFoundDrives(const tagConverterInfo *drives, int count)
 void CFindMachineDlg::OnInitDialog()
 {
     m_bInitialised = true;
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     m_pList = CreateDialogList(this, kListStyle, kBottomSpace, GetSafeHwnd(), IDC_LIST,
                                QStringLiteral("IDS_CDownloadDlg_str2"),
                                {{QStringLiteral("IDS_CDownloadDlg_str3"), 0},

@@ -16,6 +16,7 @@
 #include "PrivateProfile.h"
 #include "ProjectTree.h"
 #include "Settings.h"
+#include "SettingWriteFailure.h"
 #include "ShellProject.h"
 #include "monitor.h"
 #include "params.h"
@@ -196,7 +197,7 @@ void CMainFrame::OnUserManual()
 {
     const QString appPath = theApp.GetAppPath();
     const QString language = g_pCurLanguage ? g_pCurLanguage->INDEX : QStringLiteral("EN");
-    const QString path = GetUserManualPath(appPath, language);
+    const QString path = GetUserManualPath(appPath, language, GetLangText(QStringLiteral("IDS_CDlghelp")));
     if (!path.isEmpty())
         OpenHelpFile(appPath, path);
 }

@@ -222,7 +222,7 @@ void CNewMachineDlg::OnInitDialog()
     for (const auto &t : texts)
         SetWindowText(GetDlgItem(this, t.id), GetLangText(QString::fromLatin1(t.key)));
     m_Link.FillParity();
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
 
     m_pModel->clear();
     QStringList models;

@@ -78,7 +78,7 @@ CNewProjectDlg::CNewProjectDlg(QWidget *parent) : QDialog(parent)
 
 void CNewProjectDlg::OnInitDialog()
 {
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     m_pNameEdit->setText(QStringLiteral("Demo"));
     m_pFolderEdit->setText(QDir::toNativeSeparators(
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));

@@ -72,7 +72,7 @@ int CSelectDelDlg::DoModal()
 void CSelectDelDlg::OnInitDialog()
 {
     m_bInitialised = true;
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     m_pList = CreateDialogList(this, kListStyle, kBottomSpace, nullptr, IDC_LIST, QStringLiteral("IDS_CDownloadDlg_str2"),
                                {{QStringLiteral("IDS_CDownloadDlg_str3"), 0},
                                 {QStringLiteral("IDS_CFindMachineDlg_str1"), 0},

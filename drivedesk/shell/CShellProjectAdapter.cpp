@@ -1,11 +1,14 @@
 #include "CShellProjectAdapter.h"
 
+#include "CAllParaTabPane.h"
 #include "CDlgProgress.h"
+#include "CFormViewMould.h"
 #include "CFormviewStatus.h"
 #include "CMachine.h"
 #include "CProjectManage.h"
 #include "CProjectView.h"
 #include "CViewControl.h"
+#include "MessageBox.h"
 #include "ProjectTree.h"
 
 QString CShellMachineDrive::GetName() const
@@ -99,6 +102,20 @@ void CShellProjectAdapter::OnMachineRemoved()
         CViewControl::RebuildDriveList();
 }
 
+void CShellProjectAdapter::StoreEditedValue(CMachine * /*pMachine*/, const QString &value, const QString &oldValue,
+                                            int group, int index)
+{
+    CFormViewMould *page = nullptr;
+    if (g_pAllParaTabPane && group >= 0 && group < 50)
+        page = g_pAllParaTabPane->m_pGroupPages[group];
+    CFormViewMould::StoreEditedValue(page, value, oldValue, group, index);
+}
+
+void CShellProjectAdapter::ShowMessage(CMachine * /*pMachine*/, const QString &text)
+{
+    AfxMessageBox(text, MB_OK);
+}
+
 void CShellProjectAdapter::Prune() const
 {
     for (auto it = m_Drives.begin(); it != m_Drives.end();) {
@@ -119,12 +136,14 @@ void InstallShellProject()
 {
     g_pProjectFile = &g_ProjectManage.m_ProjectFile;
     SetProjectViews(&ShellProjectAdapter());
+    SetMachineViews(&ShellProjectAdapter());
     SetProgressViewFactory([] { return std::unique_ptr<CProgressView>(new CDlgProgress(nullptr)); });
 }
 
 void RemoveShellProject()
 {
     SetProgressViewFactory(nullptr);
+    SetMachineViews(nullptr);
     SetProjectViews(nullptr);
     if (g_pProjectFile == &g_ProjectManage.m_ProjectFile)
         g_pProjectFile = nullptr;

@@ -1,8 +1,9 @@
 // The open project (g_ProjectManage) and its drive objects as the frame and
-// the project tree see them, and the views the project tells when drives
-// come and go.
+// the project tree see them, the views the project tells when drives come
+// and go, and what the drive objects ask of the views.
 #pragma once
 
+#include "CMachineViews.h"
 #include "CProjectViews.h"
 #include "ShellProject.h"
 
@@ -26,7 +27,7 @@ private:
     CMachine *m_pMachine;
 };
 
-class CShellProjectAdapter : public CShellProject, public CProjectViews {
+class CShellProjectAdapter : public CShellProject, public CProjectViews, public CMachineViews {
 public:
     bool IsOpen() const override;
     QString GetProjectName() const override;
@@ -41,6 +42,13 @@ public:
     void OnMachineRemoving(CMachine *pMachine) override;
     void OnMachineRemoved() override;
 
+    // The group page of the code's group stores the value (none while the
+    // parameter pane is not built).
+    void StoreEditedValue(CMachine *pMachine, const QString &value, const QString &oldValue, int group,
+                          int index) override;
+    // A message box with the text and an OK button.
+    void ShowMessage(CMachine *pMachine, const QString &text) override;
+
 private:
     // Faces of drives no longer in the project.
     void Prune() const;
@@ -50,8 +58,9 @@ private:
 
 // The one adapter of the program.
 CShellProjectAdapter &ShellProjectAdapter();
-// Hands the project to the frame's views: the project's view calls, the
-// progress dialog for the drive search and the project file of the program.
+// Hands the project to the frame's views: the project's and the drive
+// objects' view calls, the progress dialog for the drive search and the
+// project file of the program.
 void InstallShellProject();
 // Undoes InstallShellProject after the drives are gone.
 void RemoveShellProject();

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -121,6 +123,76 @@ TEST(MessageBoxTest, ShownBoxReturnsTheButtonPressed)
     EXPECT_EQ(AfxMessageBox("Go on?", MB_OKCANCEL), IDCANCEL);
     PressWhenShown(QMessageBox::Retry);
     EXPECT_EQ(AfxMessageBox("Again?", MB_RETRYCANCEL | MB_ICONWARNING), IDRETRY);
+}
+
+// A language file in a temporary folder.
+class CLanguageFile {
+public:
+    explicit CLanguageFile(const QByteArray &content) { Write(content); }
+    QString Path() const { return m_Dir.filePath("English.ini"); }
+    void Write(const QByteArray &content) const
+    {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+
+private:
+    QTemporaryDir m_Dir;
+};
+
+TEST(DialogTextsTest, TextsStandAsTheyAreAndOnlyTheirDialogsKeysCount)
+{
+    CLanguageFile file("[String]\nIDD500_1300=keep\\nit\nIDD501_1301=other dialog\n");
+    QDialog dialog;
+    auto *label = new QLabel("built", &dialog);
+    SetDlgCtrlID(label, 1300);
+    auto *other = new QLabel("built", &dialog);
+    SetDlgCtrlID(other, 1301);
+    ApplyDialogTexts(&dialog, 500, file.Path());
+    EXPECT_EQ(label->text(), "keep\\nit");
+    EXPECT_EQ(other->text(), "built");
+
+    // No file: every built text stays.
+    ApplyDialogTexts(&dialog, 501, file.Path() + ".absent");
+    EXPECT_EQ(other->text(), "built");
+}
+
+TEST(DialogTextsTest, TextsReachNestedControlsAndKeepBuiltTextsWhereMissing)
+{
+    CLanguageFile file("[String]\n"
+                       "IDD416_1196=Time-out:\n"
+                       "IDD416_1=Apply\n"
+                       "IDD416_2=\n" // empty: keeps the built text
+                       "IDD416_1138=Reconnect\n");
+    QDialog dialog;
+    dialog.setWindowTitle("Built caption");
+    auto *group = new QGroupBox("Serial", &dialog);
+    SetDlgCtrlID(group, 1181); // no key
+    auto *inner = new QWidget(group);
+    auto *label = new QLabel("built label", inner);
+    SetDlgCtrlID(label, 1196);
+    auto *twin = new QLabel("built twin", group); // shares the id, so the key
+    SetDlgCtrlID(twin, 1196);
+    auto *ok = new QPushButton("OK", &dialog);
+    SetDlgCtrlID(ok, 1);
+    auto *cancel = new QPushButton("Cancel", &dialog);
+    SetDlgCtrlID(cancel, 2);
+    auto *noId = new QLabel("no id", &dialog);
+
+    ApplyDialogTexts(&dialog, 416, file.Path());
+
+    EXPECT_EQ(dialog.windowTitle(), "Built caption");
+    EXPECT_EQ(group->title(), "Serial");
+    EXPECT_EQ(label->text(), "Time-out:");
+    EXPECT_EQ(twin->text(), "Time-out:");
+    EXPECT_EQ(ok->text(), "Apply");
+    EXPECT_EQ(cancel->text(), "Cancel");
+    EXPECT_EQ(noId->text(), "no id");
+
+    file.Write("[String]\nIDD416_Title=Settings\n");
+    ApplyDialogTexts(&dialog, 416, file.Path());
+    EXPECT_EQ(dialog.windowTitle(), "Settings");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "DialogControls.h"
 #include "LoginPassword.h"
 #include "PrivateProfile.h"
-#include "ShellTestSupport.h"
+#include "CProgramFolder.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "CMessageBoxCatcher.h"
 #include "CNewProjectDlg.h"
 #include "DialogTestSupport.h"
-#include "ShellTestSupport.h"
+#include "CProgramFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The real DriveDesk binary in a temporary program folder: the start-ups
 // that end the program, a second instance, and a normal run ended by SIGTERM.
-#include "ShellTestSupport.h"
+#include "CProgramFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

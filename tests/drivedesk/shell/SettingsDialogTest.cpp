@@ -5,7 +5,7 @@
 #include "DialogTestSupport.h"
 #include "PrivateProfile.h"
 #include "Settings.h"
-#include "ShellTestSupport.h"
+#include "CProgramFolder.h"
 
 #include <QCheckBox>
 #include <QtTest/QTest>

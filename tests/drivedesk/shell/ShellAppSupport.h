@@ -4,7 +4,7 @@
 #pragma once
 
 #include "CVelkStudioApp.h"
-#include "ShellTestSupport.h"
+#include "CProgramFolder.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

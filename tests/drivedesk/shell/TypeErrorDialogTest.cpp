@@ -3,7 +3,7 @@
 #include "CTreeListCtrl.h"
 #include "ConfigTables.h"
 #include "DialogTestSupport.h"
-#include "ShellTestSupport.h"
+#include "CProgramFolder.h"
 
 #include <QtTest/QTest>
 

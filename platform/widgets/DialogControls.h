@@ -37,3 +37,11 @@ void ForEachDlgControl(QWidget *dialog, const std::function<void(QWidget *)> &f)
 void SetWindowText(QWidget *window, const QString &text);
 QString GetWindowText(const QWidget *window);
 
+
+// Sets the caption from "IDD<id>_Title" and the text of every control of the
+// dialog that has an id from "IDD<id>_<control id>", read from section
+// "String" of languageFile (the program passes g_LanguageFilePath), where the
+// file has a nonempty text; other texts stay as built. Texts are used as
+// they stand (backslash-n stays). Controls inside group boxes and layouts
+// count.
+void ApplyDialogTexts(QWidget *dialog, int dialogId, const QString &languageFile);

@@ -1,7 +1,7 @@
 #include "LoginPassword.h"
 #include "PasswordHash.h"
 #include "PrivateProfile.h"
-#include "ShellTestSupport.h"
+#include "CProgramFolder.h"
 
 namespace {
 
@@ -31,6 +31,15 @@ TEST(PasswordHashTest, HashesVerifyAndDiffer)
     EXPECT_FALSE(VerifySecret("", a));
     const QString unicode = QString::fromUtf8("密码✓");
     EXPECT_TRUE(VerifySecret(unicode, HashSecret(unicode, 1000)));
+}
+
+// Hashes already in setting.ini files stay valid: a value made by another
+// PBKDF2-HMAC-SHA256 implementation (Python's hashlib) verifies.
+TEST(PasswordHashTest, StandardPbkdf2ValueVerifies)
+{
+    const QString stored = "pbkdf2-sha256$1000$MDEyMzQ1Njc4OWFiY2RlZg==$Kfxd4gVEVJAUWyEM9/KuB1B0aQFq+qVyrFi44QnyZ4k=";
+    EXPECT_TRUE(VerifySecret(QString::fromUtf8("pässwörd"), stored));
+    EXPECT_FALSE(VerifySecret(QString::fromUtf8("passwörd"), stored));
 }
 
 TEST(PasswordHashTest, MalformedStoredValuesNeverMatch)

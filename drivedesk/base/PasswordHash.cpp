@@ -1,7 +1,7 @@
 #include "PasswordHash.h"
 
 #include <QCryptographicHash>
-#include <QPasswordDigestor>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -25,10 +25,24 @@ bool ConstantTimeEquals(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
+// PBKDF2 (RFC 8018) with HMAC-SHA256. The key fits one block of the hash,
+// so one block is derived: U1 = HMAC(salt || 1), Uk = HMAC(Uk-1), key = xor.
 QByteArray Derive(const QString &secret, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, secret.toUtf8(), salt, iterations,
-                                              kKeyBytes);
+    static_assert(kKeyBytes == 32, "one SHA-256 block");
+    QMessageAuthenticationCode hmac(QCryptographicHash::Sha256, secret.toUtf8());
+    hmac.addData(salt);
+    hmac.addData("\0\0\0\1", 4); // the block index, big-endian
+    QByteArray u = hmac.result();
+    QByteArray key = u;
+    for (int k = 1; k < iterations; ++k) {
+        hmac.reset();
+        hmac.addData(u);
+        u = hmac.result();
+        for (qsizetype i = 0; i < key.size(); ++i)
+            key[i] = static_cast<char>(key[i] ^ u[i]);
+    }
+    return key;
 }
 
 } // namespace

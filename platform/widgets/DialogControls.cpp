@@ -1,4 +1,5 @@
 #include "DialogControls.h"
+#include "PrivateProfile.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -106,4 +107,21 @@ QString GetWindowText(const QWidget *window)
     if (auto *combo = qobject_cast<const QComboBox *>(window))
         return combo->currentText();
     return window->windowTitle();
+}
+
+void ApplyDialogTexts(QWidget *dialog, int dialogId, const QString &languageFile)
+{
+    if (!dialog)
+        return;
+    const QLatin1String section("String");
+    const QString title =
+        GetPrivateProfileString(section, QStringLiteral("IDD%1_Title").arg(dialogId), QString(), languageFile);
+    if (!title.isEmpty())
+        dialog->setWindowTitle(title);
+    ForEachDlgControl(dialog, [&](QWidget *control) {
+        const QString key = QStringLiteral("IDD%1_%2").arg(dialogId).arg(GetDlgCtrlID(control));
+        const QString text = GetPrivateProfileString(section, key, QString(), languageFile);
+        if (!text.isEmpty())
+            SetWindowText(control, text);
+    });
 }

@@ -2,7 +2,7 @@
 // link binds 127.0.0.40 (DRIVELINK_BIND_ADDRESS) and sends to a silent peer
 // socket on 127.0.0.41, ports 6250 and 6251.
 #include "Settings.h"
-#include "ShellTestSupport.h"
+#include "CProgramFolder.h"
 
 #include "drivelink.h"
 

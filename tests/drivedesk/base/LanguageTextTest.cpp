@@ -1,28 +1,18 @@
 #include "CLanguageList.h"
-#include "DialogControls.h"
+#include "CProgramFolder.h"
 #include "LanguageText.h"
 #include "PrivateProfile.h"
-#include "ShellTestSupport.h"
 
-#include <QDialog>
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
+#include <QFile>
 
 namespace {
 
-TEST(LanguageTextTest, BackslashNBecomesALineFeedOnlyInGetLangText)
+TEST(LanguageTextTest, BackslashNBecomesALineFeed)
 {
     CProgramFolder folder;
-    folder.Write("Language/English.ini", "[String]\nIDS_X_str1=two\\nlines\nIDD500_1300=keep\\nit\n");
+    folder.Write("Language/English.ini", "[String]\nIDS_X_str1=two\\nlines\n");
     EXPECT_EQ(GetLangText("IDS_X_str1"), "two\nlines");
     EXPECT_EQ(GetLangText("ids_x_STR1"), "two\nlines");
-
-    QDialog dialog;
-    auto *label = new QLabel("built", &dialog);
-    SetDlgCtrlID(label, 1300);
-    ApplyDialogTexts(&dialog, 500);
-    EXPECT_EQ(label->text(), "keep\\nit");
 }
 
 TEST(LanguageTextTest, MissingKeyOrFileGivesNotFound)
@@ -34,44 +24,6 @@ TEST(LanguageTextTest, MissingKeyOrFileGivesNotFound)
     EXPECT_EQ(GetLangText("IDS_X_str1"), "Not Found");
     g_LanguageFilePath.clear();
     EXPECT_EQ(GetLangText("IDS_X_str1"), "Not Found");
-}
-
-TEST(LanguageTextTest, DialogTextsReachNestedControlsAndKeepBuiltTextsWhereMissing)
-{
-    CProgramFolder folder;
-    folder.Write("Language/English.ini", "[String]\n"
-                                         "IDD416_1196=Time-out:\n"
-                                         "IDD416_1=Apply\n"
-                                         "IDD416_2=\n" // empty: keeps the built text
-                                         "IDD416_1138=Reconnect\n");
-    QDialog dialog;
-    dialog.setWindowTitle("Built caption");
-    auto *group = new QGroupBox("Serial", &dialog);
-    SetDlgCtrlID(group, 1181); // no key
-    auto *inner = new QWidget(group);
-    auto *label = new QLabel("built label", inner);
-    SetDlgCtrlID(label, 1196);
-    auto *twin = new QLabel("built twin", group); // shares the id, so the key
-    SetDlgCtrlID(twin, 1196);
-    auto *ok = new QPushButton("OK", &dialog);
-    SetDlgCtrlID(ok, 1);
-    auto *cancel = new QPushButton("Cancel", &dialog);
-    SetDlgCtrlID(cancel, 2);
-    auto *noId = new QLabel("no id", &dialog);
-
-    ApplyDialogTexts(&dialog, 416);
-
-    EXPECT_EQ(dialog.windowTitle(), "Built caption");
-    EXPECT_EQ(group->title(), "Serial");
-    EXPECT_EQ(label->text(), "Time-out:");
-    EXPECT_EQ(twin->text(), "Time-out:");
-    EXPECT_EQ(ok->text(), "Apply");
-    EXPECT_EQ(cancel->text(), "Cancel");
-    EXPECT_EQ(noId->text(), "no id");
-
-    folder.Write("Language/English.ini", "[String]\nIDD416_Title=Settings\n");
-    ApplyDialogTexts(&dialog, 416);
-    EXPECT_EQ(dialog.windowTitle(), "Settings");
 }
 
 const char *kThreeLanguages = "[LNAGUAGE]\n"

@@ -12,9 +12,10 @@
 // "<appPath>Help/<language>/<topic>/<contextId>.html", or the topic's
 // "index.html" when that page is absent; empty when neither exists.
 QString GetHelpPagePath(const QString &appPath, const QString &language, const QString &topic, int contextId);
-// The user manual: the file the language text "IDS_CDlghelp" names, inside
-// "<appPath>Help/<language>/"; empty when it is absent or outside Help/.
-QString GetUserManualPath(const QString &appPath, const QString &language);
+// The user manual: the file name (the program takes it from the language
+// file) inside "<appPath>Help/<language>/"; empty when it is absent, not a
+// plain file name or outside Help/.
+QString GetUserManualPath(const QString &appPath, const QString &language, const QString &name);
 // True for an existing file inside <appPath>Help/ (links resolved) whose
 // extension is html, htm, pdf or txt.
 bool IsOpenableHelpFile(const QString &appPath, const QString &path);

@@ -1,10 +1,9 @@
 // Language texts: every shown text is looked up by key in the language file
-// of the run, section "String".
+// of the run, section "String". Dialogs take their texts from the same file
+// with ApplyDialogTexts(dialog, id, g_LanguageFilePath) of DialogControls.h.
 #pragma once
 
 #include <QString>
-
-class QWidget;
 
 // One entry of the language list (Language/language.ini).
 struct tagLanguage {
@@ -28,9 +27,3 @@ constexpr QLatin1String kNotFoundText("Not Found");
 // The text of the key, with every backslash-n turned into a line feed;
 // "Not Found" when the key or the file is absent.
 QString GetLangText(const QString &key);
-
-// Sets the caption from "IDD<id>_Title" and the text of every control of the
-// dialog that has an id from "IDD<id>_<control id>", where the language file
-// has a nonempty text; other texts stay as built. Texts are used as they
-// stand (backslash-n stays). Controls inside group boxes and layouts count.
-void ApplyDialogTexts(QWidget *dialog, int dialogId);

@@ -1,5 +1,5 @@
-// A temporary program folder for the shell tests: a copy of dist/ (settings
-// and language files) that a test may change freely.
+// A temporary program folder for the tests of the program: a copy of dist/
+// (settings, language files, tables and help) that a test may change freely.
 #pragma once
 
 #include "LanguageText.h"

@@ -56,6 +56,3 @@ bool SetEthRetry(int retry);
 bool SetRetryConnect(bool on);
 bool SetRetryTime(int retryTime);
 bool SetFunCodeTime(int funCodeTime);
-
-// Tells the user that setting.ini could not be written ("IDS_Settings_str1").
-void ReportSettingWriteFailure(class QWidget *parent = nullptr);

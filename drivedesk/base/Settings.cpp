@@ -1,7 +1,6 @@
 #include "Settings.h"
 
 #include "LanguageText.h"
-#include "MessageBox.h"
 #include "NumberText.h"
 #include "PrivateProfile.h"
 
@@ -146,9 +145,4 @@ bool SetFunCodeTime(int funCodeTime)
 {
     return SetIntSetting(g_FunCodeTime, std::clamp(funCodeTime, -SETTING_FUNCODE_TIME_MAX, SETTING_FUNCODE_TIME_MAX),
                          QStringLiteral("FUNCODE-TIME"));
-}
-
-void ReportSettingWriteFailure(QWidget *parent)
-{
-    AfxMessageBox(GetLangText(QStringLiteral("IDS_Settings_str1")), MB_OK | MB_ICONERROR, parent);
 }

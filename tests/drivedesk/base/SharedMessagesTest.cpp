@@ -1,6 +1,6 @@
 #include "CMessageSink.h"
 #include "SharedMessages.h"
-#include "ShellTestSupport.h"
+#include "CProgramFolder.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "HelpFiles.h"
 
-#include "LanguageText.h"
-
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -40,10 +38,9 @@ QString GetHelpPagePath(const QString &appPath, const QString &language, const Q
     return QFileInfo(index).isFile() ? index : QString();
 }
 
-QString GetUserManualPath(const QString &appPath, const QString &language)
+QString GetUserManualPath(const QString &appPath, const QString &language, const QString &name)
 {
-    const QString name = GetLangText(QStringLiteral("IDS_CDlghelp"));
-    if (!SafeName(language) || !SafeName(name) || name == kNotFoundText)
+    if (!SafeName(language) || !SafeName(name))
         return QString();
     const QString path = HelpRoot(appPath) + QLatin1Char('/') + language + QLatin1Char('/') + name;
     return IsOpenableHelpFile(appPath, path) ? path : QString();

@@ -1,6 +1,6 @@
 #include "PrivateProfile.h"
 #include "Settings.h"
-#include "ShellTestSupport.h"
+#include "CProgramFolder.h"
 
 #include "drivelink.h"
 

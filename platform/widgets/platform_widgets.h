@@ -1,0 +1,9 @@
+// The widget part of our layer for the window-system facilities: message
+// boxes, dialog controls with their ids and texts, help files.
+#pragma once
+
+#include "platform_core.h"
+
+#include "DialogControls.h"
+#include "HelpFiles.h"
+#include "MessageBox.h"
