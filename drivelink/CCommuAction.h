@@ -13,7 +13,7 @@ struct tagManagerInfo {
     std::atomic<int32_t> nCount{0};
 };
 
-class CCommuAction {
+class DRIVELINK_API CCommuAction {
 public:
     CCommuAction();
     virtual ~CCommuAction();
@@ -31,7 +31,7 @@ public:
 
 protected:
     void ClearAllList();
-    void AddUser(void *pUser);
+    DRIVELINK_LOCAL void AddUser(void *pUser);
 
     std::vector<tagManagerInfo *> m_ListUDP;
     std::vector<tagManagerInfo *> m_ListSerial;
@@ -42,4 +42,4 @@ protected:
     std::recursive_mutex m_OpLock;
 };
 
-extern CCommuAction g_CommuAction;
+DRIVELINK_API extern CCommuAction g_CommuAction;

@@ -3,10 +3,6 @@
 
 #include "CCommuBase.h"
 
-// Test-only: the local address both sockets bind to, instead of the wildcard, so
-// that a simulated drive on another loopback address can use the same ports.
-constexpr const char *DRIVELINK_BIND_ADDRESS_ENV = "DRIVELINK_BIND_ADDRESS";
-
 class CCommuEthernetUDP : public CCommuBase {
 public:
     CCommuEthernetUDP(unsigned short nPortNormal, unsigned short nPortOscillo, void *pUser,

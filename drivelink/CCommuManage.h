@@ -2,6 +2,7 @@
 // the manage thread that schedules, sends, times out, retries and calls back.
 #pragma once
 
+#include "DriveLinkApi.h"
 #include "DriveLinkTypes.h"
 
 #include <atomic>
@@ -14,7 +15,7 @@ class CCommuEthernetUDP;
 class CCommuEthernetTCP;
 class CCommuSerial;
 
-class CCommuManage {
+class DRIVELINK_API CCommuManage {
 public:
     CCommuManage(unsigned short nPortNormal, unsigned short nPortOscillo);
     CCommuManage(unsigned long nIP, unsigned short nPort, unsigned short nUnused);
@@ -67,18 +68,18 @@ protected:
 
     // The scheduler's clock: milliseconds since midnight, advanced by a monotonic
     // clock so that a clock step or a daylight-saving change moves no deadline.
-    static uint32_t SchedulerNow();
+    DRIVELINK_LOCAL static uint32_t SchedulerNow();
     // Moves the scheduler's clock by a number of milliseconds (tests of the midnight wrap).
-    static void ShiftSchedulerClock(int64_t nMs);
+    DRIVELINK_LOCAL static void ShiftSchedulerClock(int64_t nMs);
     // Sleeps up to nMs, or less when a reply, a new or changed task, a state
     // change or the exit wakes it. Waits longer than 1 ms are used only where
     // nothing but such an event can change what the next pass does.
-    void IdleWait(int nMs);
+    DRIVELINK_LOCAL void IdleWait(int nMs);
     // Milliseconds until the first ready cyclic task is due (nMax when none is sooner).
-    int NextCyclicDue(int nMax);
-    void WakeManage();
-    void ApplyVerdict(int nAction, uint8_t nResult);
-    void SendStep(std::list<tagTaskItem> &queue);
+    DRIVELINK_LOCAL int NextCyclicDue(int nMax);
+    DRIVELINK_LOCAL void WakeManage();
+    DRIVELINK_LOCAL void ApplyVerdict(int nAction, uint8_t nResult);
+    DRIVELINK_LOCAL void SendStep(std::list<tagTaskItem> &queue);
 
     std::atomic<bool> m_bExit;
     std::recursive_mutex m_Lock;

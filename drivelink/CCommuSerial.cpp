@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <mutex>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::mutex g_ComPathLock;
-std::map<int, std::string> g_ComPaths;
 
 speed_t BaudConstant(int baud)
 {
@@ -35,29 +30,6 @@ speed_t BaudConstant(int baud)
 }
 
 } // namespace
-
-bool SetComPortPath(int nPort, const std::string &path)
-{
-    if (nPort < 1)
-        return false;
-    std::lock_guard<std::mutex> lock(g_ComPathLock);
-    if (path.empty())
-        g_ComPaths.erase(nPort);
-    else
-        g_ComPaths[nPort] = path;
-    return true;
-}
-
-std::string GetComPortPath(int nPort)
-{
-    if (nPort < 1)
-        return std::string();
-    std::lock_guard<std::mutex> lock(g_ComPathLock);
-    auto it = g_ComPaths.find(nPort);
-    if (it != g_ComPaths.end())
-        return it->second;
-    return "/dev/ttyS" + std::to_string(nPort - 1);
-}
 
 CCommuSerial::CCommuSerial(tagSerialInfo info, void *pUser, PFunCallback_State pState, PFunCallback_Recv pRecv)
     : CCommuBase(COMMU_TYPE_SERIAL, pUser, pState, pRecv), m_SerialInfo(info), m_hCom(-1)

@@ -2,15 +2,11 @@
 #pragma once
 
 #include "CCommuBase.h"
+#include "ComPortPath.h"
 
 #include <string>
 
 #include <termios.h>
-
-// The device path behind "Com%d": DriveDesk fills it from setting.ini; default /dev/ttyS<n-1>.
-// An empty path restores the default. Ports below 1 have no path.
-bool SetComPortPath(int nPort, const std::string &path);
-std::string GetComPortPath(int nPort);
 
 class CCommuSerial : public CCommuBase {
 public:

@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+// Test-only environment variable: the local address a UDP link's sockets bind
+// to instead of the wildcard, so that a simulated drive on another loopback
+// address can use the same ports.
+constexpr const char *DRIVELINK_BIND_ADDRESS_ENV = "DRIVELINK_BIND_ADDRESS";
+
 // Link kind of a communication manager.
 enum enCommuType : int32_t {
     COMMU_TYPE_UDP = 0,

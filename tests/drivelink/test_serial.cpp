@@ -1,4 +1,5 @@
 // Serial links end to end against simulated drives on pseudo-terminals.
+#include "CCommuSerial.h"
 #include "TestSupport.h"
 #include "drivesim.h"
 

@@ -1,4 +1,5 @@
 // UDP links end to end against simulated drives on 127.0.0.2-6, ports 6000-6039.
+#include "CCommuEthernetUDP.h"
 #include "TestSupport.h"
 #include "drivesim.h"
 
