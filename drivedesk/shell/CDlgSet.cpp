@@ -196,7 +196,6 @@ void CDlgSet::OnInitDialog()
     text(1204, "IDS_CDlgSet_str3");
     text(1139, "IDS_CDlgSet_str4");
     m_pSaveTime->setText(QString::number(m_nSaveTime));
-    m_Shown = CurrentChoice();
 }
 
 CDlgSet::tagShown CDlgSet::CurrentChoice() const
@@ -247,37 +246,26 @@ void CDlgSet::OnOK()
     }
     m_nSaveTime = saveTime;
 
-    // Only what differs from what the dialog showed at opening is applied, so
-    // a stored value no item matches stays as it is unless the user chose one.
+    // Every value the dialog shows is applied, so a stored value that no item
+    // matches becomes the item shown; the setters write only what changed.
     const tagShown now = CurrentChoice();
     bool written = true;
-    if (now.comTimeOut != m_Shown.comTimeOut)
-        written &= SetComTimeOut(now.comTimeOut);
-    if (now.ethTimeOut != m_Shown.ethTimeOut)
-        written &= SetEthTimeOut(now.ethTimeOut);
-    if (now.comRetry != m_Shown.comRetry)
-        written &= SetComRetry(now.comRetry);
-    if (now.ethRetry != m_Shown.ethRetry)
-        written &= SetEthRetry(now.ethRetry);
-    if (now.reconnect != m_Shown.reconnect)
-        written &= SetRetryConnect(now.reconnect);
-    if (now.retryTime != m_Shown.retryTime)
-        written &= SetRetryTime(now.retryTime);
+    written &= SetComTimeOut(now.comTimeOut);
+    written &= SetEthTimeOut(now.ethTimeOut);
+    written &= SetComRetry(now.comRetry);
+    written &= SetEthRetry(now.ethRetry);
+    written &= SetRetryConnect(now.reconnect);
+    written &= SetRetryTime(now.retryTime);
 
     // A running capture restores these at its end: it must restore the new ones.
     if (g_pFormviewOsciView) {
-        if (now.ethTimeOut != m_Shown.ethTimeOut)
-            g_pFormviewOsciView->m_nSavedEthTimeOut = now.ethTimeOut;
-        if (now.ethRetry != m_Shown.ethRetry)
-            g_pFormviewOsciView->m_nSavedEthRetry = now.ethRetry;
+        g_pFormviewOsciView->m_nSavedEthTimeOut = now.ethTimeOut;
+        g_pFormviewOsciView->m_nSavedEthRetry = now.ethRetry;
     }
 
-    m_bFunCodeTimeChanged = false;
-    if (now.funCodeOn != m_Shown.funCodeOn || now.funCodeTime != m_Shown.funCodeTime) {
-        const int funCodeTime = now.funCodeOn ? now.funCodeTime : -now.funCodeTime;
-        m_bFunCodeTimeChanged = funCodeTime != g_FunCodeTime;
-        written &= SetFunCodeTime(funCodeTime);
-    }
+    const int funCodeTime = now.funCodeOn ? now.funCodeTime : -now.funCodeTime;
+    m_bFunCodeTimeChanged = funCodeTime != g_FunCodeTime;
+    written &= SetFunCodeTime(funCodeTime);
 
     if (m_pMachineList) {
         for (CMachine *machine : *m_pMachineList)

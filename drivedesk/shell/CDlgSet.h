@@ -1,6 +1,6 @@
 // Dialog 416: the communication time-outs and tries, reconnection of off-line
 // drives, the record interval and the periodic re-reading of function codes.
-// OK applies only what the user changed; the caller reads
+// OK applies every value the dialog shows; the caller reads
 // m_bFunCodeTimeChanged afterwards and restarts the active drive's reading.
 #pragma once
 
@@ -51,7 +51,6 @@ private:
     QCheckBox *m_pReconnect, *m_pFunCodeOn;
     QLineEdit *m_pSaveTime;
     QLabel *m_pLabel1204;
-    tagShown m_Shown{};
 };
 
 // Selects the first item whose text starts with text (case-insensitive),

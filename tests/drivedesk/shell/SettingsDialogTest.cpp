@@ -64,24 +64,59 @@ TEST_F(SettingsDialogTest, ShowsTheStoredSettingsAndTheirTexts)
     EXPECT_TRUE(GetDlgItem(&dlg, 1089)->isEnabled());
 }
 
-TEST_F(SettingsDialogTest, OkWithoutChangesWritesNothing)
+// OK stores what the dialog shows: a stored value that no item matches
+// (or an absent key) becomes the item shown, so a link whose time-out key is
+// missing comes back to life from the dialog.
+TEST_F(SettingsDialogTest, OkStoresEveryValueTheDialogShows)
 {
-    // Values no item matches stay as stored unless the user picks an item.
-    Load({{"COM-TIME_OUT", 1200}, {"COM-RETRY", 1}, {"RETRY-TIME", 90000}, {"FUNCODE-TIME", 0}, {"SAVE-TIME", 30}});
+    m_Folder.Write("setting.ini", "[Setting]\nLanguage=EN\nETH-TIME_OUT=1200\nCOM-RETRY=1\nETH-RETRY=0\n"
+                                  "RETRY-CONNECT=FALSE\nRETRY-TIME=90000\nSAVE-TIME=30\nFUNCODE-TIME=0\n");
+    LoadSettings();
+    ASSERT_EQ(g_ComTimeOut, 0);
+    const struct {
+        const char *key;
+        int list;
+        const char *shown;
+        int stored;
+    } cases[] = {
+        {"COM-TIME_OUT", 1092, "1000ms", 1000}, // absent
+        {"ETH-TIME_OUT", 1093, "1000ms", 1000},
+        {"COM-RETRY", 1020, "3", 3},
+        {"ETH-RETRY", 1021, "3", 3},
+        {"RETRY-TIME", 1089, "1min", 60000},
+        {"FUNCODE-TIME", 1094, "15s", -15}, // 0 is off: shown off, with the usual 15 s
+    };
     CDlgSet dlg;
     dlg.show();
-    EXPECT_EQ(ListText(&dlg, 1092), "1000ms");
-    EXPECT_EQ(ListText(&dlg, 1020), "3");
-    EXPECT_EQ(ListText(&dlg, 1094), "15s");
-    EXPECT_FALSE(Check(&dlg, 1139)->isChecked()); // 0 means off
+    for (const auto &c : cases)
+        EXPECT_EQ(ListText(&dlg, c.list), c.shown) << c.key;
+    EXPECT_FALSE(Check(&dlg, 1139)->isChecked());
+    ClickAt(&dlg, IDOK);
+
+    EXPECT_EQ(dlg.result(), IDOK);
+    for (const auto &c : cases)
+        EXPECT_EQ(Stored(c.key), c.stored) << c.key;
+    EXPECT_EQ(g_ComTimeOut, 1000);
+    EXPECT_EQ(g_EthRetry, 3);
+    EXPECT_EQ(g_RetryTime, 60000);
+    EXPECT_EQ(g_FunCodeTime, -15);
+    EXPECT_TRUE(dlg.m_bFunCodeTimeChanged);
+    EXPECT_EQ(ReadSetting("RETRY-CONNECT"), "FALSE");
+    EXPECT_EQ(Stored("SAVE-TIME"), 30);
+}
+
+// Values that the items show as they are: OK leaves the file untouched.
+TEST_F(SettingsDialogTest, OkOnMatchingValuesWritesNothing)
+{
+    Load({{"COM-TIME_OUT", 2000}, {"ETH-TIME_OUT", 1500}, {"COM-RETRY", 5}, {"ETH-RETRY", 9}, {"RETRY-CONNECT", 1},
+          {"RETRY-TIME", 600000}, {"SAVE-TIME", 30}, {"FUNCODE-TIME", 60}});
+    const QByteArray before = m_Folder.Read("setting.ini");
+    CDlgSet dlg;
+    dlg.show();
     ClickAt(&dlg, IDOK);
     EXPECT_EQ(dlg.result(), IDOK);
     EXPECT_FALSE(dlg.m_bFunCodeTimeChanged);
-    EXPECT_EQ(Stored("COM-TIME_OUT"), 1200);
-    EXPECT_EQ(Stored("COM-RETRY"), 1);
-    EXPECT_EQ(Stored("RETRY-TIME"), 90000);
-    EXPECT_EQ(Stored("FUNCODE-TIME"), 0);
-    EXPECT_EQ(g_FunCodeTime, 0);
+    EXPECT_EQ(m_Folder.Read("setting.ini"), before);
 }
 
 TEST_F(SettingsDialogTest, ChangedChoicesAreAppliedAndStored)
