@@ -91,10 +91,11 @@ bool CVelkStudioApp::InitInstance()
     if (QScreen *screen = QGuiApplication::primaryScreen())
         m_pMainWnd->setGeometry(screen->availableGeometry());
     m_pMainWnd->showMaximized();
-    // 21, 22. The login comes last when a password is stored.
+    // 21, 22. The login comes last when a password is set; an absent "PALO"
+    // is no password (its default text would ask for one nobody can type).
     m_bResetLayout = false;
     g_bLoggedIn = false;
-    if (ReadLoginPassword().isEmpty()) {
+    if (!IsLoginPasswordSet()) {
         g_bLoggedIn = true;
     } else {
         CDlgLoading dlg(m_pMainWnd);

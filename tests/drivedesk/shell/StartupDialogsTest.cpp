@@ -1,6 +1,8 @@
-// The splash and the failure list, offscreen, and the start-up order with a
-// model table missing (Continue and Exit) on the real application object.
+// The splash and the failure list, offscreen, and the start-up order on the
+// real application object: a model table missing (Continue and Exit), and
+// the login at its end.
 #include "CDlgInitLoad.h"
+#include "CDlgLoading.h"
 #include "CDlgLoadResult.h"
 #include "CMainFrame.h"
 #include "CMessageBoxCatcher.h"
@@ -14,6 +16,7 @@
 #include "ShellAppSupport.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QProgressBar>
 #include <QTimer>
@@ -35,22 +38,26 @@ tagLoadResult Failed(const char *path, const char *message)
     return r;
 }
 
-// Clicks a button of the first visible dialog of type T once one shows.
+// Clicks a button of the first visible dialog of type T once one shows and
+// then sets *pShown; the returned timer watches until then.
 template <typename T>
-void ClickWhenShown(int buttonId)
+QTimer *ClickWhenShown(int buttonId, bool *pShown = nullptr)
 {
     auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer, buttonId] {
+    QObject::connect(timer, &QTimer::timeout, [timer, buttonId, pShown] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (auto *dlg = qobject_cast<T *>(w); dlg && dlg->isVisible()) {
                 if (auto *b = qobject_cast<QPushButton *>(GetDlgItem(dlg, buttonId)))
                     b->click();
+                if (pShown)
+                    *pShown = true;
                 timer->deleteLater();
                 return;
             }
         }
     });
     timer->start(20);
+    return timer;
 }
 
 } // namespace
@@ -189,4 +196,41 @@ TEST_F(StartupOrderTest, ModelListMissingShowsItsNameAndEnds)
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_TRUE(boxes.LastText().startsWith(QStringLiteral("\"MACHINE_LIST.db\""))) << boxes.LastText().toStdString();
     EXPECT_EQ(theApp.GetMainFrame(), nullptr);
+}
+
+// The start-up asks for the login only when a password is set.
+TEST(StartupLoginTest, LoginDialogOnlyWhenAPasswordIsSet)
+{
+    const struct {
+        const char *name;
+        bool set;     // "PALO" present
+        const char *password;
+        bool asked;
+    } cases[] = {
+        {"absent", false, "", false},
+        {"empty", true, "", false},
+        {"set", true, "2468", true},
+    };
+    for (const auto &c : cases) {
+        CShellApp app;
+        CMessageBoxCatcher boxes;
+        QByteArray ini = app.Folder().Read("setting.ini");
+        ini.replace("\nPALO=\n", "\n");
+        app.Folder().Write("setting.ini", ini);
+        if (c.set) {
+            ASSERT_TRUE(WriteLoginPassword(QString::fromLatin1(c.password)));
+        }
+        ASSERT_EQ(IsLoginPasswordSet(), c.asked) << c.name;
+
+        bool asked = false;
+        QPointer<QTimer> watch = ClickWhenShown<CDlgLoading>(IDCANCEL, &asked);
+        EXPECT_TRUE(theApp.InitInstance()) << c.name;
+        delete watch.data();
+        EXPECT_EQ(asked, c.asked) << c.name;
+        EXPECT_EQ(g_bLoggedIn, !c.asked) << c.name; // a cancelled login leaves the program running
+        EXPECT_TRUE(theApp.GetMainFrame() && theApp.GetMainFrame()->isVisible()) << c.name;
+        EXPECT_EQ(boxes.Count(), 0u) << c.name;
+        theApp.ExitInstance();
+        FreeAllMachineConfigs();
+    }
 }
