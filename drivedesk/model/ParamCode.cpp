@@ -100,6 +100,12 @@ int HexDigitValue(char16_t ch)
     return -1;
 }
 
+int GroupFromDigits(char16_t tens, char16_t units)
+{
+    const int t = HexDigitValue(tens), u = HexDigitValue(units);
+    return t < 0 || u < 0 ? -1 : t * 10 + u;
+}
+
 int CountChar(QStringView text, char16_t ch)
 {
     if (text.isEmpty())
@@ -169,21 +175,19 @@ enLimitCode ParseLimitCode(QStringView text, int *pCode)
     if (pos < 0)
         pos = s.indexOf(u'p');
     auto at = [&](qsizetype i) -> char16_t { return i < s.size() ? s[i].unicode() : u'\0'; };
-    const int d1 = HexDigitValue(at(pos + 1));
-    if (d1 < 0)
-        return LIMIT_MALFORMED;
     int group;
     qsizetype dot;
     if (at(pos + 2) == u'.') {
-        group = d1;
+        group = HexDigitValue(at(pos + 1));
         dot = pos + 2;
     } else {
-        const int d2 = HexDigitValue(at(pos + 2));
-        if (d2 < 0 || at(pos + 3) != u'.')
-            return LIMIT_MALFORMED;
-        group = d1 * 16 + d2;
+        group = GroupFromDigits(at(pos + 1), at(pos + 2));
         dot = pos + 3;
+        if (at(dot) != u'.')
+            return LIMIT_MALFORMED;
     }
+    if (group < 0)
+        return LIMIT_MALFORMED;
     const int index = TextToInt(QStringView(s).mid(dot + 1));
     if (group > 49 || index < 0 || index > 99)
         return LIMIT_MALFORMED;

@@ -15,6 +15,10 @@ double TextToReal(QStringView text);
 
 // "0" to "9", "a" to "f", "A" to "F" give 0 to 15, anything else -1.
 int HexDigitValue(char16_t ch);
+// The group two digit characters name, tens then units, each read as a
+// hexadecimal digit the way the tables' group headers are read ("1", "2"
+// give 12); -1 when either is no digit.
+int GroupFromDigits(char16_t tens, char16_t units);
 // Occurrences of ch; -1 for an empty text.
 int CountChar(QStringView text, char16_t ch);
 // The hexadecimal digits after a two-character prefix; -1 when one is no
@@ -33,7 +37,8 @@ enum enLimitCode {
 };
 // The one rule for a code named by a minimum or maximum text, used by the
 // loader and wherever such a text is resolved later: blanks and tabs are
-// ignored; "P" (or "p") is followed by one or two hexadecimal digits and a
-// ".", then the decimal index ("P01.10" is group 1, "P1A.03" group 26). A
-// group above 49 or an index outside 0 to 99 names no code and is malformed.
+// ignored; "P" (or "p") is followed by one digit or two (tens then units,
+// as GroupFromDigits reads them) and a ".", then the decimal index ("P01.10"
+// is group 1, "P10.02" group 10, as the views show them). A group above 49
+// or an index outside 0 to 99 names no code and is malformed.
 enLimitCode ParseLimitCode(QStringView text, int *pCode);

@@ -188,9 +188,8 @@ bool CodeTextInGroup(const QString &text, qsizetype dot, int group)
         return HexDigitValue(text[dot - 1].unicode()) == group;
     if (dot < 2)
         return false;
-    const int tens = HexDigitValue(text[dot - 2].unicode());
-    const int units = HexDigitValue(text[dot - 1].unicode());
-    return tens >= 0 && units >= 0 && tens * 10 + units == group;
+    const int digits = GroupFromDigits(text[dot - 2].unicode(), text[dot - 1].unicode());
+    return digits >= 0 && digits == group;
 }
 
 } // namespace
@@ -264,10 +263,9 @@ int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables)
                 p = c1.indexOf(u'p');
             if (p < 0)
                 return f.Fail(13, i, 1);
-            auto digit = [&](qsizetype k) { return k < c1.size() ? HexDigitValue(c1[k].unicode()) : -1; };
-            const int tens = digit(p + 1), units = digit(p + 2);
-            const int group = tens * 10 + units;
-            if (tens < 0 || units < 0 || group < 0 || group >= FUNCODE_GROUP_COUNT)
+            auto at = [&](qsizetype k) -> char16_t { return k < c1.size() ? c1[k].unicode() : u'\0'; };
+            const int group = GroupFromDigits(at(p + 1), at(p + 2));
+            if (group < 0 || group >= FUNCODE_GROUP_COUNT)
                 return f.Fail(14, i, 1);
             QString name = f.Cell(2, i);
             if (name.isEmpty())

@@ -64,7 +64,9 @@ TEST(ParamCode, NumbersReadLikeTheirCText)
     EXPECT_DOUBLE_EQ(TextToReal(u"inf"), 0.0);
 }
 
-TEST(ParamCode, LimitCodesUseHexadecimalGroupDigits)
+// A code in a limit cell names the group the views show: its digits are
+// read as the group headers read theirs, tens then units.
+TEST(ParamCode, LimitCodesReadTheirGroupAsTensAndUnits)
 {
     const struct {
         const char *text;
@@ -72,13 +74,18 @@ TEST(ParamCode, LimitCodesUseHexadecimalGroupDigits)
         int code;
     } cases[] = {
         {"P01.10", LIMIT_IS_CODE, 1 << 16 | 10},
-        {"P1A.03", LIMIT_IS_CODE, 26 << 16 | 3},
+        {"P10.02", LIMIT_IS_CODE, 10 << 16 | 2},
+        {"P32.00", LIMIT_IS_CODE, 32 << 16 | 0},
+        {"P49.99", LIMIT_IS_CODE, 49 << 16 | 99},
+        {"P1A.03", LIMIT_IS_CODE, 20 << 16 | 3}, // a header "P1A" is group 20 too
         {"p5.2", LIMIT_IS_CODE, 5 << 16 | 2},
         {" P 02 . 07", LIMIT_IS_CODE, 2 << 16 | 7},
         {"PX.1", LIMIT_MALFORMED, 0},
+        {"P0X.1", LIMIT_MALFORMED, 0},
+        {"P.1", LIMIT_MALFORMED, 0},
         {"P01", LIMIT_MALFORMED, 0},
         {"P012.1", LIMIT_MALFORMED, 0},
-        {"P32.00", LIMIT_MALFORMED, 0}, // group 50 is no group
+        {"P50.00", LIMIT_MALFORMED, 0}, // no group 50
         {"P01.100", LIMIT_MALFORMED, 0},
         {"100.0", LIMIT_IS_NUMBER, 0},
         {"", LIMIT_IS_NUMBER, 0},
@@ -90,6 +97,15 @@ TEST(ParamCode, LimitCodesUseHexadecimalGroupDigits)
             EXPECT_EQ(code, c.code) << c.text;
         }
     }
+}
+
+TEST(ParamCode, GroupDigitsAreTensThenUnits)
+{
+    EXPECT_EQ(GroupFromDigits(u'0', u'7'), 7);
+    EXPECT_EQ(GroupFromDigits(u'1', u'2'), 12);
+    EXPECT_EQ(GroupFromDigits(u'4', u'9'), 49);
+    EXPECT_EQ(GroupFromDigits(u'x', u'1'), -1);
+    EXPECT_EQ(GroupFromDigits(u'1', u'\0'), -1);
 }
 
 } // namespace
