@@ -13,7 +13,8 @@ class CLoadSplash;
 class CConfigLoadUi {
 public:
     virtual ~CConfigLoadUi() = default;
-    // The model list did not load: a message box with only an OK button.
+    // The model list did not load (the start-up ends), or some of its rows
+    // were dropped (it goes on): a message box with only an OK button.
     virtual void ShowModelListError(const QString &text) = 0;
     // A new splash for the per-model tables; the loader deletes it.
     virtual CLoadSplash *CreateSplash() = 0;

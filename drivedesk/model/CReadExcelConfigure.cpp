@@ -136,7 +136,7 @@ void ParseConfigFile(CReadExcelConfigure *ctx, int file)
     const QString path = QString::fromStdString(result.path);
     SplitConfigFileName(path, model, kind, variant);
     if (NameOfPath(path) == kModelListName) {
-        ReadMachineList(reader, file);
+        ReadMachineList(reader, file, &ctx->droppedModelRows);
         return;
     }
     if (!variant.isEmpty()) {
@@ -230,6 +230,7 @@ int LoadConfigTables(const QString &folder, const QString &language, CConfigLoad
 
     // Phase 1: the model list alone, the user-interface thread waiting.
     ctx->bDone = false;
+    ctx->droppedModelRows.clear();
     reader.addLoadFilePath((database + kModelListName).toStdString());
     reader.setCallBack(&OnConfigLoadEvent, ctx);
     reader.startWork();
@@ -241,6 +242,15 @@ int LoadConfigTables(const QString &folder, const QString &language, CConfigLoad
                               + QString::fromStdString(list.message));
         reader.exitThread();
         return -1;
+    }
+    // Rows the drive objects cannot use were dropped: say which, and go on
+    // with the other models.
+    if (!ctx->droppedModelRows.isEmpty()) {
+        const QString quoted = QLatin1Char('"') + NameOfPath(QString::fromStdString(list.path)) + QLatin1Char('"');
+        QStringList lines;
+        for (const QString &message : ctx->droppedModelRows)
+            lines << quoted + message;
+        ui.ShowModelListError(lines.join(QLatin1Char('\n')));
     }
     reader.clearAllDataBuffer();
     while (reader.getFileCount() != 0)

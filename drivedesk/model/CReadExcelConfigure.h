@@ -25,6 +25,9 @@ public:
 
     std::atomic<bool> bDone{false};  // the first all-done event came
     CSheetReader reader;
+    // Messages of the model-list rows that were dropped; written by the
+    // loader's thread before bDone is set.
+    QStringList droppedModelRows;
 
     // The splash while the per-model tables load, else null. The loader's
     // thread uses it only under the lock, so the splash is never deleted

@@ -44,9 +44,13 @@ public:
         return -1;
     }
     // Messages report the row from 1 and the column from 0.
+    static QString CellMessage(int n, int row, int col)
+    {
+        return FormatText(GetLangText(ReadExcelConfigureKey(n)), row + 1, col);
+    }
     int Fail(int n, int row, int col)
     {
-        File(FormatText(GetLangText(ReadExcelConfigureKey(n)), row + 1, col));
+        File(CellMessage(n, row, col));
         return -1;
     }
     int FailRow(int n, int row)
@@ -194,21 +198,42 @@ bool CodeTextInGroup(const QString &text, qsizetype dot, int group)
 
 } // namespace
 
-int ReadMachineList(CSheetReader &reader, int nFile)
+namespace {
+
+// The reason a model-list row cannot be used (its message number and
+// column), or 0.
+int BadMachineListRow(const tagMachineListItem &item, int *pCol)
+{
+    if (item.strModel.contains(u'/') || item.strModel.contains(u'\\')) {
+        *pCol = 0;
+        return READ_MSG_MODEL_NAME;
+    }
+    if (item.nExceptionCode == 0) { // a good reply (result 0) would read as refused
+        *pCol = 8;
+        return READ_MSG_EXCEPTION_CODE;
+    }
+    const int maxCodes = item.strModel == u"KQ6600" ? MAX_FAULT_RECORD_CODES_KQ6600 : MAX_FAULT_RECORD_CODES;
+    if (item.nFaultRecordCount < 0 || item.nFaultRecordCount > maxCodes) {
+        *pCol = 11;
+        return READ_MSG_FAULT_RECORD_COUNT;
+    }
+    return 0;
+}
+
+} // namespace
+
+int ReadMachineList(CSheetReader &reader, int nFile, QStringList *pDropped)
 {
     CTableFile f(reader, nFile);
     if (!f.HasData())
         return f.NoData();
     const int rows = f.Rows();
     for (int i = 0; i < rows && i < MACHINE_LIST_SIZE; ++i) {
+        delete g_pMachineListItems[i];
+        g_pMachineListItems[i] = nullptr;
         const QString model = f.Cell(0, i);
-        if (model.isEmpty()) { // names no model: its files would be "EN__FUNCODE.db"
-            delete g_pMachineListItems[i];
-            g_pMachineListItems[i] = nullptr;
+        if (model.isEmpty()) // names no model: its files would be "EN__FUNCODE.db"
             continue;
-        }
-        if (model.contains(u'/') || model.contains(u'\\'))
-            return f.Fail(READ_MSG_MODEL_NAME, i, 0);
         auto *item = new tagMachineListItem;
         item->strModel = model;
         item->nIdentRegisterEth = f.Int(1, i);
@@ -226,17 +251,14 @@ int ReadMachineList(CSheetReader &reader, int nFile)
         item->nIdentValue = f.Int(13, i);
         item->nPasswordCode = f.Int(14, i);
         item->strSkipLanguages = f.Cell(15, i);
-        const int maxCodes = model == u"KQ6600" ? MAX_FAULT_RECORD_CODES_KQ6600 : MAX_FAULT_RECORD_CODES;
-        int bad = 0, col = 0;
-        if (item->nExceptionCode == 0) // a good reply (result 0) would read as refused
-            bad = READ_MSG_EXCEPTION_CODE, col = 8;
-        else if (item->nFaultRecordCount < 0 || item->nFaultRecordCount > maxCodes)
-            bad = READ_MSG_FAULT_RECORD_COUNT, col = 11;
-        if (bad) {
+        // A row the drive objects cannot use drops that model only.
+        int col = 0;
+        if (const int bad = BadMachineListRow(*item, &col)) {
             delete item;
-            return f.Fail(bad, i, col);
+            if (pDropped)
+                pDropped->append(CTableFile::CellMessage(bad, i, col));
+            continue;
         }
-        delete g_pMachineListItems[i];
         g_pMachineListItems[i] = item;
     }
     return 0;

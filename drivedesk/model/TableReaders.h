@@ -9,6 +9,7 @@
 #include "ConfigTables.h"
 
 #include <QString>
+#include <QStringList>
 
 class CSheetReader;
 
@@ -26,7 +27,10 @@ inline constexpr int READ_MSG_STATUS_PERIOD = 33;      // STATUS c6 not two digi
 inline constexpr int MAX_FAULT_RECORD_CODES = 58;
 inline constexpr int MAX_FAULT_RECORD_CODES_KQ6600 = 56;
 
-int ReadMachineList(CSheetReader &reader, int nFile);
+// The model list: a row that names a model the drive objects cannot use
+// (see the READ_MSG_ keys above) leaves its slot empty and adds its cell's
+// message to *pDropped; the other rows load. 0 whenever the file has data.
+int ReadMachineList(CSheetReader &reader, int nFile, QStringList *pDropped = nullptr);
 int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables);
 int ReadStatusTable(CSheetReader &reader, int nFile, tagStatusTable *pTable);
 int ReadAlarmTable(CSheetReader &reader, int nFile, tagAlarmTable *pTable);

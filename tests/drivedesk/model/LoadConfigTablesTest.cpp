@@ -171,11 +171,30 @@ TEST_F(LoadConfigTablesTest, AModelListThatFailsEndsTheStartUp)
     EXPECT_EQ(ui.log.splashes, 0);
 }
 
-TEST_F(LoadConfigTablesTest, AMalformedModelListShowsTheCellMessage)
+// A row the drive objects cannot use drops that model with its message;
+// the others load and the start-up goes on without a failure list.
+TEST_F(LoadConfigTablesTest, ABadModelListRowDropsOnlyThatModel)
 {
-    folder.Write("Database/MACHINE_LIST.db", ListRow("KQ900") + "KQ6600,1,1,1,1,1,1,1,0\r\n");
-    ASSERT_EQ(Load(), -1);
-    EXPECT_EQ(ui.log.error, "\"MACHINE_LIST.db\"" + ExpectedCellMessage(READ_MSG_EXCEPTION_CODE, 2, 8));
+    folder.Write("Database/MACHINE_LIST.db", ListRow("KQ900") + "KQ6600,1,1,1,1,1,1,1,0\r\n" +
+                                                 "KQ900HV,1,1,1,1,1,1,1,6,1,1,59\r\n" + ListRow("LZR195"));
+    for (const char *model : {"KQ900", "KQ6600", "KQ900HV", "LZR195"})
+        WriteModel(model);
+    WriteVariant("KQ6600", "HV");
+    ASSERT_EQ(Load(), 0);
+    EXPECT_TRUE(ui.log.showedError);
+    EXPECT_EQ(ui.log.error, "\"MACHINE_LIST.db\"" + ExpectedCellMessage(READ_MSG_EXCEPTION_CODE, 2, 8) + "\n" +
+                                "\"MACHINE_LIST.db\"" + ExpectedCellMessage(READ_MSG_FAULT_RECORD_COUNT, 3, 11));
+    EXPECT_FALSE(ui.log.asked);
+    EXPECT_EQ(FindMachineListItem("KQ6600"), nullptr);
+    EXPECT_EQ(FindMachineListItem("KQ900HV"), nullptr);
+    EXPECT_EQ(FindMachineConfig("KQ6600", ""), nullptr);
+    EXPECT_EQ(FindMachineConfig("KQ6600", "HV"), nullptr);
+    for (const char *model : {"KQ900", "LZR195"}) {
+        tagMachineTables *t = FindMachineConfig(model, "");
+        ASSERT_NE(t, nullptr) << model;
+        EXPECT_TRUE(t->bValid) << model;
+    }
+    EXPECT_EQ(g_MachineConfigList.size(), 2u);
 }
 
 TEST_F(LoadConfigTablesTest, AMissingAlarmTableDropsOnlyThatModelOnContinue)

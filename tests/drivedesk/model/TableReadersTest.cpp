@@ -574,7 +574,9 @@ TEST_F(TableReadersTest, ModelListOf120RowsFillsTheFirst100Slots)
     EXPECT_EQ(m->nPasswordCode, 12546);
 }
 
-TEST_F(TableReadersTest, ModelListRefusesRowsTheDriveObjectCannotUse)
+// A row the drive objects cannot use leaves its slot empty and gives its
+// message; the rows around it load and the file stays good.
+TEST_F(TableReadersTest, ModelListDropsRowsTheDriveObjectCannotUse)
 {
     const struct {
         std::string row;
@@ -588,13 +590,28 @@ TEST_F(TableReadersTest, ModelListRefusesRowsTheDriveObjectCannotUse)
         {ListRow("KQ\\900"), ExpectedCellMessage(READ_MSG_MODEL_NAME, 2, 0)},
     };
     for (const auto &c : cases) {
-        CLoadedText loaded(folder, "MACHINE_LIST.db", ListRow("LZR195") + c.row);
-        EXPECT_EQ(ReadMachineList(loaded.reader(), 0), -1) << c.message.toStdString();
-        EXPECT_EQ(QString::fromStdString(loaded.result().message), c.message);
+        CLoadedText loaded(folder, "MACHINE_LIST.db", ListRow("LZR195") + c.row + ListRow("KQ900HV"));
+        QStringList dropped;
+        EXPECT_EQ(ReadMachineList(loaded.reader(), 0, &dropped), 0) << c.message.toStdString();
+        EXPECT_EQ(dropped, QStringList{c.message});
+        EXPECT_TRUE(loaded.result().ok) << c.message.toStdString();
+        ASSERT_NE(g_pMachineListItems[0], nullptr);
+        EXPECT_EQ(g_pMachineListItems[0]->strModel, "LZR195");
+        EXPECT_EQ(g_pMachineListItems[1], nullptr) << c.message.toStdString();
+        ASSERT_NE(g_pMachineListItems[2], nullptr);
+        EXPECT_EQ(g_pMachineListItems[2]->strModel, "KQ900HV");
         FreeAllMachineConfigs();
     }
+    QStringList dropped;
     CLoadedText limits(folder, "MACHINE_LIST.db", ListRow("KQ900", "4", "58") + ListRow("KQ6600", "6", "56"));
-    EXPECT_EQ(ReadMachineList(limits.reader(), 0), 0);
+    EXPECT_EQ(ReadMachineList(limits.reader(), 0, &dropped), 0);
+    EXPECT_TRUE(dropped.isEmpty());
+    EXPECT_NE(FindMachineListItem("KQ6600"), nullptr);
+
+    // A second read of the list empties a slot whose row is now dropped.
+    CLoadedText again(folder, "MACHINE_LIST.db", ListRow("KQ900", "0") + ListRow("KQ6600", "6", "56"));
+    EXPECT_EQ(ReadMachineList(again.reader(), 0), 0);
+    EXPECT_EQ(FindMachineListItem("KQ900"), nullptr);
 }
 
 TEST_F(TableReadersTest, ModelListRowWithoutANameLeavesItsSlotEmpty)

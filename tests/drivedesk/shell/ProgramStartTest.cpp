@@ -1,5 +1,6 @@
 // The real DriveDesk binary in a temporary program folder: the start-ups
-// that end the program, a second instance, and a normal run ended by SIGTERM.
+// that end the program, a second instance, a bad model-list row, and a
+// normal run ended by SIGTERM.
 #include "CProgramFolder.h"
 
 #include <QDeadlineTimer>
@@ -136,4 +137,22 @@ TEST_F(ProgramStartTest, AMissingModelListEndsWithItsName)
     const QStringList m = Messages();
     ASSERT_EQ(m.size(), 1);
     EXPECT_TRUE(m[0].startsWith("DriveDesk\t0\t\"MACHINE_LIST.db\"")) << m[0].toStdString();
+}
+
+// A model-list row the drives cannot use is reported and drops that model
+// only: the program starts with the others.
+TEST_F(ProgramStartTest, ABadModelListRowIsReportedAndTheProgramStarts)
+{
+    QByteArray list = m_Folder.Read("Database/MACHINE_LIST.db");
+    ASSERT_TRUE(list.contains("KQ900,8451,8451,8192,1,1,15,12808,4,"));
+    list.replace("KQ900,8451,8451,8192,1,1,15,12808,4,", "KQ900,8451,8451,8192,1,1,15,12808,0,");
+    m_Folder.Write("Database/MACHINE_LIST.db", list);
+    QProcess *p = Start();
+    ASSERT_TRUE(WaitForInstance(p));
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(kStartTimeoutMs));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0); // the start-up went through
+    EXPECT_TRUE(QFile::exists(m_Runtime.path() + "/config/Velk/DriveDesk.conf")); // the frame was up
+    EXPECT_EQ(Messages(), QStringList{"DriveDesk\t0\t\"MACHINE_LIST.db\"Row 2, column 8: the exception code must not be 0."});
 }
