@@ -558,8 +558,11 @@ void CMainFrame::ShowLinkPaneMessage(const QString &text)
     m_pLinkPane->setText(text);
     m_pLinkBox->setToolTip(text);
     m_nStatusTicks = 0;
-    m_bStatusTimer = true;
-    m_StatusTimer.start(1000, this);
+    // A running timer keeps its beat; the counter alone starts again.
+    if (!m_bStatusTimer) {
+        m_bStatusTimer = true;
+        m_StatusTimer.start(1000, this);
+    }
 }
 
 void CMainFrame::OnStatusTimer()

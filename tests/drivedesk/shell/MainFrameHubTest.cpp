@@ -16,9 +16,11 @@
 #include "params.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -236,6 +238,25 @@ TEST_F(MainFrameHubTest, CommuStatusTextsBySerialAndEthernetDrive)
     EXPECT_FALSE(frame->GetLinkPaneText().isEmpty());
     frame->OnStatusTimer();
     EXPECT_TRUE(frame->GetLinkPaneText().isEmpty());
+}
+
+// Messages that come faster than the timer's beat do not hold it back: the
+// timer runs on and only the count starts again with each message.
+TEST_F(MainFrameHubTest, StatusMessagesInQuickSuccessionKeepTheTimerBeating)
+{
+    QTimer messages;
+    QObject::connect(&messages, &QTimer::timeout, [this] { frame->ShowLinkPaneMessage(QStringLiteral("busy")); });
+    frame->ShowLinkPaneMessage(QStringLiteral("busy"));
+    messages.start(300);
+    const QDeadlineTimer deadline(20000);
+    bool ticked = false;
+    while (!ticked && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ticked = frame->m_nStatusTicks > 0;
+    }
+    messages.stop();
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(frame->GetLinkPaneText(), QStringLiteral("busy"));
 }
 
 TEST_F(MainFrameHubTest, TypeMismatchDialogOnceAfterEveryDriveOnLineReported)
