@@ -3,7 +3,7 @@
 // pseudo-terminal, and 127.0.0.100 ports 6600/6601), recording their states,
 // ended through Exit. Every thread must stop, the process end with 0, and
 // the data store be the last to write: nothing after it closed the project.
-#include "CProgramFolder.h"
+#include "CProgramRun.h"
 #include "DemoModels.h"
 #include "PrivateProfile.h"
 #include "drivesim.h"
@@ -11,8 +11,6 @@
 #include "projstore/projstore.h"
 
 #include <QDate>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <chrono>
 #include <filesystem>
@@ -57,11 +55,6 @@ protected:
 
     void SetUp() override
     {
-        const QString program = m_Folder.Path("DriveDesk");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(EXIT_SCRIPT_PROGRAM), program));
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::setPermissions(m_Runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
         ASSERT_TRUE(m_Line.Start());
         ASSERT_TRUE(drivesim::LoadDriveModel("KQ6600", m_Line.AddDrive(1).Registers()));
         ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", m_Udp.Drive().Registers()));
@@ -97,17 +90,8 @@ protected:
     }
 
     QString ProjectFile() const { return m_strProjectFolder + "/Plant.vkx"; }
-    QString MessageLog() const { return m_Runtime.path() + "/messages.log"; }
-    QStringList Messages() const
-    {
-        QFile f(MessageLog());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
 
-    CProgramFolder m_Folder;
-    QTemporaryDir m_Runtime;
+    CProgramRun m_Run{QStringLiteral(EXIT_SCRIPT_PROGRAM)};
     QTemporaryDir m_Projects;
     QString m_strProjectFolder;
     drivesim::ModbusServer m_Line;
@@ -116,26 +100,16 @@ protected:
 
 TEST_F(ProgramExitTest, ExitWithDrivesOnLineStopsEverythingAndTheStoreWritesLast)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", m_Runtime.path());
-    env.insert("HOME", m_Runtime.path());
-    env.insert("XDG_CONFIG_HOME", m_Runtime.path() + "/config");
-    env.insert("DRIVEDESK_MESSAGE_LOG", MessageLog());
+    QProcessEnvironment env;
     env.insert("DRIVEDESK_TEST_PROJECT", ProjectFile());
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(m_Runtime.path());
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(m_Folder.Path("DriveDesk"), {});
-    ASSERT_TRUE(p.waitForStarted(kRunTimeoutMs));
-    ASSERT_TRUE(p.waitForFinished(kRunTimeoutMs));
+    QProcess *p = m_Run.Start({}, env, kRunTimeoutMs);
+    ASSERT_TRUE(p->waitForFinished(kRunTimeoutMs));
 
     // Ended by itself through Exit, every thread stopped (else 4), the
     // script through (else 3), and the only box the question before exit.
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_EQ(Messages(), QStringList{GetLangText("IDS_CMainFrame_str19") + "\t4\t" + GetLangText("IDS_CMainFrame_str18")});
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(m_Run.Messages(), QStringList{GetLangText("IDS_CMainFrame_str19") + "\t4\t" + GetLangText("IDS_CMainFrame_str18")});
 
     // Both drives were asked for their values.
     EXPECT_FALSE(m_Line.FindDrive(1)->Log().empty());

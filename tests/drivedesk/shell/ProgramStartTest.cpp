@@ -1,7 +1,7 @@
 // The real DriveDesk binary in a temporary program folder: the start-ups
 // that end the program, a second instance, a bad model-list row, and a
 // normal run ended by SIGTERM.
-#include "CProgramFolder.h"
+#include "CProgramRun.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,31 +19,7 @@ constexpr int kStartTimeoutMs = 60000;
 
 class ProgramStartTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const QString program = m_Folder.Path("DriveDesk");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(DRIVEDESK_PROGRAM), program));
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::setPermissions(m_Runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    QProcess *Start()
-    {
-        auto *p = new QProcess();
-        m_Processes.emplace_back(p);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", m_Runtime.path());
-        env.insert("HOME", m_Runtime.path());
-        env.insert("XDG_CONFIG_HOME", m_Runtime.path() + "/config");
-        env.insert("DRIVEDESK_MESSAGE_LOG", MessageLog());
-        p->setProcessEnvironment(env);
-        p->setWorkingDirectory(m_Runtime.path());
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(m_Folder.Path("DriveDesk"), {"ignored-file.vkx"});
-        EXPECT_TRUE(p->waitForStarted(kStartTimeoutMs));
-        return p;
-    }
+    QProcess *Start() { return m_Run.Start({"ignored-file.vkx"}); }
     // Exit code of a run that must end by itself.
     int RunToEnd()
     {
@@ -52,20 +28,14 @@ protected:
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         return p->exitCode();
     }
-    QString MessageLog() const { return m_Runtime.path() + "/messages.log"; }
-    QStringList Messages() const
-    {
-        QFile f(MessageLog());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QString MessageLog() const { return m_Run.MessageLog(); }
+    QStringList Messages() const { return m_Run.Messages(); }
     // The lock file exists while an instance holds the guard.
     bool WaitForInstance(QProcess *p)
     {
         QDeadlineTimer deadline(kStartTimeoutMs);
         while (!deadline.hasExpired()) {
-            if (!QDir(m_Runtime.path()).entryList({"DriveDesk-*.lock"}, QDir::Files).isEmpty())
+            if (!QDir(m_Run.RuntimePath()).entryList({"DriveDesk-*.lock"}, QDir::Files).isEmpty())
                 return true;
             if (p->state() != QProcess::Running)
                 return false;
@@ -74,19 +44,8 @@ protected:
         return false;
     }
 
-    void TearDown() override
-    {
-        for (auto &p : m_Processes) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(kStartTimeoutMs);
-            }
-        }
-    }
-
-    CProgramFolder m_Folder;
-    QTemporaryDir m_Runtime;
-    std::vector<std::unique_ptr<QProcess>> m_Processes;
+    CProgramRun m_Run{QStringLiteral(DRIVEDESK_PROGRAM)};
+    CProgramFolder &m_Folder = m_Run.Folder();
 };
 
 TEST_F(ProgramStartTest, MissingSettingIniEndsWithErrorBox)
@@ -126,7 +85,7 @@ TEST_F(ProgramStartTest, SecondInstanceIsRefusedAndTheFirstKeepsRunning)
     ASSERT_TRUE(first->waitForFinished(kStartTimeoutMs));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
-    EXPECT_TRUE(QFile::exists(m_Runtime.path() + "/config/Velk/DriveDesk.conf"));
+    EXPECT_TRUE(QFile::exists(m_Run.RuntimePath() + "/config/Velk/DriveDesk.conf"));
     EXPECT_EQ(Messages().size(), 1);
 }
 
@@ -153,6 +112,6 @@ TEST_F(ProgramStartTest, ABadModelListRowIsReportedAndTheProgramStarts)
     ASSERT_TRUE(p->waitForFinished(kStartTimeoutMs));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0); // the start-up went through
-    EXPECT_TRUE(QFile::exists(m_Runtime.path() + "/config/Velk/DriveDesk.conf")); // the frame was up
+    EXPECT_TRUE(QFile::exists(m_Run.RuntimePath() + "/config/Velk/DriveDesk.conf")); // the frame was up
     EXPECT_EQ(Messages(), QStringList{"DriveDesk\t0\t\"MACHINE_LIST.db\"Row 2, column 8: the exception code must not be 0."});
 }
