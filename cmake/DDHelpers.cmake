@@ -67,3 +67,12 @@ function(dd_add_include_probe)
   set_tests_properties(${P_NAME} PROPERTIES RESOURCE_LOCK dd_build_tree TIMEOUT 300
     PASS_REGULAR_EXPRESSION "${_header_re}(: No such file or directory|' file not found)")
 endfunction()
+
+# libmodbus, the independent Modbus RTU peer of the tests and benchmarks. A
+# machine without it fails at configure: the cross-checks never drop out unseen.
+function(dd_find_libmodbus)
+  if(NOT TARGET PkgConfig::MODBUS)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(MODBUS REQUIRED IMPORTED_TARGET GLOBAL libmodbus)
+  endif()
+endfunction()

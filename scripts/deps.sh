@@ -1,9 +1,15 @@
 # Installs the packages of scripts/packages.txt that are missing (root, Debian).
 dd_install_deps() {
-    local here want=() missing=()
+    local here want=()
     here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
     mapfile -t want < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$here/packages.txt")
-    for p in "${want[@]}"; do
+    dd_install_packages "${want[@]}"
+}
+
+# Installs those of the named Debian packages that are missing.
+dd_install_packages() {
+    local missing=()
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -14,4 +20,5 @@ dd_install_deps() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-dd_jobs() { nproc 2>/dev/null || echo 4; }
+# Parallel jobs of builds and test runs; DD_JOBS overrides the processor count.
+dd_jobs() { echo "${DD_JOBS:-$(nproc 2>/dev/null || echo 4)}"; }

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a short while,
-# starting from a copy of its saved corpus. Skipped where clang is missing.
+# starting from a copy of its saved corpus. clang is in scripts/packages.txt:
+# without it the run fails rather than leaving the fuzzers out.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 if ! command -v clang++ >/dev/null; then
-    echo "clang++ not found: fuzzers skipped"
-    exit 0
+    echo "clang++ not found: install the packages of scripts/packages.txt" >&2
+    exit 1
 fi
 build=${DD_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${DD_FUZZ_SECONDS:-15}
