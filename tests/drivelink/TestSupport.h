@@ -126,4 +126,26 @@ inline bool Eventually(const std::function<bool()> &cond, std::chrono::milliseco
     return cond();
 }
 
+// Requests of one register in a drive's log.
+template <class Log>
+size_t RequestsOf(const Log &log, uint32_t reg)
+{
+    size_t n = 0;
+    for (const auto &r : log)
+        n += r.reg == reg;
+    return n;
+}
+
+// Sends a one-shot read of reg through the link and waits for its end. A
+// queue sends in order and a link has one request in flight at a time, so
+// whatever was in flight or queued before it in that queue has been answered
+// or given up by then: how a test sees that nothing more goes out, without a
+// fixed wait.
+inline bool SendBehind(CCommuManage &link, enTaskType list, uint32_t address, uint32_t reg, uint16_t timeout = 500)
+{
+    Recorder marker;
+    return link.UserAddTask(MakeTask(list, 0xFFFF0000u + reg, address, 3, reg, 1, &marker, timeout, 1)) &&
+           marker.WaitFor(1);
+}
+
 } // namespace dltest

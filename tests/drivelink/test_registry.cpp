@@ -108,20 +108,26 @@ TEST_F(Registry, ModifyTaskReachesOnlyLinksOfItsKind)
     tagUserAction suspend {};
     suspend.Scope = 0;
     suspend.What = 0;
+    // The cyclic tasks read register 0; a read of 0x10 sent behind a request
+    // in flight ends after it, so the counts that follow are settled.
+    auto cyclic = [](const drivesim::SimDrive &d) { return RequestsOf(d.Log(), 0); };
+    drivesim::SimDrive &station = *line.FindDrive(1);
     g_CommuAction.ModifyTask(suspend, TASK_STATE_SUSPEND, 0);
-    std::this_thread::sleep_for(200ms);     // a request in flight may still finish
-    const size_t udpCount = sim.Drive().RequestCount();
-    const size_t serialCount = line.FindDrive(1)->RequestCount();
-    ASSERT_TRUE(line.FindDrive(1)->WaitForRequests(serialCount + 3, 10s));
-    EXPECT_EQ(sim.Drive().RequestCount(), udpCount);
+    ASSERT_TRUE(SendBehind(*udp, TASK_TYPE_ONCE_0, sim.Address(), 0x10));
+    const size_t udpCount = cyclic(sim.Drive());
+    const size_t serialCount = cyclic(station);
+    ASSERT_TRUE(Eventually([&] { return cyclic(station) >= serialCount + 3; }));
+    ASSERT_TRUE(SendBehind(*udp, TASK_TYPE_ONCE_0, sim.Address(), 0x10));
+    EXPECT_EQ(cyclic(sim.Drive()), udpCount);
 
     // Suspending the serial links leaves the UDP links alone.
     g_CommuAction.ModifyTask(suspend, TASK_STATE_SUSPEND, 1);
-    std::this_thread::sleep_for(200ms);
-    const size_t serialStopped = line.FindDrive(1)->RequestCount();
+    ASSERT_TRUE(SendBehind(*serial, TASK_TYPE_ONCE_0, 1, 0x10));
+    const size_t serialStopped = cyclic(station);
     g_CommuAction.ModifyTask(suspend, TASK_STATE_READY, 0);
-    ASSERT_TRUE(sim.Drive().WaitForRequests(udpCount + 3, 10s));
-    EXPECT_EQ(line.FindDrive(1)->RequestCount(), serialStopped);
+    ASSERT_TRUE(Eventually([&] { return cyclic(sim.Drive()) >= udpCount + 3; }));
+    ASSERT_TRUE(SendBehind(*serial, TASK_TYPE_ONCE_0, 1, 0x10));
+    EXPECT_EQ(cyclic(station), serialStopped);
 
     g_CommuAction.RemoveManager(udp, &userA);
     g_CommuAction.RemoveManager(serial, &userB);

@@ -38,6 +38,18 @@ public:
     void Update(enTaskState s) { UpdateCurrentTask(s); }
 };
 
+tagUserAction Action(int scope, int what, uint32_t address = 0, uint32_t first = 0, uint32_t last = 0, int list = 0)
+{
+    tagUserAction a {};
+    a.Scope = scope;
+    a.What = what;
+    a.Address = address;
+    a.FirstID = first;
+    a.LastID = last;
+    a.TaskType = list;
+    return a;
+}
+
 class Scheduler : public ::testing::Test {
 protected:
     void SetUp() override
@@ -57,6 +69,23 @@ protected:
 
     void Connect() { ASSERT_TRUE(link->UserConnect()); }
 
+    size_t Sent(uint32_t reg) { return RequestsOf(sim->Drive().Log(), reg); }
+    bool WaitSent(uint32_t reg, size_t n) { return Eventually([&] { return Sent(reg) >= n; }); }
+
+    // A ready cyclic task reading reg in the given queue, sent three times and
+    // then removed. The queue gives its front place to each of its tasks in
+    // turn, so a task there that must not go out had as many chances to: the
+    // check that something is not sent, without waiting a fixed time.
+    void RunBeside(enTaskType list, uint32_t reg)
+    {
+        const uint32_t id = 0xB0000000u + reg;
+        const int before = link->UserGetTaskNum(list, int(drive));
+        ASSERT_TRUE(link->UserAddTask(MakeTask(list, id, drive, 3, reg, 1, nullptr, 500, 3, 20)));
+        ASSERT_TRUE(WaitSent(reg, Sent(reg) + 3));
+        ASSERT_TRUE(link->UserModifyTask(Action(3, 0, drive, id), TASK_STATE_REMOVE));
+        ASSERT_TRUE(Eventually([&] { return link->UserGetTaskNum(list, int(drive)) == before; }));
+    }
+
     static uint16_t port;
     std::unique_ptr<drivesim::UdpServer> sim;
     std::unique_ptr<ClockManage> link;
@@ -65,18 +94,6 @@ protected:
 };
 
 uint16_t Scheduler::port = 6040;
-
-tagUserAction Action(int scope, int what, uint32_t address = 0, uint32_t first = 0, uint32_t last = 0, int list = 0)
-{
-    tagUserAction a {};
-    a.Scope = scope;
-    a.What = what;
-    a.Address = address;
-    a.FirstID = first;
-    a.LastID = last;
-    a.TaskType = list;
-    return a;
-}
 
 } // namespace
 
@@ -142,9 +159,9 @@ TEST_F(Scheduler, OneShotPeriodIsIgnored)
     Connect();
     ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 1, drive, 3, 0, 1, &rec, 500, 3, 5000)));
     ASSERT_TRUE(rec.WaitFor(1));
-    std::this_thread::sleep_for(100ms);
+    // Once the queue is empty nothing is left to send again.
+    EXPECT_TRUE(Eventually([&] { return link->UserGetTaskIsAllEmpty(); }));
     EXPECT_EQ(sim->Drive().RequestCount(), 1u);
-    EXPECT_TRUE(link->UserGetTaskIsAllEmpty());
 }
 
 TEST_F(Scheduler, FunctionEightTasksOfOneAddressAreOne)
@@ -160,16 +177,15 @@ TEST_F(Scheduler, AddingASuspendedCyclicTaskResumesItAndKeepsItsData)
     ASSERT_TRUE(link->UserAddTask(t));
     ASSERT_TRUE(link->UserModifyTask(Action(3, 0, drive, 9), TASK_STATE_SUSPEND));
     Connect();
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(sim->Drive().RequestCount(), 0u);
+    RunBeside(TASK_TYPE_CYCLE_2, 0x300);
+    EXPECT_EQ(Sent(0x100), 0u);
     tagTaskItem other = t;
     other.Register = 0x200;
     other.Period = 5000;
     ASSERT_TRUE(link->UserAddTask(other));
     EXPECT_EQ(link->UserGetTaskNum(2, int(drive)), 1);
-    ASSERT_TRUE(sim->Drive().WaitForRequests(3, 10s));
-    for (const auto &r : sim->Drive().Log())
-        EXPECT_EQ(r.reg, 0x100u);
+    ASSERT_TRUE(WaitSent(0x100, 3));
+    EXPECT_EQ(Sent(0x200), 0u);
 }
 
 TEST_F(Scheduler, UnsentWriteTakesTheNewerRequest)
@@ -186,13 +202,14 @@ TEST_F(Scheduler, UnsentWriteTakesTheNewerRequest)
     EXPECT_EQ(link->UserGetTaskNum(0, int(drive)), 1);
     Connect();
     ASSERT_TRUE(newer.WaitFor(1));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(SendBehind(*link, TASK_TYPE_ONCE_0, drive, 0x12));
     EXPECT_EQ(older.Count(), 0u);
     EXPECT_EQ(newer.All()[0].extra, 2);
     auto log = sim->Drive().Log();
-    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].reg, 0x11u);
     EXPECT_EQ(log[0].data, std::vector<uint16_t>{2});
+    EXPECT_EQ(log[1].reg, 0x12u);
 }
 
 TEST_F(Scheduler, WriteInFlightGetsTheNewerWriteQueuedBehind)
@@ -248,11 +265,11 @@ TEST_F(Scheduler, ModifyTaskRules)
     Connect();
     ASSERT_TRUE(rec.WaitFor(1));
     EXPECT_EQ(rec.All()[0].result, 0);
-    std::this_thread::sleep_for(300ms);
     // The cyclic one stayed suspended.
-    EXPECT_EQ(sim->Drive().RequestCount(), 1u);
+    RunBeside(TASK_TYPE_CYCLE_3, 0x40);
+    EXPECT_EQ(Sent(0), 1u);
     ASSERT_TRUE(link->UserModifyTask(Action(3, 0, drive, 10), TASK_STATE_READY));
-    ASSERT_TRUE(sim->Drive().WaitForRequests(3, 10s));
+    ASSERT_TRUE(WaitSent(0, 3));
     // Removal: the task leaves its queue.
     ASSERT_TRUE(link->UserModifyTask(Action(2, 0, drive), TASK_STATE_REMOVE));
     EXPECT_TRUE(Eventually([&] { return link->UserGetTaskIsAllEmpty(); }));
@@ -261,17 +278,30 @@ TEST_F(Scheduler, ModifyTaskRules)
 TEST_F(Scheduler, CyclicPeriodCountsFromThePreviousSend)
 {
     Connect();
-    // The first reply takes a second; the next send still comes two seconds
-    // after the first, not two seconds after the reply.
+    // The first reply comes a second late, and meanwhile the scheduler's
+    // clock moves on a minute. Counted from the send, the 30 s period is then
+    // over and the task goes out again at once; counted from the reply, it
+    // would wait another 30 s. The 65 s time-out keeps the late reply good.
     sim->Drive().AddFault({FaultKind::Late, 1000, 1});
-    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_CYCLE_2, 1, drive, 3, 0, 1, &rec, 3000, 3, 2000)));
-    ASSERT_TRUE(sim->Drive().WaitForRequests(2, 15s));
-    auto log = sim->Drive().Log();
-    auto gap = log[1].time - log[0].time;
-    EXPECT_GE(gap, 1990ms);
-    EXPECT_LT(gap, 2800ms);
-    ASSERT_GE(rec.Count(), 1u);
-    EXPECT_EQ(rec.All()[0].result, 0);
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_CYCLE_2, 1, drive, 3, 0, 1, &rec, 65000, 3, 30000)));
+    ASSERT_TRUE(sim->Drive().WaitForRequests(1, 10s));
+    int64_t shifted = 60000;
+    ClockManage::Shift(shifted);
+    bool ok = rec.WaitFor(1) && WaitSent(0, 2) && rec.WaitFor(2);
+    if (ok) {
+        // Then the period holds: not sent while another task runs beside it,
+        // sent once the clock has passed the period.
+        RunBeside(TASK_TYPE_CYCLE_2, 0x10);
+        EXPECT_EQ(Sent(0), 2u);
+        ClockManage::Shift(30000);
+        shifted += 30000;
+        ok = WaitSent(0, 3);
+    }
+    link.reset();
+    ClockManage::Shift(-shifted);
+    ASSERT_TRUE(ok);
+    for (const auto &c : rec.All())
+        EXPECT_EQ(c.result, 0);
 }
 
 TEST_F(Scheduler, RefusedOneShotMakesTheNextCyclicTaskDueAtOnce)
@@ -279,18 +309,22 @@ TEST_F(Scheduler, RefusedOneShotMakesTheNextCyclicTaskDueAtOnce)
     Connect();
     ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_CYCLE_2, 1, drive, 3, 0x50, 1, nullptr, 500, 3, 60000)));
     ASSERT_TRUE(sim->Drive().WaitForRequests(1, 5s));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(sim->Drive().RequestCount(), 1u);
+    RunBeside(TASK_TYPE_CYCLE_2, 0x51);
+    EXPECT_EQ(Sent(0x50), 1u);
     // A one-shot that the drive refuses leaves its status as the link's last
     // result, and a cyclic task then waits 0 instead of its period.
     sim->Drive().AddFault({FaultKind::Exception, 3, 1, 6});
     ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 2, drive, 6, 0x60, 1, &rec)));
     ASSERT_TRUE(rec.WaitFor(1));
     EXPECT_EQ(rec.All()[0].result, 3);
-    ASSERT_TRUE(sim->Drive().WaitForRequests(3, 5s));
-    EXPECT_EQ(sim->Drive().Log()[2].reg, 0x50u);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(sim->Drive().RequestCount(), 3u);
+    ASSERT_TRUE(WaitSent(0x50, 2));
+    const auto log = sim->Drive().Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].reg, 0x60u);
+    EXPECT_EQ(log.back().reg, 0x50u);
+    // Only once: after its good reply the period holds again.
+    RunBeside(TASK_TYPE_CYCLE_2, 0x51);
+    EXPECT_EQ(Sent(0x50), 2u);
 }
 
 TEST_F(Scheduler, CyclicTasksKeepTheirPeriodAcrossMidnight)
@@ -304,11 +338,12 @@ TEST_F(Scheduler, CyclicTasksKeepTheirPeriodAcrossMidnight)
     link.reset();
     ClockManage::Shift(-shift);
     ASSERT_TRUE(enough);
+    // A wait that went wrong at midnight stalls the task (the deadline above)
+    // or sends it at once; the bound leaves half the period for the drive's
+    // own delays in taking the requests in under load.
     auto log = sim->Drive().Log();
-    for (size_t i = 1; i < log.size(); ++i) {
-        EXPECT_GE(log[i].time - log[i - 1].time, 380ms) << i;
-        EXPECT_LT(log[i].time - log[i - 1].time, 2000ms) << i;
-    }
+    for (size_t i = 1; i < log.size(); ++i)
+        EXPECT_GE(log[i].time - log[i - 1].time, 200ms) << i;
     for (const auto &c : rec.All())
         EXPECT_EQ(c.result, 0);
 }

@@ -299,6 +299,13 @@ TEST_F(SerialLink, NothingStaleIsSentAfterAReconnect)
     const size_t before = sim.ReceivedBytes().size();
     ASSERT_TRUE(link->UserConnect());
     EXPECT_TRUE(Eventually([&] { return link->UserGetTaskIsAllEmpty(); }));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(sim.ReceivedBytes().size(), before);
+    // A read of station 2 behind it: the line then carries that read alone.
+    ASSERT_TRUE(SendBehind(*link, TASK_TYPE_ONCE_0, 2, 0x20));
+    const auto bytes = sim.ReceivedBytes();
+    ASSERT_GE(bytes.size(), before);
+    const std::vector<uint8_t> after(bytes.begin() + long(before), bytes.end());
+    ASSERT_EQ(after.size(), 8u);
+    EXPECT_EQ(after[0], 2);
+    EXPECT_EQ(after[1], 3);
+    EXPECT_EQ(after[3], 0x20);
 }

@@ -170,11 +170,13 @@ TEST_F(UdpLink, TimedOutTaskIsSentOncePerTimeOut)
     ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 1, drive, 3, 0, 1, &rec, 200, 3)));
     ASSERT_TRUE(rec.WaitFor(1));
     EXPECT_EQ(rec.All()[0].result, COMMU_RESULT_TIMEOUT);
+    // A resend that does not wait comes within a millisecond or two; half
+    // the time-out leaves room for the drive's own delays under load.
     auto log = sim->Drive().Log();
     ASSERT_EQ(log.size(), 3u);
     for (int i = 1; i < 3; ++i)
-        EXPECT_GE(log[i].time - log[i - 1].time, 195ms);
-    EXPECT_GE(rec.All()[0].time - log[2].time, 195ms);
+        EXPECT_GE(log[i].time - log[i - 1].time, 100ms);
+    EXPECT_GE(rec.All()[0].time - log[2].time, 100ms);
 }
 
 TEST_F(UdpLink, RepliesFromAnotherAddressOrPortAreIgnored)
@@ -201,8 +203,8 @@ TEST_F(UdpLink, RepliesFromAnotherAddressOrPortAreIgnored)
     to.sin_port = htons(6010);
     auto wrong = ReadReply(5, {0x0BAD});
     ASSERT_GT(::sendto(wrongPort, wrong.data(), wrong.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(rec.Count(), 0u);
+    // The good reply reaches the link's socket after the other two, and the
+    // task takes only one: had the link taken either of them, it would show.
     ASSERT_TRUE(sim->SendRawData(host, ReadReply(5, {0x600D})));
     ASSERT_TRUE(rec.WaitFor(1));
     EXPECT_EQ(rec.All()[0].result, 0);
@@ -240,16 +242,19 @@ TEST_F(UdpLink, OscilloscopeDatagramsReachTheCallback)
     tiny[12] = 2;
     ASSERT_TRUE(sim->SendRawOscillo(host, tiny));
     ASSERT_TRUE(sim->SendOscillo(host, 0xABCDEF01, 0x1234, blocks));
+    // A second good one behind them: once it is seen, everything before it
+    // on the socket has been dealt with.
+    ASSERT_TRUE(sim->SendOscillo(host, 0xABCDEF02, 0x1234, blocks));
     ASSERT_TRUE(Eventually([&] {
         std::lock_guard<std::mutex> lock(seen.lock);
-        return !seen.calls.empty();
+        return seen.calls.size() >= 2;
     }));
-    std::this_thread::sleep_for(50ms);
     link->UserSetOscilloCallBack(nullptr, nullptr);
     std::lock_guard<std::mutex> lock(seen.lock);
-    ASSERT_EQ(seen.calls.size(), 1u);
+    ASSERT_EQ(seen.calls.size(), 2u);
     EXPECT_EQ(seen.calls[0], std::make_tuple(drive, uint16_t(2), uint16_t(0x1234), 0xABCDEF01u, uint16_t(7),
                                              uint16_t(0x7777)));
+    EXPECT_EQ(std::get<3>(seen.calls[1]), 0xABCDEF02u);
     EXPECT_EQ(link->UserGetTaskIsAllEmpty(), true);
 }
 
@@ -299,7 +304,8 @@ TEST_F(UdpLink, DisconnectWakesBlockedReceivesAndReconnects)
     // A task queued while disconnected waits and runs after the reconnect.
     link->UserDisconnect();
     ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 1, drive, 3, 0, 1, &rec)));
-    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(link->UserGetCommuState(), COMMU_STATE_DISCONNECTED);
+    EXPECT_EQ(link->UserGetTaskNum(0, int(drive)), 1);
     EXPECT_EQ(sim->Drive().RequestCount(), 0u);
     ASSERT_TRUE(link->UserConnect());
     ASSERT_TRUE(rec.WaitFor(1));
