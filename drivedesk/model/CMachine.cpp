@@ -569,7 +569,7 @@ void CMachine::SFunCallback_Probe(void *pUser, uint32_t, uint32_t, uint8_t, uint
     if (!self)
         return;
     if (nResult < COMMU_RESULT_TIMEOUT) {
-        self->ModifyTasks(2, 0, 0, 0, TASK_STATE_READY);
+        self->ResumeTasks();
         self->AddReadTask(1, self->GetIdentRegister(), 0);
     } else if (nResult == COMMU_RESULT_TIMEOUT) {
         self->ModifyTasks(3, 0, MACHINE_ID_PROBE, MACHINE_ID_PROBE, TASK_STATE_REMOVE);

@@ -261,6 +261,11 @@ private:
     void TimeoutAndTries(tagTaskItem &task, bool byLinkKind) const;
     bool AddTask(const tagTaskItem &task);
     bool ModifyTasks(int scope, int what, uint32_t firstId, uint32_t lastId, uint16_t value);
+    // Makes the drive's suspended tasks ready again: those of the cyclic
+    // queues, the only ones a suspension reaches. A one-shot task made ready
+    // would be sent again while it waits for its reply, or come back after
+    // it was removed, as the reads of an upload that ended on a time-out.
+    bool ResumeTasks();
     void ClearRefreshMarks();
     bool KeepOrLeaveLink(bool sameLink);
     bool TakeLink(CCommuManage *manage, std::unique_lock<std::mutex> &link, int32_t controlMask);

@@ -132,7 +132,7 @@ void CMachine::OnReply(uint8_t function, uint32_t reg, uint32_t count, const uin
         return;
     if (m_nLinkState == 1) {
         // The drive answers again: wake its tasks, drop this reply.
-        ModifyTasks(2, 0, 0, 0, TASK_STATE_READY);
+        ResumeTasks();
         SetLinkState(0);
         return;
     }

@@ -97,6 +97,23 @@ bool CMachine::ModifyTasks(int scope, int what, uint32_t firstId, uint32_t lastI
     return done;
 }
 
+bool CMachine::ResumeTasks()
+{
+    CCommuManage *manage = m_pCommuManage;
+    if (!manage)
+        return false;
+    tagUserAction action {};
+    action.Scope = 1;
+    action.What = 0;
+    action.Address = static_cast<uint32_t>(m_nAddress.load());
+    bool done = true;
+    for (int list : {TASK_TYPE_CYCLE_2, TASK_TYPE_CYCLE_3}) {
+        action.TaskType = list;
+        done = manage->UserModifyTask(action, TASK_STATE_READY) && done;
+    }
+    return done;
+}
+
 int CMachine::LinkLimit() const
 {
     CCommuManage *manage = m_pCommuManage;
@@ -118,7 +135,7 @@ bool CMachine::KeepOrLeaveLink(bool sameLink)
     if (!manage)
         return false;
     if (sameLink) {
-        ModifyTasks(2, 0, 0, 0, TASK_STATE_READY);
+        ResumeTasks();
         if (m_nLinkState != 0)
             SetLinkState(2);
         return true;

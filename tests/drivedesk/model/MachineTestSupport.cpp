@@ -92,6 +92,38 @@ void UseSettings(int timeOut, int tries, bool retryConnect, int retryTime)
     g_RetryTime = retryTime;
 }
 
+bool SendBehind(CCommuManage *link, enTaskType queue, uint32_t address, uint32_t reg, uint16_t timeOut)
+{
+    if (!link)
+        return false;
+    // Freed once the callback has run; a read that never ends keeps it.
+    auto *done = new std::atomic<bool>(false);
+    tagTaskItem task;
+    std::memset(&task, 0, sizeof task);
+    task.TaskType = queue;
+    task.TaskState = TASK_STATE_READY;
+    task.TaskID = 0xFFFF0000u + reg;
+    task.TimeOut = timeOut;
+    task.TryTimes = 1;
+    task.pCallback = [](void *user, uint32_t, uint32_t, uint8_t, uint32_t, uint32_t, uint16_t *, int32_t,
+                        enCommuType, enCommuState, uint8_t) { static_cast<std::atomic<bool> *>(user)->store(true); };
+    task.pUser = done;
+    task.Address = address;
+    task.Function = 3;
+    task.Register = reg;
+    task.Count = 1;
+    if (!link->UserAddTask(task)) {
+        delete done;
+        return false;
+    }
+    if (!WaitUntil([&] { return done->load(); }))
+        return false;
+    delete done;
+    // The messages the drive posted before the read ended are delivered too.
+    QCoreApplication::processEvents();
+    return true;
+}
+
 bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -41,6 +41,13 @@ void UseSettings(int timeOut, int tries, bool retryConnect, int retryTime);
 // Runs the event loop until pred holds or the time is up.
 bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout = 15s);
 
+// Sends a one-shot read of reg through a drive's link in the given queue and
+// runs the event loop until it ends. A queue sends in order and a link has
+// one request in flight at a time, so whatever the drive had in flight or
+// queued there before has been answered or given up, and its messages are
+// posted: how a test sees that nothing more happens, without a fixed wait.
+bool SendBehind(CCommuManage *link, enTaskType queue, uint32_t address, uint32_t reg, uint16_t timeOut = 300);
+
 // Records what the drives post to the main frame.
 class CSink {
 public:

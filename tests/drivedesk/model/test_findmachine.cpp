@@ -325,12 +325,22 @@ TEST_F(FindMachine, ACancelledSearchOnASharedLinkLeavesNoTaskBehind)
     EXPECT_GE(found, 0);
     EXPECT_LT(log->done, 32);
     finder.reset();
-    // The project's drive keeps its link; the search's probes are gone.
+    // The project's drive keeps its link; no task of the search is left on
+    // it, and once a read behind a request still in flight has ended, the
+    // drive is still on line.
     const size_t probes = Count(sim->Drive(), 6, 0x3200);
-    QThread::msleep(1500);
-    QCoreApplication::processEvents();
+    CCommuManage *link = drive->m_pCommuManage.load();
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(WaitUntil([&] {
+        int left = 0;
+        for (int q = 0; q < 4; ++q)
+            for (uint32_t a = Ip("127.0.0.92"); a < Ip("127.0.0.92") + 8; ++a)
+                left += link->UserGetTaskNum(q, int(a));
+        return left == 0;
+    }));
+    ASSERT_TRUE(SendBehind(link, TASK_TYPE_ONCE_0, Ip("127.0.0.91"), 0));
     EXPECT_EQ(drive->m_nLinkState.load(), 0);
-    EXPECT_NE(drive->m_pCommuManage.load(), nullptr);
+    EXPECT_EQ(drive->m_pCommuManage.load(), link);
     EXPECT_LE(Count(sim->Drive(), 6, 0x3200), probes + 2); // the drive's own watchdog probes at most
     UseSettings(300, 2, true, 1500);
 }

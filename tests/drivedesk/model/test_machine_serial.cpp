@@ -56,7 +56,9 @@ TEST_F(MachineSerial, ConnectPollsAndRecordsAFault)
     EXPECT_GT(Reads(sim, 0x3000, 10), 0u);
     EXPECT_GT(Reads(sim, 0x300A, 6), 0u);
     EXPECT_TRUE(WaitUntil([&] { return Reads(sim, 0x3010, 4) > 0; }));
-    EXPECT_GE(Reads(sim, 0x2103, 1), 1u);
+    // The identification read is queued after the polling has started, so
+    // the status words may come first.
+    EXPECT_TRUE(WaitUntil([&] { return Reads(sim, 0x2103, 1) > 0; }));
     // The only writes are the watchdog's probes while the drive connects.
     const auto log = sim.Log();
     EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const auto &r) { return r.function == 6 && r.reg != 0x3200; }));

@@ -285,9 +285,10 @@ TEST_P(MachineTransferFaults, ParameterFileDownloadWithARefusedAndASilentCode)
     expected.push_back(-1);
     EXPECT_EQ(progress, expected);
 
-    // Nothing is written after the user was told the transfer ended.
+    // Nothing is written after the user was told the transfer ended: a read
+    // in the writes' queue goes out after any write still there.
     const uint32_t lastReg = uint32_t(last.nRegister);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(SendBehind(m->m_pCommuManage.load(), TASK_TYPE_ONCE_0, serial ? 1 : Ip("127.0.0.86"), 0));
     for (const auto &w : Writes(*sim))
         EXPECT_NE(w.reg, lastReg);
     EXPECT_EQ(sim->Registers().Get(uint32_t(m->GetCodeAddress(1, 0))), 100);
@@ -368,7 +369,10 @@ TEST_F(MachineTransfer, UploadTimeOutEndsTheTransferOnce)
     const int total = int(d->GetTransferResults().size());
     ASSERT_GT(total, 2);
     ASSERT_TRUE(sink.WaitFor(WM_DOWNLOAD_PROGRESS, LPARAM(-1), d.get(), 20s));
-    std::this_thread::sleep_for(300ms);
+    // The drive answers again, and a read in the upload's queue ends after
+    // any read of the upload still there, which would report progress.
+    server->Drive().ClearFaults();
+    ASSERT_TRUE(SendBehind(d->m_pCommuManage.load(), TASK_TYPE_ONCE_1, Ip("127.0.0.88"), 0));
     const auto progress = Progress(d.get());
     EXPECT_EQ(progress, std::vector<LPARAM>{LPARAM(-1)});
     EXPECT_EQ(d->GetAnsweredCount(), total);
@@ -377,7 +381,6 @@ TEST_F(MachineTransfer, UploadTimeOutEndsTheTransferOnce)
     for (const auto &item : items)
         EXPECT_FALSE(item.bOk);
     EXPECT_EQ(items[1].strReason, Lang("IDS_CMachine_TransferEnded"));
-    server->Drive().ClearFaults();
 }
 
 } // namespace
