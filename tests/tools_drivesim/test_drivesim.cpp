@@ -178,6 +178,44 @@ TEST(ModbusServer, InjectsFaults)
     EXPECT_EQ(m.Ask(read, good.size()), good);
 }
 
+// The write log keeps every register written, in arrival order with its
+// time, also for a write the drive refuses; reads stay out of it and a
+// cleared request log leaves it.
+TEST(ModbusServer, WriteLogKeepsEveryRegisterWrittenInOrder)
+{
+    ModbusServer line;
+    ASSERT_TRUE(line.Start());
+    SimDrive &d = line.AddDrive(7);
+    Master m(line.SlavePath());
+    ASSERT_TRUE(m.Ok());
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(m.Ask(WithCrc({7, 6, 0x20, 0x00, 0, 1}), 8).size(), 8u);
+    EXPECT_EQ(m.Ask(WithCrc({7, 3, 0x20, 0x00, 0, 1}), 7).size(), 7u);
+    EXPECT_EQ(m.Ask(WithCrc({7, 16, 0, 0x30, 0, 2, 4, 0, 9, 0, 8}), 8).size(), 8u);
+    d.AddFault({FaultKind::Exception, 4, 1, 6});
+    EXPECT_EQ(m.Ask(WithCrc({7, 6, 0x20, 0x00, 0, 6}), 5).size(), 5u);
+    d.ClearLog();
+
+    const std::vector<Write> w = d.Writes().Entries();
+    ASSERT_EQ(w.size(), 4u);
+    const struct {
+        uint8_t function;
+        uint32_t reg;
+        uint16_t value;
+    } expected[] = {{6, 0x2000, 1}, {16, 0x30, 9}, {16, 0x31, 8}, {6, 0x2000, 6}};
+    for (size_t k = 0; k < w.size(); ++k) {
+        EXPECT_EQ(w[k].function, expected[k].function) << k;
+        EXPECT_EQ(w[k].reg, expected[k].reg) << k;
+        EXPECT_EQ(w[k].value, expected[k].value) << k;
+        EXPECT_EQ(w[k].address, 7u) << k;
+        EXPECT_FALSE(w[k].udp) << k;
+        EXPECT_GE(w[k].time, k == 0 ? before : w[k - 1].time) << k;
+    }
+    EXPECT_EQ(d.Writes().To(0x2000).size(), 2u);
+    EXPECT_TRUE(d.Writes().WaitForWrite(0x2000, 6, 1s));
+    EXPECT_FALSE(d.Writes().WaitForWrite(0x2000, 5, 50ms));
+}
+
 TEST(UdpServer, AnswersRequestsAndStreams)
 {
     UdpServer sim("127.0.0.30", 6200, 6201);

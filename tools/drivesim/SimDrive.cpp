@@ -67,6 +67,7 @@ void SimDrive::Record(const Request &request)
         std::lock_guard<std::mutex> lock(m_lock);
         m_log.push_back(request);
     }
+    m_writes.Add(request);
     m_cond.notify_all();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "RegisterMap.h"
+#include "WriteLog.h"
 
 #include <atomic>
 #include <chrono>
@@ -77,6 +78,9 @@ public:
     void ClearLog();
     // True once at least n requests were seen, false after the time-out.
     bool WaitForRequests(size_t n, std::chrono::milliseconds timeout) const;
+    // Every register written, with its time; ClearLog leaves it.
+    WriteLog &Writes() { return m_writes; }
+    const WriteLog &Writes() const { return m_writes; }
 
 private:
     const uint32_t m_address;
@@ -85,6 +89,7 @@ private:
     mutable std::condition_variable m_cond;
     std::deque<Fault> m_faults;
     std::vector<Request> m_log;
+    WriteLog m_writes;
     std::atomic<bool> m_writeAs6 {false};
 };
 

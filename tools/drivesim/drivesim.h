@@ -9,3 +9,4 @@
 #include "SimDrive.h"
 #include "SimFrames.h"
 #include "UdpServer.h"
+#include "WriteLog.h"

@@ -47,6 +47,8 @@ struct RegLoad {
     std::vector<uint16_t> values;
 };
 
+const auto g_start = std::chrono::steady_clock::now();
+
 void PrintLog(const drivesim::SimDrive &drive, size_t &printed)
 {
     auto log = drive.Log();
@@ -55,6 +57,14 @@ void PrintLog(const drivesim::SimDrive &drive, size_t &printed)
         std::printf("REQ %s address=%u fn=%u reg=0x%X count=%u fault=%s\n", r.udp ? "udp" : "serial",
                     unsigned(r.address), unsigned(r.function), unsigned(r.reg), unsigned(r.count),
                     drivesim::FaultKindName(r.fault).c_str());
+        // Each register written, with the milliseconds since the start.
+        if (r.function == 6 || r.function == 7 || r.function == 16) {
+            const long long ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(r.time - g_start).count();
+            for (size_t k = 0; k < r.data.size(); ++k)
+                std::printf("WRITE t=%lld address=%u reg=0x%X value=%u\n", ms, unsigned(r.address),
+                            unsigned(r.reg + k), unsigned(r.data[k]));
+        }
     }
 }
 
