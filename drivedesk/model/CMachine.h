@@ -45,6 +45,10 @@ constexpr unsigned COMMU_STATUS_SETTING_ZERO = 0xFD00;
 
 // Task ids of a drive (with its address they identify a queued task).
 constexpr uint32_t MACHINE_ID_WRITE = 0x10000;          // + register
+// Stops have ids of their own, so that a stop never takes the place of a
+// command still queued (a jog pulse's jog, a run) and both reach the drive
+// in order.
+constexpr uint32_t MACHINE_ID_STOP = 0x20000;           // + register
 constexpr uint32_t MACHINE_ID_PROBE = 0x13200;
 constexpr uint32_t MACHINE_ID_KEEPALIVE = 0x2010000;
 constexpr uint32_t MACHINE_ID_STATUS_RUN = 1100;        // + row that starts the next run
@@ -56,6 +60,10 @@ constexpr uint32_t MACHINE_ID_CYCLIC_FIRST = 0x3000000;
 constexpr uint32_t MACHINE_ID_CYCLIC_LAST = 0x3FFFFFF;
 constexpr uint32_t MACHINE_ID_TRANSFER = 0xF0000000;    // + (count << 16) + register
 constexpr uint32_t MACHINE_ID_TRANSFER_LAST = 0xFF000000;
+
+// Extra word of a write that is sent once more when it fails: this flag
+// and the value written in the low 16 bits.
+constexpr int32_t MACHINE_EXTRA_RESEND = 0x40000000;
 
 // Id of a register read: queue << 24 | count << 16 | register.
 constexpr uint32_t MachineReadTaskId(uint32_t queue, uint32_t count, uint32_t reg)
@@ -127,6 +135,11 @@ public:
     bool ReadAllCodes();
     void FindStatusRow(int reg, int *row, int *count) const;
     bool WriteValue(int reg, int value);
+    // A stop command: as WriteValue, but queued behind a command to the same
+    // register that is not sent yet instead of replacing it; when the link
+    // refuses it or the drive does not take it (time-out, CRC, exception) it
+    // is sent once more.
+    bool WriteStopValue(int reg, int value);
     bool AddCommandTask(int reg, int function, int count, const uint16_t *data);
     bool AddOscilloKeepAliveTask();
     void StartSampling();
@@ -255,6 +268,8 @@ private:
     void WakeThreads();
     void RecordState(uint32_t now);
     void QueueProbe();
+
+    bool QueueWrite(int reg, int value, uint32_t idBase, int32_t extra);
 
     // Task building.
     tagTaskItem MakeTask(int queue, uint32_t id, int period, PFunCallback_Task callback) const;

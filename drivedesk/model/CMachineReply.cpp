@@ -39,7 +39,7 @@ bool IsFault(int32_t word)
 } // namespace
 
 void CMachine::SFunCallback_Reply(void *pUser, uint32_t, uint32_t, uint8_t nFunction, uint32_t nRegister,
-                                  uint32_t nCount, uint16_t *pData, int32_t, enCommuType, enCommuState,
+                                  uint32_t nCount, uint16_t *pData, int32_t nExtra, enCommuType, enCommuState,
                                   uint8_t nResult)
 {
     auto *self = static_cast<CMachine *>(g_CommuAction.GetMachine(pUser));
@@ -47,6 +47,9 @@ void CMachine::SFunCallback_Reply(void *pUser, uint32_t, uint32_t, uint8_t nFunc
         return;
     static const uint16_t none[TASK_DATA_WORDS] = {};
     self->OnReply(nFunction, nRegister, std::min<uint32_t>(nCount, TASK_DATA_WORDS), pData ? pData : none, nResult);
+    // A stop the drive did not take goes once more (and only once).
+    if (nFunction == 6 && nResult != 0 && (nExtra & MACHINE_EXTRA_RESEND))
+        self->QueueWrite(int(nRegister), nExtra & 0xFFFF, MACHINE_ID_STOP, 0);
 }
 
 bool CMachine::CheckIdentValue(int value) const
@@ -435,8 +438,9 @@ bool CMachine::ResolveLimitValues(int reg, uint16_t value)
                 scale = c->nScale;
         } else if (m_pConfigTables) {
             const tagFunCodeGroup &extra = m_pConfigTables->extra;
+            // A variable is written to its register for the link kind.
             for (int k = 0; k < extra.count; ++k) {
-                if (extra.codes[k].nComRegister == limit->nRegister) {
+                if (CodeRegister(extra.codes[k]) == limit->nRegister) {
                     scale = extra.codes[k].nScale;
                     break;
                 }
@@ -458,17 +462,19 @@ bool CMachine::ResolveLimitValues(int reg, uint16_t value)
         if (limit->nMinSource != -1 || limit->nMaxSource != -1)
             return true;
         entry = *limit;
-        entry.nMinSource = std::abs(scale); // the magnitude travels with the copy
+        entry.nMinSource = scale; // the scale travels with the copy
         delete limit;
         m_LimitValues.erase(it);
     }
-    const int magnitude = entry.nMinSource;
+    const int scale = entry.nMinSource;
     const double v = TextToReal(entry.strValue);
-    const bool inRange = TextToReal(entry.strMin) <= v && v <= TextToReal(entry.strMax);
     const bool variable = entry.nGroup < 0 && entry.nIndex < 0;
+    // A variable's word must hold the scaled value, or it would be written wrapped.
+    const bool inRange = TextToReal(entry.strMin) <= v && v <= TextToReal(entry.strMax) &&
+                         (!variable || FitsRegisterWord(ScaleValue(v, scale), scale));
     if (inRange) {
         if (variable) {
-            WriteValue(entry.nRegister, static_cast<uint16_t>(ScaleValue(v, magnitude)));
+            WriteValue(entry.nRegister, static_cast<uint16_t>(ScaleValue(v, scale)));
         } else {
             const QString value = entry.strValue, old = entry.strOldValue;
             const int g = entry.nGroup, i = entry.nIndex;

@@ -543,9 +543,21 @@ void CMachine::FindStatusRow(int reg, int *row, int *count) const
 
 bool CMachine::WriteValue(int reg, int value)
 {
+    return QueueWrite(reg, value, MACHINE_ID_WRITE, 0);
+}
+
+bool CMachine::WriteStopValue(int reg, int value)
+{
+    const int32_t resend = MACHINE_EXTRA_RESEND | int32_t(value & 0xFFFF);
+    return QueueWrite(reg, value, MACHINE_ID_STOP, resend) || QueueWrite(reg, value, MACHINE_ID_STOP, 0);
+}
+
+bool CMachine::QueueWrite(int reg, int value, uint32_t idBase, int32_t extra)
+{
     if (!m_pCommuManage.load())
         return false;
-    tagTaskItem task = MakeTask(0, MACHINE_ID_WRITE + uint32_t(reg), 0, &CMachine::SFunCallback_Reply);
+    tagTaskItem task = MakeTask(0, idBase + uint32_t(reg), 0, &CMachine::SFunCallback_Reply);
+    task.Extra = extra;
     task.Function = 6;
     task.Register = static_cast<uint32_t>(reg);
     task.Count = 1;

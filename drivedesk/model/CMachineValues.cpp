@@ -157,9 +157,9 @@ void CMachine::WriteCheckedValue(const tagLimitValue &limit)
     const bool variable = limit.nGroup < 0 && limit.nIndex < 0;
     if (!variable && !Code(limit.nGroup, limit.nIndex))
         return;
-    if (TextToReal(limit.strValue) == TextToReal(limit.strOldValue)) {
-        if (!variable)
-            StoreValue(limit.nGroup, limit.nIndex, m_Values[limit.nGroup][limit.nIndex].load());
+    // A variable has no cached value to compare with: it is always written.
+    if (!variable && TextToReal(limit.strValue) == TextToReal(limit.strOldValue)) {
+        StoreValue(limit.nGroup, limit.nIndex, m_Values[limit.nGroup][limit.nIndex].load());
         return;
     }
     // The register a limit text names, by the one rule for code texts.

@@ -52,11 +52,48 @@ void CProgressWait::SetCaption(const QString &text)
     m_strCaption = text;
 }
 
+void CProgressWait::SetCancelAllowed(bool bAllowed)
+{
+    std::lock_guard lock(m_Lock);
+    m_bCancelAllowed = bAllowed;
+}
+
 void CProgressWait::AddStep(int n)
 {
     {
         std::lock_guard lock(m_Lock);
         m_nDone += n;
+        m_LastStep = std::chrono::steady_clock::now();
+    }
+    m_Cond.notify_all();
+}
+
+void CProgressWait::SetPos(int n)
+{
+    {
+        std::lock_guard lock(m_Lock);
+        if (m_nDone == n)
+            return;
+        m_nDone = n;
+        m_LastStep = std::chrono::steady_clock::now();
+    }
+    m_Cond.notify_all();
+}
+
+void CProgressWait::SetTimeOut(int ms)
+{
+    std::lock_guard lock(m_Lock);
+    m_nTimeOut = ms;
+    m_LastStep = std::chrono::steady_clock::now();
+}
+
+void CProgressWait::OnCancel()
+{
+    {
+        std::lock_guard lock(m_Lock);
+        if (!m_bCancelAllowed)
+            return;
+        m_bCancelled = true;
     }
     m_Cond.notify_all();
 }
@@ -68,15 +105,20 @@ bool CProgressWait::RunModal()
     std::unique_lock lock(m_Lock);
     if (m_nTotal <= 0)
         return false;
-    while (m_nDone < m_nTotal) {
+    const auto ended = [this] {
+        if (m_nDone >= m_nTotal || m_bCancelled)
+            return true;
+        return m_nTimeOut > 0 && std::chrono::steady_clock::now() - m_LastStep > std::chrono::milliseconds(m_nTimeOut);
+    };
+    while (!ended()) {
         if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
             lock.unlock();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             lock.lock();
         }
-        m_Cond.wait_for(lock, std::chrono::milliseconds(5), [this] { return m_nDone >= m_nTotal; });
+        m_Cond.wait_for(lock, std::chrono::milliseconds(5), ended);
     }
-    return true;
+    return m_nDone >= m_nTotal;
 }
 
 int CProgressWait::GetDone() const

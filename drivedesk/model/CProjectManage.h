@@ -41,6 +41,8 @@ public:
     int GetMachinesOnSameLink(const tagConverterInfo *pInfo, CMachine *pMachine, CMachine **pOut) const;
     // Moves the drive to the new link settings: record, project file, link.
     void ModifyMachineLink(const tagConverterInfo *pInfo, CMachine *pMachine);
+    // Connects the drive by its record: the address, then the UDP or serial link.
+    static void Connect(CMachine *pMachine, const tagConverterInfo &info);
 
     QString GetProjectPath() const { return m_strProjectPath; }
     CMachine *GetMachineAt(int index) const;
@@ -60,7 +62,6 @@ private:
     // A drive object for the record with its data folder, synchronised and
     // connected; null when the configuration is missing or not valid.
     CMachine *MakeMachine(const tagConverterInfo &info);
-    static void Connect(CMachine *pMachine, const tagConverterInfo &info);
 };
 
 extern CProjectManage g_ProjectManage;

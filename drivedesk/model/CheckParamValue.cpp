@@ -48,7 +48,19 @@ tagLimitValue CheckParamValue(int group, int index, const QString &value, const 
     if (!code)
         return r;
 
-    switch (code->nDisplayType) {
+    const tagLimitValue checked = CheckCodeValue(*code, value);
+    r.strMin = checked.strMin;
+    r.strMax = checked.strMax;
+    r.bAccepted = checked.bAccepted;
+    r.bCodeLimit = checked.bCodeLimit;
+    return r;
+}
+
+tagLimitValue CheckCodeValue(const tagFunCode &code, const QString &value)
+{
+    tagLimitValue r;
+    r.strValue = value;
+    switch (code.nDisplayType) {
     case 0:
         r.bAccepted = true;
         return r;
@@ -67,12 +79,12 @@ tagLimitValue CheckParamValue(int group, int index, const QString &value, const 
             if (v <= 0xFFFFFFFFLL)
                 v = v * 16 + d;
         }
-        r.strMin = FieldText(code->szMin);
+        r.strMin = FieldText(code.szMin);
         if (NamesCode(r.strMin))
             r.bCodeLimit = true;
         else if (v < TextToInt(r.strMin))
             return r;
-        r.strMax = FieldText(code->szMax);
+        r.strMax = FieldText(code.szMax);
         if (NamesCode(r.strMax))
             r.bCodeLimit = true;
         else if (v > TextToInt(r.strMax))
@@ -85,12 +97,12 @@ tagLimitValue CheckParamValue(int group, int index, const QString &value, const 
             || value.startsWith(QLatin1String("-.")))
             return r;
         const double x = TextToReal(value);
-        r.strMin = FieldText(code->szMin);
+        r.strMin = FieldText(code.szMin);
         if (NamesCode(r.strMin))
             r.bCodeLimit = true;
         else if (x < TextToReal(r.strMin))
             return r;
-        r.strMax = FieldText(code->szMax);
+        r.strMax = FieldText(code.szMax);
         if (NamesCode(r.strMax))
             r.bCodeLimit = true;
         else if (x > TextToReal(r.strMax))

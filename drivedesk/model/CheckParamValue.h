@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct tagFunCode;
+
 // The result of CheckParamValue; the drive object keeps copies of those
 // whose limits name other codes until those codes' values are known.
 struct tagLimitValue {
@@ -28,3 +30,8 @@ struct tagLimitValue {
 // configuration that does not exist, is not accepted.
 tagLimitValue CheckParamValue(int group, int index, const QString &value, const QString &model,
                               const QString &variant, int nRegister);
+
+// The same check against one record, for a caller that holds the record
+// itself (a run-control variable by its position): value text, limits and
+// the flag for limits naming other codes; group, index and register are -1.
+tagLimitValue CheckCodeValue(const tagFunCode &code, const QString &value);

@@ -42,6 +42,11 @@ int ScaleValueText(QStringView text, int scale)
     return ScaleValue(TextToReal(text), scale);
 }
 
+bool FitsRegisterWord(int scaled, int scale)
+{
+    return scale < 0 ? scaled >= -32768 && scaled <= 32767 : scaled >= 0 && scaled <= 65535;
+}
+
 int ScaleDecimals(int scale)
 {
     int s = std::abs(scale), d = 0;

@@ -20,5 +20,9 @@ int ScaleValueText(QStringView text, int scale);
 // The same rounding for a number already read.
 int ScaleValue(double value, int scale);
 
+// True when a scaled value fits a register word: -32768 to 32767 for a
+// signed (negative) scale, 0 to 65535 otherwise.
+bool FitsRegisterWord(int scaled, int scale);
+
 // Decimals of a scale: 1 gives 0, 10 gives 1, 100 gives 2 (sign ignored).
 int ScaleDecimals(int scale);

@@ -29,10 +29,10 @@ public:
 
     int DoModal();
     void AddStep(int n) override;
-    void SetPos(int n);
-    void SetTimeOut(int ms);
+    void SetPos(int n) override;
+    void SetTimeOut(int ms) override;
     // Escape, the close box, the time-out and a lost transfer end up here.
-    void OnCancel();
+    void OnCancel() override;
     void reject() override { OnCancel(); }
 
     // CProgressView, for the drive search.

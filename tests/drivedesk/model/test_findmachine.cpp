@@ -68,6 +68,9 @@ public:
         std::lock_guard lk(m_Log->lock);
         m_Log->done += n;
     }
+    void SetPos(int) override {}
+    void SetTimeOut(int) override {}
+    void OnCancel() override {}
     bool RunModal() override
     {
         for (;;) {
