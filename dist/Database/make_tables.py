@@ -271,7 +271,7 @@ def run_variables(extra=()):
 
 # ---------------------------------------------------------------- table writers
 
-def funcode_rows(groups, variables, reg_of, var_reg0):
+def funcode_rows(groups, variables, reg_of, var_reg0, var_eth_offset=0):
     rows = []
     for number, title, codes in groups:
         rows.append([GROUP, f"P{number:02d}", title, ""])
@@ -289,7 +289,7 @@ def funcode_rows(groups, variables, reg_of, var_reg0):
     rows.append([CONTROL])
     for k, (name, default, scale, access, typ, lo, hi, unit, text) in enumerate(variables):
         reg = var_reg0 + k
-        rows.append([reg, reg, f"C0.{k:02d}", name, default, scale, access, typ, lo, hi, unit, text])
+        rows.append([reg + var_eth_offset, reg, f"C0.{k:02d}", name, default, scale, access, typ, lo, hi, unit, text])
     return rows
 
 
@@ -384,10 +384,10 @@ def lv_model(name, ethernet, fault_count, groups_extra=(), unit_group=None, rect
 
 
 def write_model(model, groups, variables, reg_of, var_reg0, status, signals_first, conversions, bits,
-                alarms, variants):
-    write(f"{LANG}_{model}_FUNCODE.db", funcode_rows(groups, variables, reg_of, var_reg0))
+                alarms, variants, var_eth_offset=0):
+    write(f"{LANG}_{model}_FUNCODE.db", funcode_rows(groups, variables, reg_of, var_reg0, var_eth_offset))
     for vname, vgroups in variants:
-        write(f"{LANG}_{model}_FUNCODE_{vname}.db", funcode_rows(vgroups, variables, reg_of, var_reg0))
+        write(f"{LANG}_{model}_FUNCODE_{vname}.db", funcode_rows(vgroups, variables, reg_of, var_reg0, var_eth_offset))
     write(f"{LANG}_{model}_STATUS.db", status_rows(status))
     signals = signal_rows(signals_first, status, conversions, bits[0], bits[1])
     write(f"{LANG}_{model}_ETHSIGNAL.db", signals)
@@ -429,9 +429,14 @@ def main():
                      ])])
     kq900_v110 = [(n, t, list(c)) for n, t, c in kq900]
     kq900_v110[1][2].append(num("Motor power factor", "0.85", 100, "0.50", "1.00", "", "From the motor nameplate"))
-    write_model("KQ900", kq900, run_variables(), reg_hex, 0x2002, lv_status(0x3000, False), 0x3220, LV_WORDS,
+    # Its run-control variables sit at other registers over UDP than over a
+    # serial line; the frequency reference is limited by the maximum
+    # frequency P00.03, and a command word is entered in hexadecimal.
+    kq900_vars = run_variables([hexcode("Command word", "0x0000", "0", "4095", "Bits 0 to 11 of the communication command word")])
+    kq900_vars[0] = ("Frequency reference", "0.00", 100, 0, 1, "0.00", "P00.03", "Hz", "Frequency reference up to the maximum frequency")
+    write_model("KQ900", kq900, kq900_vars, reg_hex, 0x2002, lv_status(0x3000, False), 0x3220, LV_WORDS,
                 (BITS_LV, 4), (FAULT_NAMES_LV + ["Power unit fault", "Power unit bypassed", "Unit communication lost"], FAULT_CAUSES_LV),
-                [("V1.10", kq900_v110)])
+                [("V1.10", kq900_v110)], var_eth_offset=0x200)
 
     # KQ900RECTIFIER: the active front end of the KQ900 line.
     rect_units = unit_data("Measured value", [("DC voltage", 1, "V"), ("input current", 10, "A"), ("temperature", 1, "\u00b0C")])
@@ -489,8 +494,8 @@ def main():
         # model, ident eth, ident com, control, error family, run-state scheme, hidden group, message register,
         # exception code, fault code pos, fault record pos, fault record count, control mask, ident value,
         # password code, skipped languages
-        ["KQ6600", 0x2103, 0x2103, 0x2000, 2, 1, 20, 0x3208, 6, 800, 804, 20, 0xFF72, 200, 20, ""],
-        ["KQ900", 0x2103, 0x2103, 0x2000, 1, 1, 15, 0x3208, 4, 0x0700, 0x0701, 12, 0x00FF, 271, 12, ""],
+        ["KQ6600", 0x2103, 0x2103, 0x2000, 2, 1, 20, 0x3208, 6, 800, 804, 20, 0xFFF7, 200, 20, ""],
+        ["KQ900", 0x2103, 0x2103, 0x2100, 1, 1, 15, 0x3208, 4, 0x0700, 0x0701, 12, 0x00FF, 271, 12, ""],
         ["KQ900RECTIFIER", 0x2103, 0x2103, 0x2000, 1, 2, 15, 0x3208, 4, 0x0700, 0x0701, 10, 0x0062, 270, 8, ""],
         ["LZR195", 0x1002, 0x2103, 0x2000, 2, 2, 15, 0x3208, 5, 0x0700, 0x0701, 16, 0x007F, 6, 12, ""],
     ])

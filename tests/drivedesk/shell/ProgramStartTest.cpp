@@ -103,8 +103,8 @@ TEST_F(ProgramStartTest, AMissingModelListEndsWithItsName)
 TEST_F(ProgramStartTest, ABadModelListRowIsReportedAndTheProgramStarts)
 {
     QByteArray list = m_Folder.Read("Database/MACHINE_LIST.db");
-    ASSERT_TRUE(list.contains("KQ900,8451,8451,8192,1,1,15,12808,4,"));
-    list.replace("KQ900,8451,8451,8192,1,1,15,12808,4,", "KQ900,8451,8451,8192,1,1,15,12808,0,");
+    ASSERT_TRUE(list.contains("KQ900,8451,8451,8448,1,1,15,12808,4,"));
+    list.replace("KQ900,8451,8451,8448,1,1,15,12808,4,", "KQ900,8451,8451,8448,1,1,15,12808,0,");
     m_Folder.Write("Database/MACHINE_LIST.db", list);
     QProcess *p = Start();
     ASSERT_TRUE(WaitForInstance(p));
