@@ -121,7 +121,7 @@ void CMainFrame::SetActiveMachine(CMachine *pMachine)
     if (g_pFormViewHistoryAlarm)
         g_pFormViewHistoryAlarm->RebuildForDrive(pMachine);
     if (g_pViewControl)
-        g_pViewControl->SetCurrentDrive(pMachine, g_pViewControl);
+        g_pViewControl->SetCurrentDrive(pMachine);
 
     if (m_pOsciFrame)
         m_pOsciFrame->setWindowTitle(GetLangText(QStringLiteral("IDS_CMainFrame_str9")));

@@ -2,6 +2,7 @@
 
 #include "CAllParaTabPane.h"
 #include "CDlgProgress.h"
+#include "CDlgSetCommu.h"
 #include "CFormViewMould.h"
 #include "CFormviewStatus.h"
 #include "CMachine.h"
@@ -138,10 +139,16 @@ void InstallShellProject()
     SetProjectViews(&ShellProjectAdapter());
     SetMachineViews(&ShellProjectAdapter());
     SetProgressViewFactory([] { return std::unique_ptr<CProgressView>(new CDlgProgress(nullptr)); });
+    CViewControl::SetLinkSettingsRunner([](QWidget *parent, CMachine *pMachine) {
+        CDlgSetCommu dlg(parent);
+        dlg.m_pMachine = pMachine;
+        return dlg.DoModal() == IDOK;
+    });
 }
 
 void RemoveShellProject()
 {
+    CViewControl::SetLinkSettingsRunner(nullptr);
     SetProgressViewFactory(nullptr);
     SetMachineViews(nullptr);
     SetProjectViews(nullptr);

@@ -131,8 +131,8 @@ TEST_F(MainFrameHubTest, StatusWordsUpdateTreeAndRunStateOfTheShownKQ6600)
 
     frame->SetActiveMachine(d1);
     ASSERT_NE(g_pViewControl, nullptr);
-    auto *label = new QLabel(g_pViewControl);
-    SetDlgCtrlID(label, 1216);
+    auto *label = qobject_cast<QLabel *>(GetDlgItem(g_pViewControl, 1216));
+    ASSERT_NE(label, nullptr);
     g_pViewControl->m_pMachine = d1;
 
     Send(WM_MACHINE_STATUS_WORDS, d1, MakeStatusWordsLParam(4, 0x3000));
@@ -176,8 +176,9 @@ TEST_F(MainFrameHubTest, ControlChannelSelectsTheComboEntryOfTheShownDrive)
     CMachine *d2 = project.Add(QStringLiteral("D2"), QStringLiteral("KQ6600"));
     frame->SetActiveMachine(d1);
     ASSERT_NE(g_pViewControl, nullptr);
-    auto *combo = new QComboBox(g_pViewControl);
-    SetDlgCtrlID(combo, 1089);
+    auto *combo = qobject_cast<QComboBox *>(GetDlgItem(g_pViewControl, 1089));
+    ASSERT_NE(combo, nullptr);
+    combo->clear();
     combo->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     g_pViewControl->m_pMachine = d1;
     d1->m_nControlChannel = 2;
