@@ -290,3 +290,13 @@ QString CProjectManage::GetMachineName(const CMachine *pMachine)
     CConverterFile *folder = pMachine->m_pConverterFile;
     return folder ? Q(folder->GetInfo().strName) : QString();
 }
+
+tagConverterInfo CProjectManage::GetMachineRecord(CMachine *pMachine)
+{
+    return pMachine->WithLock([pMachine] {
+        tagConverterInfo info;
+        if (CConverterFile *file = pMachine->m_pConverterFile.load())
+            info = file->GetInfo();
+        return info;
+    });
+}

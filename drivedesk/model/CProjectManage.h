@@ -52,6 +52,9 @@ public:
     QString GetProjectName();
     // The drive's record name ("" without a data folder).
     static QString GetMachineName(const CMachine *pMachine);
+    // A copy of the drive's record, taken under its lock (link kind 3
+    // without a data folder).
+    static tagConverterInfo GetMachineRecord(CMachine *pMachine);
 
     std::list<CMachine *> m_MachineList;
     CProjectAllFile m_ProjectFile;

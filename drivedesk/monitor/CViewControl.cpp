@@ -385,7 +385,7 @@ void CViewControl::ShowLinkSettings()
 
 void CViewControl::ShowSingleDriveLink(CMachine *pMachine)
 {
-    const tagLinkTexts t = LinkSettingTexts(DriveRecord(pMachine));
+    const tagLinkTexts t = LinkSettingTexts(CProjectManage::GetMachineRecord(pMachine));
     SetItemText(IDC_VC_KIND, t.kind);
     SetItemText(IDC_VC_ADDRESS, t.address);
     SetItemText(IDC_VC_LINE, t.line);
@@ -476,6 +476,10 @@ void CViewControl::FillChannelCombo()
 
 void CViewControl::FillCabinetCombo()
 {
+    // The list belongs to the layout of one KQ6600 drive: a count reported
+    // while another layout is shown must not bring it up there.
+    if (!IsKq6600(m_pMachine) || m_nCheckedCount != 1)
+        return;
     QComboBox *combo = Combo(IDC_VC_CABINET);
     combo->show();
     const int count = m_pMachine ? int(m_pMachine->m_nCabinetCount) : 0;

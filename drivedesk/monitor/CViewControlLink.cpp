@@ -6,7 +6,6 @@
 #include "CMachine.h"
 #include "CProgressView.h"
 #include "CProjectManage.h"
-#include "RunPanelLayout.h"
 #include "Settings.h"
 
 namespace {
@@ -28,7 +27,7 @@ void CViewControl::OnConnect()
 {
     // Whatever the drive's link state: a drive on line keeps its link.
     for (CMachine *m : CheckedDrives())
-        CProjectManage::Connect(m, DriveRecord(m));
+        CProjectManage::Connect(m, CProjectManage::GetMachineRecord(m));
 }
 
 void CViewControl::OnDisconnect()

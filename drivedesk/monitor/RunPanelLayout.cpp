@@ -5,7 +5,7 @@
 #include "LanguageText.h"
 #include "TextFormat.h"
 
-#include "projstore/CConverterFile.h"
+#include "projstore/CProjectFile.h"
 
 namespace {
 
@@ -166,16 +166,6 @@ tagLinkTexts LinkSettingTexts(const tagConverterInfo &info)
     t.line = QStringLiteral("%1 %2 %3 %4").arg(info.nBaud).arg(info.nStopBits).arg(QChar(info.cParity)).arg(info.nDataBits);
     t.lineLabel = GetLangText(QStringLiteral("IDS_CViewControl_str10"));
     return t;
-}
-
-tagConverterInfo DriveRecord(CMachine *pMachine)
-{
-    return pMachine->WithLock([pMachine] {
-        tagConverterInfo info;
-        if (CConverterFile *file = pMachine->m_pConverterFile.load())
-            info = file->GetInfo();
-        return info;
-    });
 }
 
 tagStatusLines Kq6600StatusLines(const CMachine *pMachine)

@@ -86,8 +86,6 @@ struct tagLinkTexts {
     bool bEthernet = false; // 1148 and 1150 shown
 };
 tagLinkTexts LinkSettingTexts(const tagConverterInfo &info);
-// A copy of the drive's project record (link kind 3 without a data folder).
-tagConverterInfo DriveRecord(CMachine *pMachine);
 
 // The KQ6600 status lines 1216-1218 of the current drive.
 struct tagStatusLines {

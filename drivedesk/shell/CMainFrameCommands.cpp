@@ -22,7 +22,6 @@
 #include "params.h"
 #include "scope.h"
 
-#include "projstore/CConverterFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,16 +36,6 @@ namespace {
 QString Text(const char *key)
 {
     return GetLangText(QString::fromLatin1(key));
-}
-
-tagConverterInfo RecordOf(CMachine *pMachine)
-{
-    return pMachine->WithLock([pMachine] {
-        tagConverterInfo info;
-        if (CConverterFile *file = pMachine->m_pConverterFile.load())
-            info = file->GetInfo();
-        return info;
-    });
 }
 
 } // namespace
@@ -130,21 +119,7 @@ void CMainFrame::OnConnectAll()
         CMachine *pMachine = m_pHubProject->GetMachineAt(i);
         if (!pMachine)
             continue;
-        const tagConverterInfo record = RecordOf(pMachine);
-        if (record.nLinkType == 1) {
-            pMachine->m_nAddress = static_cast<int32_t>(record.nIPAddress);
-            pMachine->ConnectUdp(static_cast<unsigned short>(record.nPort),
-                                 static_cast<unsigned short>(record.nOsciPort));
-        } else {
-            pMachine->m_nAddress = record.nStation;
-            tagSerialInfo serial;
-            serial.ComPort = record.nComPort;
-            serial.BaudRate = record.nBaud;
-            serial.DataBits = record.nDataBits;
-            serial.StopBits = record.nStopBits;
-            serial.Parity = record.cParity;
-            pMachine->ConnectSerial(serial);
-        }
+        CProjectManage::Connect(pMachine, CProjectManage::GetMachineRecord(pMachine));
     }
 }
 

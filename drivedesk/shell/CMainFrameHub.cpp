@@ -24,7 +24,6 @@
 #include "params.h"
 #include "scope.h"
 
-#include "projstore/CConverterFile.h"
 
 #include <QComboBox>
 #include <QMdiArea>
@@ -45,17 +44,6 @@ bool IsModel(const CMachine *pMachine, const char *model)
 bool IsKQ900Family(const CMachine *pMachine)
 {
     return IsModel(pMachine, "KQ900") || IsModel(pMachine, "KQ900RECTIFIER");
-}
-
-// A copy of the drive's record from its data folder; link kind 3 without one.
-tagConverterInfo DriveRecord(CMachine *pMachine)
-{
-    return pMachine->WithLock([pMachine] {
-        tagConverterInfo info;
-        if (CConverterFile *file = pMachine->m_pConverterFile.load())
-            info = file->GetInfo();
-        return info;
-    });
 }
 
 QString CodeName(const CMachine *pMachine, int group, int index)
@@ -126,7 +114,7 @@ void CMainFrame::SetActiveMachine(CMachine *pMachine)
     if (m_pOsciFrame)
         m_pOsciFrame->setWindowTitle(GetLangText(QStringLiteral("IDS_CMainFrame_str9")));
     if (m_pParaDoc) {
-        const QString name = QString::fromStdString(DriveRecord(pMachine).strName);
+        const QString name = QString::fromStdString(CProjectManage::GetMachineRecord(pMachine).strName);
         m_pParaDoc->SetTitle(name + GetLangText(QStringLiteral("IDS_CMainFrame_str10")));
     }
 
@@ -184,7 +172,7 @@ void CMainFrame::OpenDriveFrames(const QString &model, const QString &variant)
         TranslateMainMenu();
         SetParaTabModel(model, variant);
         const QString text = GetLangText(QStringLiteral("IDS_CMainFrame_str10"));
-        const QString name = QString::fromStdString(DriveRecord(m_pActiveMachine).strName);
+        const QString name = QString::fromStdString(CProjectManage::GetMachineRecord(m_pActiveMachine).strName);
         m_pParaFrame = AddDriveWindow(m_pMdiArea, new CAllParaTabPane(), name + text, text, &m_pParaDoc);
     }
     if (!g_pViewControl) {
@@ -424,7 +412,7 @@ QString CMainFrame::CommuStatusText(CMachine *pMachine, LPARAM lParam) const
     if (!pMachine->GetVariant().isEmpty())
         head += QLatin1Char('_') + pMachine->GetVariant();
 
-    const tagConverterInfo record = DriveRecord(pMachine);
+    const tagConverterInfo record = CProjectManage::GetMachineRecord(pMachine);
     const uint32_t bits = static_cast<uint32_t>(lParam);
     const uint32_t code = lParam == COMMU_STATUS_ONLINE ? 0 : (bits & 0xFFFFu);
     const int station = record.nStation;

@@ -10,8 +10,6 @@
 #include "CMessageBoxCatcher.h"
 #include "CProgressView.h"
 #include "CProjectManage.h"
-#include "CReadExcelConfigure.h"
-#include "CStartupLoadUi.h"
 #include "CTreeListWnd.h"
 #include "CViewControl.h"
 #include "DemoModels.h"
@@ -20,6 +18,7 @@
 #include "LanguageText.h"
 #include "LoginPassword.h"
 #include "Settings.h"
+#include "SharedMessages.h"
 #include "ShellCommands.h"
 #include "TextFormat.h"
 #include "drivesim.h"
@@ -52,17 +51,6 @@ QString Lang(const char *key)
     return GetLangText(QString::fromLatin1(key));
 }
 
-bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 std::vector<uint16_t> Values(const std::vector<drivesim::Write> &writes)
 {
     std::vector<uint16_t> v;
@@ -75,25 +63,14 @@ class RunControlPanelTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        CProgramFolder folder;
-        g_pReadExcelConfigure = new CReadExcelConfigure();
-        CStartupLoadUi ui(QStringLiteral(DD_DIST_DIR "/"));
-        ASSERT_EQ(LoadConfigTables(QStringLiteral(DD_DIST_DIR "/"), "EN", ui), 0);
-        delete g_pReadExcelConfigure;
-        g_pReadExcelConfigure = nullptr;
-        drivesim::RegisterDemoModels(DD_DIST_DIR "/Database", "EN");
+        LoadFrameDemoTables(true);
     }
     static void TearDownTestSuite() { FreeAllMachineConfigs(); }
 
     void SetUp() override
     {
-        AfxSetAppName("DriveDesk");
-        app.ChooseLanguage();
-        g_bLoggedIn = true;
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame(128));
+        frame = ShowLoggedInFrame(app);
         frame->resize(1400, 900);
-        frame->show();
         g_ComTimeOut = 300;
         g_EthTimeOut = 300;
         g_ComRetry = 2;
@@ -109,19 +86,9 @@ protected:
         ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", udp.Drive().Registers()));
         ASSERT_TRUE(udp.Start());
 
-        tagConverterInfo serial = SerialRecord(3, 1);
-        serial.strName = "Press";
-        serial.strModel = "KQ6600";
-        tagConverterInfo eth = EthernetRecord(kMillIp, 6800, 6801);
-        eth.strName = "Mill";
-        eth.strModel = "KQ900";
-        ASSERT_TRUE(g_ProjectManage.CreateProject(folder.path(), QStringLiteral("Plant"), &serial));
-        ASSERT_TRUE(g_ProjectManage.AddMachine(&eth));
-        const QString path = g_ProjectManage.GetProjectPath();
-        g_ProjectManage.CloseProject();
-        frame->m_ChooseProjectFile = [path](bool) { return path; };
-        ASSERT_TRUE(frame->RunCommand(ID_PRO_OPEN));
-        ASSERT_EQ(g_ProjectManage.GetMachineCount(), 2);
+        ASSERT_NO_FATAL_FAILURE(OpenTwoDriveProject(*frame, folder.path(), QStringLiteral("Plant"),
+                                                    NamedRecord(SerialRecord(3, 1), "Press", "KQ6600"),
+                                                    NamedRecord(EthernetRecord(kMillIp, 6800, 6801), "Mill", "KQ900")));
         press = g_ProjectManage.GetMachineAt(0);
         mill = g_ProjectManage.GetMachineAt(1);
         ASSERT_TRUE(WaitUntil([&] { return press->m_nLinkState == 0 && mill->m_nLinkState == 0; }));
@@ -506,6 +473,12 @@ TEST_F(RunControlPanelTest, BypassGoesToTheChosenCabinetAndNeedsOne)
     EXPECT_EQ(boxes.LastText(), Lang("IDS_CViewControl_str25"));
     Fence(press);
     EXPECT_EQ(WritesTo(press, 0x2001), (std::vector<uint16_t>{0x0207, 0x0201}));
+
+    // Another layout shown: Press reporting its cabinets leaves the list hidden.
+    Tick({mill});
+    ASSERT_FALSE(GetDlgItem(panel, 1092)->isVisible());
+    SendMessage(frame->GetSafeHwnd(), WM_MACHINE_CABINET_COUNT, reinterpret_cast<WPARAM>(press), 1);
+    EXPECT_FALSE(GetDlgItem(panel, 1092)->isVisible());
 }
 
 TEST_F(RunControlPanelTest, ControlChannelIsWrittenOnlyOnTheOperatorsChoice)

@@ -5,8 +5,14 @@
 
 #include "CMachine.h"
 #include "CMainFrame.h"
+#include "CProjectManage.h"
+#include "CReadExcelConfigure.h"
+#include "CStartupLoadUi.h"
+#include "DemoModels.h"
 #include "HubProject.h"
+#include "LoginPassword.h"
 #include "ProjectTree.h"
+#include "ShellCommands.h"
 #include "ShellAppSupport.h"
 #include "ShellFakes.h"
 
@@ -16,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -128,6 +135,67 @@ private:
     QTemporaryDir m_Folder;
     std::vector<tagDrive> m_Drives;
 };
+
+// The demo tables of dist/ through the start-up's own loader, once per test
+// program (a test suite's set-up); with simulatedDrives also the demo models
+// of the simulated drives.
+inline void LoadFrameDemoTables(bool simulatedDrives = false)
+{
+    CProgramFolder folder;
+    g_pReadExcelConfigure = new CReadExcelConfigure();
+    CStartupLoadUi ui(QStringLiteral(DD_DIST_DIR "/"));
+    ASSERT_EQ(LoadConfigTables(QStringLiteral(DD_DIST_DIR "/"), "EN", ui), 0);
+    delete g_pReadExcelConfigure;
+    g_pReadExcelConfigure = nullptr;
+    if (simulatedDrives)
+        drivesim::RegisterDemoModels(DD_DIST_DIR "/Database", "EN");
+}
+
+// The real main frame of a logged-in user, loaded and shown.
+inline std::unique_ptr<CMainFrame> ShowLoggedInFrame(CShellApp &app)
+{
+    AfxSetAppName("DriveDesk");
+    app.ChooseLanguage();
+    g_bLoggedIn = true;
+    auto frame = std::make_unique<CMainFrame>();
+    EXPECT_TRUE(frame->LoadFrame(128));
+    frame->show();
+    return frame;
+}
+
+// Runs the event loop until pred holds; false when the time is up.
+inline bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The record with its drive's name and model.
+inline tagConverterInfo NamedRecord(tagConverterInfo record, const char *name, const char *model)
+{
+    record.strName = name;
+    record.strModel = model;
+    return record;
+}
+
+// Writes a project of two drives into the folder and opens it through the
+// frame's open command, as the user would.
+inline void OpenTwoDriveProject(CMainFrame &frame, const QString &folder, const QString &name,
+                                const tagConverterInfo &first, const tagConverterInfo &second)
+{
+    ASSERT_TRUE(g_ProjectManage.CreateProject(folder, name, &first));
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&second));
+    const QString path = g_ProjectManage.GetProjectPath();
+    g_ProjectManage.CloseProject();
+    frame.m_ChooseProjectFile = [path](bool) { return path; };
+    ASSERT_TRUE(frame.RunCommand(ID_PRO_OPEN));
+    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 2);
+}
 
 // Runs fn on the next modal dialog of class T once it is shown (about 20 s at most).
 template <typename T = QWidget>

@@ -12,8 +12,6 @@
 #include "CTreeListCtrl.h"
 #include "CProjectManage.h"
 #include "CProjectView.h"
-#include "CReadExcelConfigure.h"
-#include "CStartupLoadUi.h"
 #include "CVelkStudioApp.h"
 #include "DialogControls.h"
 #include "HelpFiles.h"
@@ -43,12 +41,7 @@ class MainFrameCommandsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        CProgramFolder folder;
-        g_pReadExcelConfigure = new CReadExcelConfigure();
-        CStartupLoadUi ui(QStringLiteral(DD_DIST_DIR "/"));
-        ASSERT_EQ(LoadConfigTables(QStringLiteral(DD_DIST_DIR "/"), "EN", ui), 0);
-        delete g_pReadExcelConfigure;
-        g_pReadExcelConfigure = nullptr;
+        LoadFrameDemoTables();
     }
     static void TearDownTestSuite() { FreeAllMachineConfigs(); }
 

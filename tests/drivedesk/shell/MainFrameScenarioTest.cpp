@@ -6,8 +6,6 @@
 #include "CMessageBoxCatcher.h"
 #include "CProjectManage.h"
 #include "CProjectView.h"
-#include "CReadExcelConfigure.h"
-#include "CStartupLoadUi.h"
 #include "DemoModels.h"
 #include "DialogControls.h"
 #include "HubTestSupport.h"
@@ -30,39 +28,17 @@ namespace {
 constexpr uint32_t kIp43 = (127u << 24) | 43u;
 constexpr uint32_t kIp44 = (127u << 24) | 44u;
 
-bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 class MainFrameScenarioTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        CProgramFolder folder;
-        g_pReadExcelConfigure = new CReadExcelConfigure();
-        CStartupLoadUi ui(QStringLiteral(DD_DIST_DIR "/"));
-        ASSERT_EQ(LoadConfigTables(QStringLiteral(DD_DIST_DIR "/"), "EN", ui), 0);
-        delete g_pReadExcelConfigure;
-        g_pReadExcelConfigure = nullptr;
-        drivesim::RegisterDemoModels(DD_DIST_DIR "/Database", "EN");
+        LoadFrameDemoTables(true);
     }
     static void TearDownTestSuite() { FreeAllMachineConfigs(); }
 
     void SetUp() override
     {
-        AfxSetAppName("DriveDesk");
-        app.ChooseLanguage();
-        g_bLoggedIn = true;
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame(128));
-        frame->show();
+        frame = ShowLoggedInFrame(app);
         ASSERT_TRUE(line.Start());
         ASSERT_TRUE(drivesim::LoadDriveModel("KQ6600", line.AddDrive(1).Registers()));
         ASSERT_TRUE(SetComPortPath(3, line.SlavePath()));
@@ -179,19 +155,9 @@ TEST_F(MainFrameScenarioTest, ActiveEthernetLZR195RereadsItsCodesByTheSetting)
     const int savedTime = g_FunCodeTime;
     g_FunCodeTime = 0;
 
-    tagConverterInfo mill = EthernetRecord(kIp44, 6270, 6271);
-    mill.strName = "Mill";
-    mill.strModel = "KQ900";
-    tagConverterInfo fan = EthernetRecord(kIp43, 6276, 6277);
-    fan.strName = "Fan";
-    fan.strModel = "LZR195";
-    ASSERT_TRUE(g_ProjectManage.CreateProject(folder.path(), QStringLiteral("Air"), &mill));
-    ASSERT_TRUE(g_ProjectManage.AddMachine(&fan));
-    const QString path = g_ProjectManage.GetProjectPath();
-    g_ProjectManage.CloseProject();
-    frame->m_ChooseProjectFile = [path](bool) { return path; };
-    ASSERT_TRUE(frame->RunCommand(ID_PRO_OPEN));
-    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 2);
+    ASSERT_NO_FATAL_FAILURE(OpenTwoDriveProject(*frame, folder.path(), QStringLiteral("Air"),
+                                                NamedRecord(EthernetRecord(kIp44, 6270, 6271), "Mill", "KQ900"),
+                                                NamedRecord(EthernetRecord(kIp43, 6276, 6277), "Fan", "LZR195")));
     CMachine *kq900 = g_ProjectManage.GetMachineAt(0);
     CMachine *lzr195 = g_ProjectManage.GetMachineAt(1);
     ASSERT_TRUE(WaitLinkState(0, 0));
