@@ -5,8 +5,7 @@
 // is this program's: the links' threads, the drives' threads and the
 // message loop. Printed: CPU time per second while polling, status replies
 // handled per second, and the time to stop every drive.
-#include "CConfigLoadUi.h"
-#include "CLoadSplash.h"
+#include "BenchSupport.h"
 #include "CMachine.h"
 #include "CReadExcelConfigure.h"
 #include "ConfigTables.h"
@@ -21,10 +20,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,19 +35,10 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class CQuietUi : public CConfigLoadUi {
-public:
-    void ShowModelListError(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    CLoadSplash *CreateSplash() override { return new CWaitOnlySplash; }
-    bool AskContinue(const std::vector<tagLoadResult> &) override { return true; }
-};
 
 // Counts status replies; stands in for the main frame.
 class CCountingFrame : public CMessageWnd {
@@ -63,59 +50,6 @@ public:
         return 0;
     }
     long long statusReplies = 0;
-};
-
-// The simulated drives: a drivesim process, stopped by its pid.
-class CSimProcess {
-public:
-    explicit CSimProcess(const std::vector<std::string> &args)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(DRIVESIM_PROGRAM));
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_Pid, DRIVESIM_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
-            m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_Out = fdopen(out[0], "r");
-        char line[512];
-        while (m_Out && fgets(line, sizeof line, m_Out)) {
-            std::string l(line);
-            while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
-                l.pop_back();
-            if (l.rfind("PTY ", 0) == 0)
-                pty = l.substr(4);
-            if (l == "READY") {
-                ready = true;
-                break;
-            }
-        }
-    }
-    ~CSimProcess()
-    {
-        if (m_Pid > 0) {
-            kill(m_Pid, SIGTERM);
-            int status = 0;
-            waitpid(m_Pid, &status, 0);
-        }
-        if (m_Out)
-            fclose(m_Out);
-    }
-    bool ready = false;
-    std::string pty;
-
-private:
-    pid_t m_Pid = -1;
-    FILE *m_Out = nullptr;
 };
 
 double CpuSeconds()
@@ -241,7 +175,7 @@ int main(int argc, char **argv)
             args.push_back("--udp");
             args.push_back(ip);
         }
-        CSimProcess sim(args);
+        CSimProcess sim(DRIVESIM_PROGRAM, args);
         if (!sim.ready) {
             std::fprintf(stderr, "bench_machine: drivesim did not start\n");
             return 1;
@@ -255,7 +189,7 @@ int main(int argc, char **argv)
             args.push_back("--station");
             args.push_back(std::to_string(s));
         }
-        CSimProcess sim(args);
+        CSimProcess sim(DRIVESIM_PROGRAM, args);
         if (!sim.ready || sim.pty.empty()) {
             std::fprintf(stderr, "bench_machine: drivesim did not start its line\n");
             return 1;

@@ -1,0 +1,81 @@
+// What the program's benchmarks share: a table loading without windows and
+// the simulated drives in a drivesim process of their own, so that the CPU
+// time measured is the benchmark's.
+#pragma once
+
+#include "CConfigLoadUi.h"
+#include "CLoadSplash.h"
+
+#include <QString>
+
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+// Loads the configuration tables without a window; problems go to stderr.
+class CQuietUi : public CConfigLoadUi {
+public:
+    void ShowModelListError(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    CLoadSplash *CreateSplash() override { return new CWaitOnlySplash; }
+    bool AskContinue(const std::vector<tagLoadResult> &) override { return true; }
+};
+
+// The simulated drives: a drivesim process (the program at that path),
+// stopped by its pid.
+class CSimProcess {
+public:
+    CSimProcess(const char *program, const std::vector<std::string> &args)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program));
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_Pid, program, &actions, nullptr, argv.data(), environ) != 0)
+            m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_Out = fdopen(out[0], "r");
+        char line[512];
+        while (m_Out && fgets(line, sizeof line, m_Out)) {
+            std::string l(line);
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
+                l.pop_back();
+            if (l.rfind("PTY ", 0) == 0)
+                pty = l.substr(4);
+            if (l == "READY") {
+                ready = true;
+                break;
+            }
+        }
+    }
+    ~CSimProcess()
+    {
+        if (m_Pid > 0) {
+            kill(m_Pid, SIGTERM);
+            int status = 0;
+            waitpid(m_Pid, &status, 0);
+        }
+        if (m_Out)
+            fclose(m_Out);
+    }
+    bool ready = false;
+    std::string pty;
+
+private:
+    pid_t m_Pid = -1;
+    FILE *m_Out = nullptr;
+};
