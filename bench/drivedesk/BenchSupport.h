@@ -5,10 +5,15 @@
 
 #include "CConfigLoadUi.h"
 #include "CLoadSplash.h"
+#include "CReadExcelConfigure.h"
+#include "ConfigTables.h"
+#include "LanguageText.h"
+#include "Settings.h"
 
 #include <QString>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <spawn.h>
 #include <string>
@@ -25,6 +30,47 @@ public:
     CLoadSplash *CreateSplash() override { return new CWaitOnlySplash; }
     bool AskContinue(const std::vector<tagLoadResult> &) override { return true; }
 };
+
+// The demo tables of the source tree with the English texts, and the
+// settings of a bench of many drives (1 s time-outs, 3 tries, reconnect on,
+// the function codes re-read every funCodeTime seconds). False, and said on
+// stderr, when the KQ900 tables did not load.
+inline bool LoadBenchDemoTables(const char *bench, int funCodeTime)
+{
+    g_LanguageFilePath = QStringLiteral(DD_SOURCE_DIR "/dist/Language/English.ini");
+    g_pReadExcelConfigure = new CReadExcelConfigure;
+    CQuietUi ui;
+    if (LoadConfigTables(QStringLiteral(DD_SOURCE_DIR "/dist/"), QStringLiteral("EN"), ui) != 0 ||
+        !FindMachineConfig(QStringLiteral("KQ900"), QString())) {
+        std::fprintf(stderr, "%s: the demo tables did not load\n", bench);
+        return false;
+    }
+    g_ComTimeOut = 1000;
+    g_EthTimeOut = 1000;
+    g_ComRetry = 3;
+    g_EthRetry = 3;
+    g_RetryConnect = true;
+    g_RetryTime = 300000;
+    g_SaveTime = 30;
+    g_FunCodeTime = funCodeTime;
+    return true;
+}
+
+// drivesim arguments of running KQ900 drives (identification 271, run
+// state 3) on count UDP addresses from firstIp, all on one port pair.
+inline std::vector<std::string> Kq900UdpSimArgs(uint32_t firstIp, int count, unsigned dataPort, unsigned osciPort)
+{
+    std::vector<std::string> args = {"--reg", "0x2103=271", "--reg", "0x3000=3"};
+    for (int i = 0; i < count; ++i) {
+        const uint32_t ip = firstIp + uint32_t(i);
+        char text[48];
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u:%u", ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF,
+                      ip & 0xFF, dataPort, osciPort);
+        args.push_back("--udp");
+        args.push_back(text);
+    }
+    return args;
+}
 
 // The simulated drives: a drivesim process (the program at that path),
 // stopped by its pid.

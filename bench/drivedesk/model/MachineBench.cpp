@@ -143,22 +143,8 @@ int main(int argc, char **argv)
 {
     setenv("DRIVELINK_BIND_ADDRESS", "127.0.0.1", 1);
     QCoreApplication app(argc, argv);
-    g_LanguageFilePath = QStringLiteral(DD_SOURCE_DIR "/dist/Language/English.ini");
-    g_pReadExcelConfigure = new CReadExcelConfigure;
-    CQuietUi ui;
-    if (LoadConfigTables(QStringLiteral(DD_SOURCE_DIR "/dist/"), QStringLiteral("EN"), ui) != 0 ||
-        !FindMachineConfig(QStringLiteral("KQ900"), QString())) {
-        std::fprintf(stderr, "bench_machine: the demo tables did not load\n");
+    if (!LoadBenchDemoTables("bench_machine", 5))
         return 1;
-    }
-    g_ComTimeOut = 1000;
-    g_EthTimeOut = 1000;
-    g_ComRetry = 3;
-    g_EthRetry = 3;
-    g_RetryConnect = true;
-    g_RetryTime = 300000;
-    g_SaveTime = 30;
-    g_FunCodeTime = 5;
 
     CCountingFrame frame;
     g_hMainWnd = frame.GetSafeHwnd();
@@ -168,14 +154,7 @@ int main(int argc, char **argv)
     // A running KQ900 drive: identification 271, run state 3.
     const std::vector<std::string> registers = {"--reg", "0x2103=271", "--reg", "0x3000=3"};
     {
-        std::vector<std::string> args = registers;
-        for (int i = 0; i < 256; ++i) {
-            char ip[32];
-            std::snprintf(ip, sizeof ip, "127.0.%d.%d:6490:6491", 2 + (i + 1) / 256, (i + 1) % 256);
-            args.push_back("--udp");
-            args.push_back(ip);
-        }
-        CSimProcess sim(DRIVESIM_PROGRAM, args);
+        CSimProcess sim(DRIVESIM_PROGRAM, Kq900UdpSimArgs(0x7F000201, 256, 6490, 6491)); // from 127.0.2.1
         if (!sim.ready) {
             std::fprintf(stderr, "bench_machine: drivesim did not start\n");
             return 1;

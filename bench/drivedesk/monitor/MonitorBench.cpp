@@ -88,8 +88,8 @@ void Compare(const char *title, const std::function<void()> &figure, const char 
             between();
     }
     const tagSpread fa = Spread(a), fb = Spread(b);
-    std::printf("%-44s %8.3f ms (%.3f to %.3f)\n", title, fa.median, fa.low, fa.high);
-    std::printf("  peer: %-36s %8.3f ms (%.3f to %.3f)\n", peerTitle, fb.median, fb.low, fb.high);
+    std::printf("%-48s %8.3f ms (%.3f to %.3f)\n", title, fa.median, fa.low, fa.high);
+    std::printf("  peer: %-40s %8.3f ms (%.3f to %.3f)\n", peerTitle, fb.median, fb.low, fb.high);
 }
 
 tagConverterInfo Record(int i)
@@ -184,37 +184,14 @@ int main(int argc, char **argv)
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    g_LanguageFilePath = QStringLiteral(DD_SOURCE_DIR "/dist/Language/English.ini");
-    g_pReadExcelConfigure = new CReadExcelConfigure;
-    CQuietUi ui;
-    if (LoadConfigTables(QStringLiteral(DD_SOURCE_DIR "/dist/"), QStringLiteral("EN"), ui) != 0 ||
-        !FindMachineConfig(QStringLiteral("KQ900"), QString())) {
-        std::fprintf(stderr, "bench_monitor: the demo tables did not load\n");
+    if (!LoadBenchDemoTables("bench_monitor", 0))
         return 1;
-    }
-    g_ComTimeOut = 1000;
-    g_EthTimeOut = 1000;
-    g_ComRetry = 3;
-    g_EthRetry = 3;
-    g_RetryConnect = true;
-    g_RetryTime = 300000;
-    g_SaveTime = 30;
-    g_FunCodeTime = 0;
     RegisterTreeListClass();
 
     const fs::path folder = fs::temp_directory_path() / ("dd_bench_monitor_" + std::to_string(getpid()));
     fs::create_directories(folder);
     {
-        // Running KQ900 drives: identification 271, run state 3.
-        std::vector<std::string> args = {"--reg", "0x2103=271", "--reg", "0x3000=3"};
-        for (int i = 0; i < kDrives; ++i) {
-            const uint32_t ip = kFirstIp + uint32_t(i);
-            char text[48];
-            std::snprintf(text, sizeof text, "127.0.%u.%u:%u:%u", (ip >> 8) & 0xFF, ip & 0xFF, kDataPort, kOsciPort);
-            args.push_back("--udp");
-            args.push_back(text);
-        }
-        CSimProcess sim(DRIVESIM_PROGRAM, args);
+        CSimProcess sim(DRIVESIM_PROGRAM, Kq900UdpSimArgs(kFirstIp, kDrives, kDataPort, kOsciPort));
         if (!sim.ready) {
             std::fprintf(stderr, "bench_monitor: drivesim did not start\n");
             return 1;
