@@ -133,6 +133,9 @@ public:
     void StartStatusPolling();
     void StartCyclicReadAll(int period);
     bool ReadAllCodes();
+    // The read blocks (start << 16 | count) whose first register is a code of
+    // the group, in list order: what a refresh of the group reads.
+    std::list<int32_t> GetGroupBlocks(int group) const;
     void FindStatusRow(int reg, int *row, int *count) const;
     bool WriteValue(int reg, int value);
     // A stop command: as WriteValue, but queued behind a command to the same
@@ -295,7 +298,12 @@ private:
         int32_t nGroup;
         int32_t nIndex;
         int16_t nOldValue;
+        uint16_t nValue;     // the word written, which its reply carries back
     };
+    // Settles the write of reg whose reply carried value; fills what a
+    // refusal restores and whether a later write of reg follows it (which
+    // then restores that value should it fail too).
+    bool SettlePendingWrite(uint32_t reg, uint16_t value, bool refused, tagPendingWrite *settled, bool *followed);
 
     // Reply handling.
     void OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, const uint16_t *data, uint8_t result);

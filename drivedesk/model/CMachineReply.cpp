@@ -52,6 +52,35 @@ void CMachine::SFunCallback_Reply(void *pUser, uint32_t, uint32_t, uint8_t nFunc
         self->QueueWrite(int(nRegister), nExtra & 0xFFFF, MACHINE_ID_STOP, 0);
 }
 
+bool CMachine::SettlePendingWrite(uint32_t reg, uint16_t value, bool refused, tagPendingWrite *settled,
+                                  bool *followed)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    const auto sameRegister = [reg](const tagPendingWrite &w) { return uint32_t(w.nRegister) == reg; };
+    auto first = std::find_if(m_PendingWrites.begin(), m_PendingWrites.end(), sameRegister);
+    if (first == m_PendingWrites.end())
+        return false;
+    // The reply carries the word written. A write the link merged into a
+    // later one of the same register was never sent: it ends with the write
+    // that was sent, and the value before it is what a refusal restores.
+    auto answered = std::find_if(first, m_PendingWrites.end(), [&](const tagPendingWrite &w) {
+        return sameRegister(w) && w.nValue == value;
+    });
+    if (answered == m_PendingWrites.end())
+        answered = first;
+    *settled = *answered;
+    settled->nOldValue = first->nOldValue;
+    auto last = std::next(answered);
+    for (auto it = first; it != last;)
+        it = sameRegister(*it) ? m_PendingWrites.erase(it) : std::next(it);
+    auto next = std::find_if(last, m_PendingWrites.end(), sameRegister);
+    *followed = next != m_PendingWrites.end();
+    // After a refusal the drive still holds the value before this write.
+    if (*followed && refused)
+        next->nOldValue = settled->nOldValue;
+    return true;
+}
+
 bool CMachine::CheckIdentValue(int value) const
 {
     CCommuManage *manage = m_pCommuManage;
@@ -80,20 +109,13 @@ void CMachine::OnReply(uint8_t function, uint32_t reg, uint32_t count, const uin
     // refusal restores the code it wrote whatever order the replies come
     // in; another write's reply (a probe, a command) finds none.
     tagPendingWrite written {};
-    bool pending = false;
-    if (function == 6) {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
-        auto it = std::find_if(m_PendingWrites.begin(), m_PendingWrites.end(),
-                               [reg](const tagPendingWrite &w) { return uint32_t(w.nRegister) == reg; });
-        if (it != m_PendingWrites.end()) {
-            written = *it;
-            pending = true;
-            m_PendingWrites.erase(it);
-        }
-    }
+    bool followed = false;
+    const bool pending =
+        function == 6 && SettlePendingWrite(reg, count > 0 ? data[0] : 0, result != 0, &written, &followed);
     bool statusPosted = false;
     if (pending) {
-        if (result != 0 && Code(written.nGroup, written.nIndex))
+        // A later write of the code still decides what the drive keeps.
+        if (result != 0 && !followed && Code(written.nGroup, written.nIndex))
             StoreValue(written.nGroup, written.nIndex, written.nOldValue);
         // The flag tells whether a write of the latest stored code is still
         // under way.

@@ -392,21 +392,25 @@ void CMachine::StartCyclicReads()
     }
 }
 
+std::list<int32_t> CMachine::GetGroupBlocks(int group) const
+{
+    std::list<int32_t> blocks;
+    if (!m_pConfigTables || group < 0 || group >= FUNCODE_GROUP_COUNT || GetCodeAddress(group, 0) < 0)
+        return blocks;
+    // A block belongs to the group of its first code; blocks never span
+    // groups, so the next group's first block is never read with this one.
+    for (int32_t block : GetPollBlocks()) {
+        const int code = FindCodeByAddress((block >> 16) & 0xFFFF);
+        if (code >= 0 && (code >> 16) == group)
+            blocks.push_back(block);
+    }
+    return blocks;
+}
+
 void CMachine::QueueGroupReads(int group, int period)
 {
-    if (!m_pConfigTables || group < 0 || group >= FUNCODE_GROUP_COUNT)
-        return;
-    const int first = GetCodeAddress(group, 0);
-    if (first < 0)
-        return;
-    const int end = first + m_pConfigTables->groups[group].count;
-    for (int32_t block : GetPollBlocks()) {
-        const int start = (block >> 16) & 0xFFFF, count = block & 0xFFFF;
-        if (start >= end)
-            break;
-        if (start >= first)
-            AddReadTask(count, start, period);
-    }
+    for (int32_t block : GetGroupBlocks(group))
+        AddReadTask(block & 0xFFFF, (block >> 16) & 0xFFFF, period);
 }
 
 void CMachine::StartStatusPolling()
@@ -565,8 +569,10 @@ bool CMachine::QueueWrite(int reg, int value, uint32_t idBase, int32_t extra)
     // Remembered before the task is queued: its reply may come at once. The
     // value before the write is the one the latest store replaced when that
     // store was of this code, else the cached value (nothing to undo).
+    // Kept whatever the link state: a drive that is not on line may still
+    // refuse or miss the write, and the value it keeps must come back.
     const int code = FindCodeByAddress(reg);
-    const bool mark = code >= 0 && m_nLinkState == 0;
+    const bool mark = code >= 0;
     bool before = false;
     std::list<tagPendingWrite>::iterator entry;
     if (mark) {
@@ -574,7 +580,8 @@ bool CMachine::QueueWrite(int reg, int value, uint32_t idBase, int32_t extra)
         const int g = code >> 16, i = code & 0xFFFF;
         const bool stored = m_nPendingGroup == g && m_nPendingIndex == i;
         entry = m_PendingWrites.insert(m_PendingWrites.end(),
-                                       {reg, g, i, stored ? m_nPendingOldValue.load() : m_Values[g][i].load()});
+                                       {reg, g, i, stored ? m_nPendingOldValue.load() : m_Values[g][i].load(),
+                                        static_cast<uint16_t>(value)});
         before = m_bWritePending;
         if (stored)
             m_bWritePending = true;

@@ -72,15 +72,7 @@ QString CMachine::GetOptionText(int reg, int value) const
 {
     const int code = FindCodeByAddress(reg);
     const tagFunCode *c = code >= 0 ? Code(code >> 16, code & 0xFFFF) : nullptr;
-    if (!c)
-        return g_UnknownText;
-    const uint16_t wanted = static_cast<uint16_t>(value < 0 ? 0 : value);
-    int n = 0;
-    for (const tagFunCodeOption *o = c->pOptions; o && n < c->nOptionCount; o = o->pNext, ++n) {
-        if (static_cast<uint16_t>(o->nValue) == wanted)
-            return FieldText(o->szText);
-    }
-    return g_UnknownText;
+    return c ? CodeOptionText(*c, value) : g_UnknownText;
 }
 
 QString CMachine::GetRunStateText() const

@@ -1,6 +1,9 @@
 #include "ValueText.h"
 
+#include "ConfigTables.h"
 #include "ParamCode.h"
+
+#include "SharedMessages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,4 +58,15 @@ int ScaleDecimals(int scale)
         ++d;
     }
     return d;
+}
+
+QString CodeOptionText(const tagFunCode &code, int value)
+{
+    const uint16_t wanted = static_cast<uint16_t>(value < 0 ? 0 : value);
+    int n = 0;
+    for (const tagFunCodeOption *o = code.pOptions; o && n < code.nOptionCount; o = o->pNext, ++n) {
+        if (static_cast<uint16_t>(o->nValue) == wanted)
+            return FieldText(o->szText);
+    }
+    return g_UnknownText;
 }

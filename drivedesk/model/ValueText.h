@@ -24,5 +24,10 @@ int ScaleValue(double value, int scale);
 // signed (negative) scale, 0 to 65535 otherwise.
 bool FitsRegisterWord(int scaled, int scale);
 
+// The text of the code's option whose value is value (a negative value
+// counts as 0), or the unknown text when none has it.
+struct tagFunCode;
+QString CodeOptionText(const tagFunCode &code, int value);
+
 // Decimals of a scale: 1 gives 0, 10 gives 1, 100 gives 2 (sign ignored).
 int ScaleDecimals(int scale);
