@@ -50,6 +50,9 @@ constexpr unsigned COMMU_STATUS_IDENT_MISMATCH = 0xFF00; // value << 16 | 0xFF00
 constexpr unsigned COMMU_STATUS_OPEN_FAILED = 0xFE00;
 constexpr unsigned COMMU_STATUS_DISCONNECTED = 0xFC00;
 constexpr unsigned COMMU_STATUS_VALUE_REJECTED = 0xFFFF;  // group << 24 | index << 16 | 0xFFFF
+// An edited value that could not be sent (no link, or the link refused the
+// write); the old value is back: group << 24 | index << 16 | 0xFB00.
+constexpr unsigned COMMU_STATUS_WRITE_NOT_SENT = 0xFB00;
 // Otherwise: register << 16 | result code of a failed task in the low byte
 // (100 time-out, 101 CRC error, 102 wrong reply, else the drive's exception).
 
@@ -66,6 +69,10 @@ constexpr LPARAM MakeIdentMismatchStatus(uint32_t value)
 constexpr LPARAM MakeValueRejectedStatus(uint32_t group, uint32_t index)
 {
     return PackLParam((group & 0xFFu) << 24 | (index & 0xFFu) << 16 | COMMU_STATUS_VALUE_REJECTED);
+}
+constexpr LPARAM MakeWriteNotSentStatus(uint32_t group, uint32_t index)
+{
+    return PackLParam((group & 0xFFu) << 24 | (index & 0xFFu) << 16 | COMMU_STATUS_WRITE_NOT_SENT);
 }
 constexpr LPARAM MakeTaskFailedStatus(uint32_t reg, uint32_t resultCode)
 {

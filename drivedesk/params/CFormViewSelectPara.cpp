@@ -28,3 +28,15 @@ void CFormViewSelectPara::UpdateRows(CFormViewSelectPara* /*pView*/)
 void CFormViewSelectPara::OnHelp()
 {
 }
+
+void CFormViewSelectPara::AddWatchedCode(int /*nGroup*/, int /*nIndex*/)
+{
+}
+
+void CFormViewSelectPara::RemoveWatchedCode(int /*nGroup*/, int /*nIndex*/)
+{
+}
+
+void CFormViewSelectPara::MarkEditedCode(int /*nGroup*/, int /*nIndex*/)
+{
+}

@@ -17,6 +17,11 @@ public:
     void RebuildForDrive(CMachine *pMachine);
     static void UpdateRows(CFormViewSelectPara *pView);
     void OnHelp();
+    // The watched codes: the group pages and the parameter tree add and
+    // remove them, and mark a code whose value they changed.
+    void AddWatchedCode(int nGroup, int nIndex);
+    void RemoveWatchedCode(int nGroup, int nIndex);
+    void MarkEditedCode(int nGroup, int nIndex);
 };
 
 extern CFormViewSelectPara *g_pFormViewSelectPara;

@@ -81,7 +81,7 @@ public:
 
     // The active drive and the drive windows.
     void SetActiveMachine(CMachine *pMachine);
-    void OpenDriveFrames(const QString &model, const QString &variant);
+    void OpenDriveFrames();
     void ShowDriveView(int nNode, int nDrive);
 
     // Messages of the drives and views.

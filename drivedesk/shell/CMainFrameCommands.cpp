@@ -147,8 +147,8 @@ void CMainFrame::OnHelp()
         return;
     QWidget *focus = QApplication::focusWidget();
     const auto within = [focus](QWidget *view) { return focus && view && (focus == view || view->isAncestorOf(focus)); };
-    if (g_pAllParaTabPane->m_pCurrentPage && within(g_pAllParaTabPane->m_pCurrentPage))
-        CFormViewMould::OnHelp(g_pAllParaTabPane->m_pCurrentPage);
+    if (g_pAllParaTabPane->m_pActivePage && within(g_pAllParaTabPane->m_pActivePage))
+        g_pAllParaTabPane->m_pActivePage->OnHelp();
     else if (within(g_pFormviewModifyPara))
         g_pFormviewModifyPara->OnHelp();
     else if (within(g_pFormviewParaEdit))

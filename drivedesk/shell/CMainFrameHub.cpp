@@ -86,7 +86,7 @@ void CMainFrame::SetActiveMachine(CMachine *pMachine)
         if (pMachine->m_pConverterFile.load())
             CFormViewHistoryStatus::OnToday(g_pFormViewHistoryStatus);
     }
-    OpenDriveFrames(pMachine->GetModelName(), pMachine->GetVariant());
+    OpenDriveFrames();
     if (g_pAllParaTabPane)
         g_pAllParaTabPane->RebuildForDrive(pMachine);
     if (g_pFormViewSelectPara)
@@ -158,7 +158,7 @@ CChildFrame *AddDriveWindow(QMdiArea *area, QWidget *view, const QString &docTit
 
 } // namespace
 
-void CMainFrame::OpenDriveFrames(const QString &model, const QString &variant)
+void CMainFrame::OpenDriveFrames()
 {
     if (!m_pActiveMachine || !m_pMdiArea)
         return;
@@ -170,7 +170,6 @@ void CMainFrame::OpenDriveFrames(const QString &model, const QString &variant)
     }
     if (!g_pAllParaTabPane) {
         TranslateMainMenu();
-        SetParaTabModel(model, variant);
         const QString text = GetLangText(QStringLiteral("IDS_CMainFrame_str10"));
         const QString name = QString::fromStdString(CProjectManage::GetMachineRecord(m_pActiveMachine).strName);
         m_pParaFrame = AddDriveWindow(m_pMdiArea, new CAllParaTabPane(), name + text, text, &m_pParaDoc);
@@ -208,9 +207,7 @@ void CMainFrame::ShowDriveView(int nNode, int nDrive)
     case 3:
         activate(m_pParaFrame);
         if (g_pAllParaTabPane) {
-            QWidget *view = nNode == 2 ? static_cast<QWidget *>(g_pFormviewParaEdit)
-                                       : static_cast<QWidget *>(g_pFormviewModifyPara);
-            const int tab = view ? g_pAllParaTabPane->indexOf(view) : -1;
+            const int tab = g_pAllParaTabPane->GetViewTab(nNode - 2);
             if (tab >= 0)
                 g_pAllParaTabPane->setCurrentIndex(tab);
         }
@@ -289,9 +286,9 @@ LRESULT CMainFrame::OnMachineParamValue(WPARAM wParam, LPARAM lParam)
         g_pFormviewParaEdit->RefreshValues(value);
     const uint32_t bits = static_cast<uint32_t>(lParam);
     const int group = static_cast<int>(bits >> 24);
-    if (g_pAllParaTabPane && group < FUNCODE_GROUP_COUNT && g_pAllParaTabPane->m_pGroupPages[group])
-        CFormViewMould::RefreshValues(g_pAllParaTabPane->m_pGroupPages[group], static_cast<int>(bits >> 16),
-                                      static_cast<int>(bits & 0xFFFFu));
+    if (g_pAllParaTabPane && group < FUNCODE_GROUP_COUNT && g_pAllParaTabPane->m_pPages[group])
+        g_pAllParaTabPane->m_pPages[group]->RefreshValues(static_cast<int>(bits >> 16),
+                                                          static_cast<int>(bits & 0xFFFFu));
     if (g_pFormViewSelectPara)
         g_pFormViewSelectPara->RefreshValues(value);
     return 0;
@@ -400,9 +397,9 @@ LRESULT CMainFrame::OnTreeListSelectionDrawn(WPARAM, LPARAM)
     if (!g_pAllParaTabPane)
         return 0;
     auto *page = qobject_cast<CFormViewMould *>(g_pAllParaTabPane->currentWidget());
-    g_pAllParaTabPane->m_pCurrentPage = page;
+    g_pAllParaTabPane->m_pActivePage = page;
     if (page)
-        CFormViewMould::ShowCodeHelp(page);
+        page->ShowCodeHelp();
     return 0;
 }
 
@@ -420,6 +417,13 @@ QString CMainFrame::CommuStatusText(CMachine *pMachine, LPARAM lParam) const
     const int o1 = int(ip >> 24), o2 = int((ip >> 16) & 0xFF), o3 = int((ip >> 8) & 0xFF), o4 = int(ip & 0xFF);
     const auto text = [](const char *key) { return GetLangText(QString::fromLatin1(key)); };
 
+    // A text about the code the status word names.
+    const auto codeDetail = [&](const char *key, bool eth) {
+        const int group = int(bits >> 24), index = int((bits >> 16) & 0xFF);
+        const QString name = CodeName(pMachine, group, index);
+        return eth ? FormatText(text(key), o1, o2, o3, o4, group, index, name)
+                   : FormatText(text(key), station, group, index, name);
+    };
     QString detail;
     if (record.nLinkType == 0 || record.nLinkType == 1) {
         const bool eth = record.nLinkType == 1;
@@ -434,10 +438,10 @@ QString CMainFrame::CommuStatusText(CMachine *pMachine, LPARAM lParam) const
                          : FormatText(text("IDS_CMainFrame_str35"), station);
         } else if (code == COMMU_STATUS_VALUE_REJECTED) {
             // An Ethernet drive has no station worth naming: its address is shown.
-            const int group = int(bits >> 24), index = int((bits >> 16) & 0xFF);
-            const QString name = CodeName(pMachine, group, index);
-            detail = eth ? FormatText(text("IDS_CMainFrame_str39"), o1, o2, o3, o4, group, index, name)
-                         : FormatText(text("IDS_CMainFrame_str27"), station, group, index, name);
+            detail = eth ? codeDetail("IDS_CMainFrame_str39", true) : codeDetail("IDS_CMainFrame_str27", false);
+        } else if (code == COMMU_STATUS_WRITE_NOT_SENT) {
+            detail = eth ? codeDetail("IDS_CMainFrame_WriteNotSentEth", true)
+                         : codeDetail("IDS_CMainFrame_WriteNotSent", false);
         } else if (code == COMMU_STATUS_SETTING_ZERO) {
             detail = eth ? FormatText(text("IDS_CMainFrame_str41"), o1, o2, o3, o4)
                          : FormatText(text("IDS_CMainFrame_str40"), station);

@@ -556,9 +556,10 @@ TEST_F(MainFrameCommandsTest, FindAndCompareNeedTheParameterEditViewAndFindIsReu
 {
     OpenByCommand(MakeProject(QStringLiteral("P"), {Drive("Pump", "KQ6600", 6278)}));
     ASSERT_TRUE(g_ProjectManage.IsProjectOpen());
+    // The parameter window made the view; without it neither command shows a dialog.
+    ASSERT_NE(g_pFormviewParaEdit, nullptr);
+    delete g_pFormviewParaEdit;
     ASSERT_EQ(g_pFormviewParaEdit, nullptr);
-
-    // Without the view neither command shows a dialog.
     ASSERT_TRUE(frame->RunCommand(ID_FUNCCODE_FIND));
     EXPECT_EQ(VisibleFindDialogs(), 0);
     bool compareShown = false;

@@ -305,7 +305,8 @@ TEST_F(MainFrameHubTest, ActiveDriveOpensTheWindowsOnceAndSetsTabsByModel)
     ASSERT_NE(frame->m_pControlFrame, nullptr);
     ASSERT_NE(frame->m_pParaDoc, nullptr);
     EXPECT_EQ(frame->m_pParaDoc->GetTitle(), QStringLiteral("Press") + Lang("IDS_CMainFrame_str10"));
-    EXPECT_EQ(g_ParaTabModel, QStringLiteral("KQ6600"));
+    ASSERT_NE(g_pAllParaTabPane, nullptr);
+    EXPECT_EQ(g_pAllParaTabPane->m_pMachine, kq6600);
     EXPECT_TRUE(frame->m_bAlarmHandleTab);
     EXPECT_TRUE(frame->m_bUnitTab);
     EXPECT_TRUE(IsBottomTabShown(5));
@@ -366,15 +367,13 @@ TEST_F(MainFrameHubTest, SelectionDrawnFollowsTheTabPanesGroupPage)
     CMachine *d1 = project.Add(QStringLiteral("D1"), QStringLiteral("LZR110A"));
     frame->SetActiveMachine(d1);
     ASSERT_NE(g_pAllParaTabPane, nullptr);
-    auto *page = new CFormViewMould();
-    g_pAllParaTabPane->addTab(new QWidget(), QStringLiteral("edit"));
-    g_pAllParaTabPane->addTab(page, QStringLiteral("P00"));
+    CFormViewMould *page = g_pAllParaTabPane->m_pPages[0];
     g_pAllParaTabPane->setCurrentWidget(page);
     Send(WM_TREELIST_SELECTION_DRAWN, nullptr, 0);
-    EXPECT_EQ(g_pAllParaTabPane->m_pCurrentPage, page);
+    EXPECT_EQ(g_pAllParaTabPane->m_pActivePage, page);
     g_pAllParaTabPane->setCurrentIndex(0);
     Send(WM_TREELIST_SELECTION_DRAWN, nullptr, 0);
-    EXPECT_EQ(g_pAllParaTabPane->m_pCurrentPage, nullptr);
+    EXPECT_EQ(g_pAllParaTabPane->m_pActivePage, nullptr);
 }
 
 } // namespace

@@ -1,0 +1,9 @@
+// The help commands of the parameter views: the drive model's help page
+// for a context (10000 + the group, 60000 when none is selected), in the
+// language of the run, through the Help/-only opener.
+#pragma once
+
+class CMachine;
+
+// False when the page cannot be found or opened.
+bool OpenParamHelp(const CMachine *pMachine, int context);

@@ -1,0 +1,185 @@
+#include "ParamList.h"
+
+#include "ParamTexts.h"
+#include "RecordParamChange.h"
+
+#include "CMachine.h"
+#include "ConfigTables.h"
+#include "LanguageText.h"
+#include "SharedMessages.h"
+
+#include <QMenu>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kExtendedStyle = 0xF0000;
+constexpr UINT kUserDataSize = 256;
+constexpr UINT kEditBox = 390;           // mode 1 (an edit box), flags 0x86
+constexpr UINT kNotEditable = 0;
+constexpr UINT kTextChanged = 0x20000000;
+
+struct tagColumn {
+    const char *key;
+    int format;
+};
+// Headings and alignment of the eight columns.
+constexpr tagColumn kColumns[CODE_COLUMN_COUNT] = {
+    {"IDS_CDownloadDlg_str1", TVCFMT_LEFT},        {"IDS_CDownloadDlg_str2", TVCFMT_CENTER},
+    {"IDS_CDownloadDlg_str3", TVCFMT_LEFT},        {"IDS_CFormViewMould_str1", TVCFMT_LEFT},
+    {"IDS_CFormviewModifyPara_str4", TVCFMT_CENTER}, {"IDS_CFormviewModifyPara_str5", TVCFMT_CENTER},
+    {"IDS_CFormviewModifyPara_str6", TVCFMT_CENTER}, {"IDS_CFormViewMould_str2", TVCFMT_CENTER},
+};
+
+int ColumnWidth(int column, int clientWidth, int markWidth)
+{
+    switch (column) {
+    case CODE_COL_MARK: return markWidth;
+    case CODE_COL_NAME:
+    case CODE_COL_VALUE: return clientWidth / 4;
+    default: return clientWidth / 10;
+    }
+}
+
+void SetText(CTreeListCtrl &list, HTREEITEM item, int column, const QString &text)
+{
+    list.SetItemText(item, column, text);
+}
+
+} // namespace
+
+void InitParamList(CTreeListCtrl &list, HIMAGELIST images)
+{
+    list.SetImageList(images, TVSIL_NORMAL);
+    list.SetExtendedStyle(0, kExtendedStyle);
+    list.SetUserDataSize(kUserDataSize);
+    list.SetBkColor(1, PARAM_ODD_ROWS);
+    list.SetBkColor(2, PARAM_BACKGROUND);
+    list.SetBkColor(0, PARAM_BACKGROUND);
+}
+
+void InsertCodeColumns(CTreeListCtrl &list, int clientWidth, int markWidth)
+{
+    for (int c = 0; c < CODE_COLUMN_COUNT; ++c)
+        list.InsertColumn(c, GetLangText(QString::fromLatin1(kColumns[c].key)),
+                          ColumnWidth(c, clientWidth, markWidth), kColumns[c].format);
+}
+
+void SetCodeColumnWidths(CTreeListCtrl &list, int clientWidth, int markWidth)
+{
+    for (int c = 0; c < CODE_COLUMN_COUNT; ++c)
+        list.SetColumnWidth(c, ColumnWidth(c, clientWidth, markWidth));
+}
+
+void FillCodeRow(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index)
+{
+    const tagFunCode *code = FindCode(pMachine, group, index);
+    if (!code || !item)
+        return;
+    const std::u16string text = CodeText(group, index).toStdU16String();
+    const int image = CodeRowImage(*code);
+    list.SetItem(item, CODE_COL_CODE, TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE, text.c_str(), image, image, 0,
+                 0, 0);
+    if (IsReadOnly(*code))
+        for (int c = 0; c < CODE_COLUMN_COUNT; ++c)
+            list.SetCellTextColor(item, c, PARAM_READ_ONLY_TEXT);
+    SetText(list, item, CODE_COL_NAME, NameText(*code));
+    SetText(list, item, CODE_COL_VALUE, CodeValueText(pMachine, group, index));
+    list.SetCellTextColor(item, CODE_COL_VALUE, PARAM_VALUE_TEXT);
+    SetText(list, item, CODE_COL_MIN, MinimumText(*code));
+    SetText(list, item, CODE_COL_MAX, MaximumText(*code));
+    SetText(list, item, CODE_COL_DEFAULT, DefaultText(*code));
+    SetText(list, item, CODE_COL_UNIT, UnitText(*code));
+}
+
+void RefreshValueCell(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index)
+{
+    if (item && FindCode(pMachine, group, index))
+        SetText(list, item, CODE_COL_VALUE, CodeValueText(pMachine, group, index));
+}
+
+void RefreshCodeTexts(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index)
+{
+    const tagFunCode *code = FindCode(pMachine, group, index);
+    if (!code || !item)
+        return;
+    SetText(list, item, CODE_COL_VALUE, CodeValueText(pMachine, group, index));
+    SetText(list, item, CODE_COL_MIN, MinimumText(*code));
+    SetText(list, item, CODE_COL_MAX, MaximumText(*code));
+    SetText(list, item, CODE_COL_DEFAULT, DefaultText(*code));
+    SetText(list, item, CODE_COL_CODE, CodeText(group, index));
+}
+
+void MarkValueCellEdited(CTreeListCtrl &list, HTREEITEM item)
+{
+    if (item)
+        list.SetCellBkColor(item, CODE_COL_VALUE, PARAM_EDITED_CELL);
+}
+
+void ArmValueEditor(CTreeListCtrl &list, const CMachine *pMachine, int group, int index)
+{
+    const tagFunCode *code = FindCode(pMachine, group, index);
+    switch (ValueEditorOf(pMachine, group, index)) {
+    case enValueEditor::OptionList: {
+        // The control copies the entries.
+        std::vector<std::u16string> texts;
+        for (const QString &t : EditorOptionTexts(*code))
+            texts.push_back(t.toStdU16String());
+        std::vector<const char16_t *> entries;
+        for (const std::u16string &t : texts)
+            entries.push_back(t.c_str());
+        if (entries.empty()) {
+            DisarmValueEditor(list);
+            break;
+        }
+        list.SetColumnEditList(CODE_COL_VALUE, int(entries.size()), entries.data());
+        break;
+    }
+    case enValueEditor::EditBox: list.SetColumnEdit(CODE_COL_VALUE, kEditBox); break;
+    case enValueEditor::None: DisarmValueEditor(list); break;
+    }
+}
+
+void DisarmValueEditor(CTreeListCtrl &list)
+{
+    list.SetColumnEdit(CODE_COL_VALUE, kNotEditable);
+}
+
+void PopupParamMenu(QMenu *menu, CTreeListCtrl &list, POINT pt)
+{
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QWidget *w = list.GetWidget();
+    menu->popup(w ? w->mapToGlobal(QPoint(pt.x, pt.y)) : QPoint());
+}
+
+void EndValueEdit(NMTVDISPINFOW *info, CMachine *pMachine, int group, int index, const QString &oldText,
+                  std::u16string &kept)
+{
+    if (!(info->item.mask & kTextChanged) || !info->item.pszText || info->item.cChildren != CODE_COL_VALUE)
+        return;
+    const QString typed = QString::fromUtf16(info->item.pszText);
+    const tagValueEdit edit = CheckValueEdit(pMachine, group, index, typed, oldText);
+    const auto show = [&](const QString &text) {
+        kept = text.toStdU16String();
+        info->item.pszText = kept.data();
+    };
+    switch (edit.eVerdict) {
+    case enValueEdit::Rejected:
+        show(oldText);
+        PostMessage(g_hMainWnd, WM_MACHINE_COMMU_STATUS, reinterpret_cast<WPARAM>(pMachine),
+                    MakeValueRejectedStatus(uint32_t(group), uint32_t(index)));
+        break;
+    case enValueEdit::Deferred:
+        // The cell shows the typed text until the drive has decided.
+        pMachine->WriteCheckedValue(edit.limit);
+        break;
+    case enValueEdit::Accepted:
+        show(edit.strNewText);
+        ApplyValueEdit(pMachine, group, index, edit.nValue, edit.strNewText, oldText);
+        break;
+    case enValueEdit::Ignored:
+    case enValueEdit::Unchanged: show(oldText); break;
+    }
+}

@@ -1,0 +1,51 @@
+// The code lists of the group pages and the parameter tree: their look,
+// their eight columns, the cells of a code row and the value editor a click
+// arms. Both views fill their rows through these, so a row reads the same
+// in either.
+#pragma once
+
+#include "ParamEdit.h"
+
+#include "CTreeListCtrl.h"
+
+#include <string>
+
+class CMachine;
+
+// Extended style, user data, colour slots and the images of bitmap 324.
+void InitParamList(CTreeListCtrl &list, HIMAGELIST images);
+// The eight code columns; column 0 is markWidth wide, the others share
+// clientWidth as the views' tables give.
+void InsertCodeColumns(CTreeListCtrl &list, int clientWidth, int markWidth);
+void SetCodeColumnWidths(CTreeListCtrl &list, int clientWidth, int markWidth);
+
+// Columns 1 to 7 of the row of (group, index): code text and icon (grey
+// cells for a read-only code), name, value in red, minimum, maximum,
+// default and unit.
+void FillCodeRow(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index);
+// Column 3 of the row: the value text every view shows.
+void RefreshValueCell(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index);
+// Columns 1, 3 to 6 again (code text, value, limits and default).
+void RefreshCodeTexts(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index);
+// The cell of an edited value turns green.
+void MarkValueCellEdited(CTreeListCtrl &list, HTREEITEM item);
+
+// Arms column 3 for the code's in-place editor (an edit box, a list of at
+// most 100 options, or none).
+void ArmValueEditor(CTreeListCtrl &list, const CMachine *pMachine, int group, int index);
+// The end of an in-place edit of the value cell of (group, index) of the
+// drive (TVN_ENDLABELEDIT): a rejected value keeps the old text and posts
+// the rejected-value status; a value whose limits name other codes goes to
+// the drive's check; an accepted value is stored, written and recorded and
+// the cell shows its normal form; anything else keeps the old text. kept
+// holds the text the notification is pointed at.
+void EndValueEdit(NMTVDISPINFOW *info, CMachine *pMachine, int group, int index, const QString &oldText,
+                  std::u16string &kept);
+
+// Shows a view's context menu at a point of the list (deleted once closed);
+// its commands come back through the actions' handlers.
+class QMenu;
+void PopupParamMenu(QMenu *menu, CTreeListCtrl &list, POINT pt);
+
+// Column 3 not editable: nothing is edited until a value cell is clicked again.
+void DisarmValueEditor(CTreeListCtrl &list);
