@@ -20,6 +20,26 @@ const tagFunCode *FindVariable(const tagMachineTables *t, int nRegister)
     return nullptr;
 }
 
+// Digits with at most one "." after the first digit and a "-" only in front
+// (blanks around allowed); an empty text reads as 0.
+bool IsDecimalText(const QString &value)
+{
+    const QString t = value.trimmed();
+    qsizetype i = t.startsWith(u'-') ? 1 : 0;
+    if (t.isEmpty())
+        return true;
+    if (i >= t.size() || !t[i].isDigit())
+        return false;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] == u'.' && !point)
+            point = true;
+        else if (!t[i].isDigit())
+            return false;
+    }
+    return true;
+}
+
 bool NamesCode(const QString &limit)
 {
     return ParseLimitCode(limit, nullptr) != LIMIT_IS_NUMBER;
@@ -93,8 +113,7 @@ tagLimitValue CheckCodeValue(const tagFunCode &code, const QString &value)
         return r;
     }
     default: {
-        if (CountChar(value, u'-') > 1 || CountChar(value, u'.') > 1 || value.startsWith(u'.')
-            || value.startsWith(QLatin1String("-.")))
+        if (!IsDecimalText(value))
             return r;
         const double x = TextToReal(value);
         r.strMin = FieldText(code.szMin);

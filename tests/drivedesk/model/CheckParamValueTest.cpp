@@ -48,6 +48,8 @@ TEST_F(CheckParamValueTest, DecimalValuesAgainstTheirLimits)
     } cases[] = {
         {"-5", true}, {"10", true}, {"-10", true}, {"9.99", true}, {"", true}, {"--5", false},
         {"1.2.3", false}, {".5", false}, {"-.5", false}, {"10.01", false}, {"-10.5", false},
+        // Only numbers: a text that is none is never read as 0.
+        {"abc", false}, {"5abc", false}, {"1-2", false}, {"-", false}, {"5.", true}, {" 7 ", true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Accepted(1, 0, c.value), c.accepted) << c.value;
