@@ -73,7 +73,7 @@ void CFormViewMould::OnInitialUpdate()
     SetDlgCtrlID(m_wndLegend, IDC_LEGEND);
     m_wndHelpList = new CMyListBox(this);
     SetDlgCtrlID(m_wndHelpList, IDC_HELPLIST);
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
 
     RegisterTreeListClass();
     m_wndTree.Create(kTreeStyle, QRect(0, kTitleHeight, kInitialWidth, 300), this, GetSafeHwnd(), IDC_TREE);

@@ -61,7 +61,7 @@ CFormviewModifyPara::~CFormviewModifyPara()
 
 void CFormviewModifyPara::OnInitialUpdate()
 {
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     RegisterTreeListClass();
     m_wndTree.Create(kStyle, rect(), this, GetSafeHwnd(), IDC_TREE);
     SetDlgCtrlID(m_wndTree.GetWidget(), IDC_TREE);

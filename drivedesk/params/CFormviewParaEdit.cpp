@@ -48,7 +48,7 @@ CFormviewParaEdit::~CFormviewParaEdit()
 
 void CFormviewParaEdit::OnInitialUpdate()
 {
-    ApplyDialogTexts(this, IDD);
+    ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     RegisterTreeListClass();
     m_wndTree.Create(kTreeStyle, QRect(0, 0, kInitialWidth, 300), this, GetSafeHwnd(), IDC_TREE);
     SetDlgCtrlID(m_wndTree.GetWidget(), IDC_TREE);

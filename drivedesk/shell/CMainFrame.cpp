@@ -1,7 +1,6 @@
 #include "CMainFrame.h"
 
 #include "CProjectManage.h"
-#include "CShellMachineViews.h"
 #include "CShellProjectAdapter.h"
 
 #include "BottomTabs.h"
@@ -112,7 +111,6 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr), CMessageWnd(this)
         theApp.m_nApplicationLook = settings->value(QStringLiteral("ApplicationLook"), ID_VIEW_APPLOOK_DEFAULT).toInt();
     }
     InstallShellProject();
-    SetMachineViews(&ShellMachineViews());
     LoadSettings();
     RegisterMessageHandlers();
     m_pHubProject = &ProjectHub();
@@ -129,8 +127,6 @@ CMainFrame::~CMainFrame()
     // The drives' threads stop before the views and the project file go.
     g_ProjectManage.DeleteAllMachines();
     RemoveShellProject();
-    if (GetMachineViews() == &ShellMachineViews())
-        SetMachineViews(nullptr);
     delete m_pFindDlg;
     m_pFindDlg = nullptr;
     if (g_hMainWnd == GetSafeHwnd())

@@ -11,6 +11,7 @@
 #include "CViewControl.h"
 #include "MessageBox.h"
 #include "ProjectTree.h"
+#include "RecordParamChange.h"
 
 QString CShellMachineDrive::GetName() const
 {
@@ -103,13 +104,20 @@ void CShellProjectAdapter::OnMachineRemoved()
         CViewControl::RebuildDriveList();
 }
 
-void CShellProjectAdapter::StoreEditedValue(CMachine * /*pMachine*/, const QString &value, const QString &oldValue,
+void CShellProjectAdapter::StoreEditedValue(CMachine *pMachine, const QString &value, const QString &oldValue,
                                             int group, int index)
 {
+    // The value belongs to the drive that asked; one that left the project
+    // meanwhile gets nothing.
+    if (!g_ProjectManage.HasMachine(pMachine))
+        return;
     CFormViewMould *page = nullptr;
-    if (g_pAllParaTabPane && group >= 0 && group < 50)
-        page = g_pAllParaTabPane->m_pGroupPages[group];
-    CFormViewMould::StoreEditedValue(page, value, oldValue, group, index);
+    if (g_pAllParaTabPane && group >= 0 && group < FUNCODE_GROUP_COUNT)
+        page = g_pAllParaTabPane->m_pPages[group];
+    if (page)
+        page->StoreEditedValue(pMachine, oldValue, value, index, group);
+    else
+        StoreCheckedValueEdit(pMachine, group, index, value, oldValue);
 }
 
 void CShellProjectAdapter::ShowMessage(CMachine * /*pMachine*/, const QString &text)
