@@ -54,8 +54,8 @@ def ro(name, scale, unit, desc):
     return (name, display(0, scale), scale, 2, 1, display(lo, scale), display(hi, scale), unit, desc)
 
 
-def password(name, desc):
-    return (name, "0", 1, 0, 3, "0", "65535", "", desc)
+def password(name, desc, access=0):
+    return (name, "0", 1, access, 3, "0", "65535", "", desc)
 
 
 # ---------------------------------------------------------------- code groups
@@ -108,12 +108,13 @@ def lv_basic(max_freq="50.00", with_lock=True):
 
 
 def lv_motor():
+    # The nameplate may be changed only while the drive is stopped (access 1).
     return [
-        num("Motor rated power", TYPE, 10, "0.1", "1000.0", "kW", "From the motor nameplate"),
-        num("Motor rated voltage", "380", 1, "1", "2000", "V", "From the motor nameplate"),
-        num("Motor rated current", TYPE, 10, "0.1", "3000.0", "A", "From the motor nameplate"),
-        num("Motor rated frequency", "50.00", 100, "0.01", "P00.03", "Hz", "From the motor nameplate"),
-        num("Motor rated speed", "1460", 1, "1", "65535", "rpm", "From the motor nameplate"),
+        num("Motor rated power", TYPE, 10, "0.1", "1000.0", "kW", "From the motor nameplate", access=1),
+        num("Motor rated voltage", "380", 1, "1", "2000", "V", "From the motor nameplate", access=1),
+        num("Motor rated current", TYPE, 10, "0.1", "3000.0", "A", "From the motor nameplate", access=1),
+        num("Motor rated frequency", "50.00", 100, "0.01", "P00.03", "Hz", "From the motor nameplate", access=1),
+        num("Motor rated speed", "1460", 1, "1", "65535", "rpm", "From the motor nameplate", access=1),
         num("Stator resistance", TYPE, 1000, "0.001", "65.535", "\u03a9", "Set by auto-tuning"),
         num("Rotor resistance", TYPE, 1000, "0.001", "65.535", "\u03a9", "Set by auto-tuning"),
         num("Leakage inductance", TYPE, 10, "0.1", "6553.5", "mH", "Set by auto-tuning"),
@@ -247,6 +248,8 @@ def factory(rated):
         hexcode("Hardware options", "0x0000", "0", "65535", "Bit 0 braking unit, bit 1 encoder card, bit 2 Ethernet card"),
         num("Dead time compensation", "100", 1, "0", "200", "%", "Compensation of the switching dead time"),
         sel("Drive type", rated, [(0, "G type (constant torque)"), (1, "P type (fans and pumps)")]),
+        # Read only and never read from the drive: the factory's own check.
+        password("Factory check word", "Kept by the factory test; never shown", access=2),
     ]
 
 
