@@ -23,8 +23,6 @@ constexpr DWORD kTreeStyle = TL_WS_CHILD | TL_WS_VISIBLE | TL_WS_BORDER | 0x110F
 constexpr int kTitleHeight = 26;
 constexpr int kBottomHeight = 115;
 constexpr int kTreeHeightLoss = 140;
-// Until the page is first shown its columns are sized for this width.
-constexpr int kInitialWidth = 1000;
 
 QColor ColorOf(uint32_t colorref)
 {
@@ -76,11 +74,11 @@ void CFormViewMould::OnInitialUpdate()
     ApplyDialogTexts(this, IDD, g_LanguageFilePath);
 
     RegisterTreeListClass();
-    m_wndTree.Create(kTreeStyle, QRect(0, kTitleHeight, kInitialWidth, 300), this, GetSafeHwnd(), IDC_TREE);
+    m_wndTree.Create(kTreeStyle, QRect(0, kTitleHeight, width(), 300), this, GetSafeHwnd(), IDC_TREE);
     SetDlgCtrlID(m_wndTree.GetWidget(), IDC_TREE);
     m_wndTree.GetWidget()->installEventFilter(this);
     m_ImageList = CreateParamImageList();
-    InsertCodeColumns(m_wndTree, kInitialWidth, kInitialWidth / 10);
+    InsertCodeColumns(m_wndTree, 2);
     InitParamList(m_wndTree, m_ImageList);
 
     CreateLegend();
@@ -133,15 +131,6 @@ void CFormViewMould::LayoutControls()
 void CFormViewMould::resizeEvent(QResizeEvent *)
 {
     LayoutControls();
-}
-
-void CFormViewMould::showEvent(QShowEvent *)
-{
-    // The columns share the width the page has when it is first shown.
-    if (!m_bColumnsSized && width() > 0) {
-        m_bColumnsSized = true;
-        SetCodeColumnWidths(m_wndTree, width(), width() / 10);
-    }
 }
 
 HTREEITEM CFormViewMould::RowItem(int nIndex) const

@@ -107,7 +107,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -128,7 +127,6 @@ private:
     void EditInBases(int nIndex);
     bool PreTranslateKey(int key);
 
-    bool m_bColumnsSized = false;
     std::u16string m_KeptText;    // the text an end-edit notification is pointed at
 };
 

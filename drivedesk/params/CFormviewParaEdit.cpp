@@ -22,7 +22,6 @@ namespace {
 
 constexpr DWORD kTreeStyle = TL_WS_CHILD | TL_WS_VISIBLE | TL_WS_BORDER | 0x180B;
 constexpr WPARAM kValueEditBox = 0x1904;   // column 3, an edit box, flags 0x04
-constexpr int kInitialWidth = 1000;
 
 int PackItemCode(int group, int index)
 {
@@ -50,11 +49,11 @@ void CFormviewParaEdit::OnInitialUpdate()
 {
     ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     RegisterTreeListClass();
-    m_wndTree.Create(kTreeStyle, QRect(0, 0, kInitialWidth, 300), this, GetSafeHwnd(), IDC_TREE);
+    m_wndTree.Create(kTreeStyle, rect(), this, GetSafeHwnd(), IDC_TREE);
     SetDlgCtrlID(m_wndTree.GetWidget(), IDC_TREE);
     m_wndTree.GetWidget()->installEventFilter(this);
     m_ImageList = CreateParamImageList();
-    InsertCodeColumns(m_wndTree, kInitialWidth, kInitialWidth / 4);
+    InsertCodeColumns(m_wndTree, 5);
     InitParamList(m_wndTree, m_ImageList);
     m_wndTree.SendMessage(WM_TREELIST_SETCOLUMNEDIT, kValueEditBox, 0);
 }
@@ -62,14 +61,6 @@ void CFormviewParaEdit::OnInitialUpdate()
 void CFormviewParaEdit::resizeEvent(QResizeEvent *)
 {
     m_wndTree.MoveWindow(rect());
-}
-
-void CFormviewParaEdit::showEvent(QShowEvent *)
-{
-    if (!m_bColumnsSized && width() > 0) {
-        m_bColumnsSized = true;
-        SetCodeColumnWidths(m_wndTree, width(), width() / 4);
-    }
 }
 
 HTREEITEM CFormviewParaEdit::CodeItem(int nGroup, int nIndex) const

@@ -81,7 +81,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -102,7 +101,6 @@ private:
 
     // Item -> (group << 16) | (index + 1); 0 in the low word for a node.
     std::unordered_map<HTREEITEM, int> m_ItemCodes;
-    bool m_bColumnsSized = false;
 };
 
 extern CFormviewParaEdit *g_pFormviewParaEdit;

@@ -33,13 +33,15 @@ constexpr tagColumn kColumns[CODE_COLUMN_COUNT] = {
     {"IDS_CFormviewModifyPara_str6", TVCFMT_CENTER}, {"IDS_CFormViewMould_str2", TVCFMT_CENTER},
 };
 
-int ColumnWidth(int column, int clientWidth, int markWidth)
+// The page's columns take a tenth or a quarter of the width; as weights
+// they share whatever width the list has (2 : 5), so none is cut off.
+int ColumnWeight(int column, int markWeight)
 {
     switch (column) {
-    case CODE_COL_MARK: return markWidth;
+    case CODE_COL_MARK: return markWeight;
     case CODE_COL_NAME:
-    case CODE_COL_VALUE: return clientWidth / 4;
-    default: return clientWidth / 10;
+    case CODE_COL_VALUE: return 5;
+    default: return 2;
     }
 }
 
@@ -60,17 +62,11 @@ void InitParamList(CTreeListCtrl &list, HIMAGELIST images)
     list.SetBkColor(0, PARAM_BACKGROUND);
 }
 
-void InsertCodeColumns(CTreeListCtrl &list, int clientWidth, int markWidth)
+void InsertCodeColumns(CTreeListCtrl &list, int markWeight)
 {
     for (int c = 0; c < CODE_COLUMN_COUNT; ++c)
-        list.InsertColumn(c, GetLangText(QString::fromLatin1(kColumns[c].key)),
-                          ColumnWidth(c, clientWidth, markWidth), kColumns[c].format);
-}
-
-void SetCodeColumnWidths(CTreeListCtrl &list, int clientWidth, int markWidth)
-{
-    for (int c = 0; c < CODE_COLUMN_COUNT; ++c)
-        list.SetColumnWidth(c, ColumnWidth(c, clientWidth, markWidth));
+        list.InsertColumn(c, GetLangText(QString::fromLatin1(kColumns[c].key)), -ColumnWeight(c, markWeight),
+                          kColumns[c].format);
 }
 
 void FillCodeRow(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index)

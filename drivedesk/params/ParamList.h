@@ -14,10 +14,10 @@ class CMachine;
 
 // Extended style, user data, colour slots and the images of bitmap 324.
 void InitParamList(CTreeListCtrl &list, HIMAGELIST images);
-// The eight code columns; column 0 is markWidth wide, the others share
-// clientWidth as the views' tables give.
-void InsertCodeColumns(CTreeListCtrl &list, int clientWidth, int markWidth);
-void SetCodeColumnWidths(CTreeListCtrl &list, int clientWidth, int markWidth);
+// The eight code columns, sharing the list's width: a tenth of it for the
+// code, limits, default and unit, a quarter for name and value; column 0
+// has markWeight (2 a tenth, 5 a quarter).
+void InsertCodeColumns(CTreeListCtrl &list, int markWeight);
 
 // Columns 1 to 7 of the row of (group, index): code text and icon (grey
 // cells for a read-only code), name, value in red, minimum, maximum,

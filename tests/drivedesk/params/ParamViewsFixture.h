@@ -1,0 +1,245 @@
+// The parameter views as a user meets them: the real main frame, offscreen,
+// over a project of demo drives opened through its own command, a "KQ900"
+// on loopback UDP (127.0.0.121, ports 6710/6711) and an "LZR195" on a
+// pseudo-terminal (COM3, station 1), both played by drivesim. Cells are
+// clicked, double-clicked and typed into with QTest events on the lists.
+#pragma once
+
+#include "CAllParaTabPane.h"
+#include "CFormViewMould.h"
+#include "CFormviewModifyPara.h"
+#include "CFormviewParaEdit.h"
+#include "ParamTestSupport.h"
+#include "ParamTexts.h"
+
+#include "CMachine.h"
+#include "CMainFrame.h"
+#include "CMessageBoxCatcher.h"
+#include "DialogControls.h"
+#include "CProjectManage.h"
+#include "CReadExcelConfigure.h"
+#include "CStartupLoadUi.h"
+#include "DemoModels.h"
+#include "LoginPassword.h"
+#include "MachineTestSupport.h"
+#include "SharedMessages.h"
+#include "ShellAppSupport.h"
+#include "ShellCommands.h"
+#include "drivesim.h"
+
+#include "CCommuSerial.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pview {
+
+constexpr const char *kUdpIp = "127.0.0.121";
+constexpr uint16_t kUdpPort = 6710;
+constexpr int kComPort = 3;
+
+inline tagConverterInfo UdpRecord(const char *name, const char *model)
+{
+    tagConverterInfo r;
+    r.strName = name;
+    r.strModel = model;
+    r.nLinkType = 1;
+    r.nIPAddress = mtest::Ip(kUdpIp);
+    r.nPort = kUdpPort;
+    r.nOsciPort = kUdpPort + 1;
+    return r;
+}
+
+inline tagConverterInfo SerialRecord(const char *name, const char *model)
+{
+    tagConverterInfo r;
+    r.strName = name;
+    r.strModel = model;
+    r.nLinkType = 0;
+    r.nComPort = kComPort;
+    r.nStation = 1;
+    r.nBaud = 19200;
+    r.nDataBits = 8;
+    r.nStopBits = 1;
+    r.cParity = 'n';
+    return r;
+}
+
+class ParamViewsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CProgramFolder folder;
+        g_pReadExcelConfigure = new CReadExcelConfigure();
+        CStartupLoadUi ui(QStringLiteral(DD_SOURCE_DIR "/dist/"));
+        ASSERT_EQ(LoadConfigTables(QStringLiteral(DD_SOURCE_DIR "/dist/"), "EN", ui), 0);
+        delete g_pReadExcelConfigure;
+        g_pReadExcelConfigure = nullptr;
+        drivesim::RegisterDemoModels(DD_SOURCE_DIR "/dist/Database", "EN");
+    }
+    static void TearDownTestSuite() { FreeAllMachineConfigs(); }
+
+    void SetUp() override
+    {
+        SetTreeListClock([] { return s_Clock; });
+        AfxSetAppName("DriveDesk");
+        app.ChooseLanguage();
+        LoadSharedTexts();
+        g_bLoggedIn = true;
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame(128));
+        frame->resize(1500, 1000);
+        frame->show();
+        mtest::UseSettings(400, 2, false, 1500);
+        g_FunCodeTime = 0;
+        ASSERT_TRUE(line.Start());
+        ASSERT_TRUE(drivesim::LoadDriveModel("LZR195", line.AddDrive(1).Registers()));
+        ASSERT_TRUE(SetComPortPath(kComPort, line.SlavePath()));
+        ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", udp.Drive().Registers()));
+        ASSERT_TRUE(udp.Start());
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        g_ProjectManage.CloseProject();
+        SetComPortPath(kComPort, "");
+        g_bHiddenParamMode = false;
+        SetTreeListClock({});
+    }
+
+    // Creates the project of the records, then opens it through the frame
+    // and waits until every drive is on line.
+    void OpenProject(const std::vector<tagConverterInfo> &drives, bool waitOnLine = true)
+    {
+        tagConverterInfo first = drives.front();
+        ASSERT_TRUE(g_ProjectManage.CreateProject(folder.path(), QStringLiteral("Plant"), &first));
+        for (size_t i = 1; i < drives.size(); ++i) {
+            tagConverterInfo d = drives[i];
+            ASSERT_TRUE(g_ProjectManage.AddMachine(&d));
+        }
+        const QString path = g_ProjectManage.GetProjectPath();
+        m_strProjectPath = path;
+        g_ProjectManage.CloseProject();
+        if (m_BeforeOpen)
+            m_BeforeOpen();
+        frame->m_ChooseProjectFile = [path](bool) { return path; };
+        ASSERT_TRUE(frame->RunCommand(ID_PRO_OPEN));
+        ASSERT_EQ(g_ProjectManage.GetMachineCount(), int(drives.size())) << boxes.LastText().toStdString();
+        ASSERT_NE(g_pAllParaTabPane, nullptr);
+        for (int i = 0; waitOnLine && i < int(drives.size()); ++i)
+            ASSERT_TRUE(mtest::WaitUntil([&] { return Drive(i)->m_nLinkState == 0; }, std::chrono::seconds(20)))
+                << i;
+    }
+    // The folder of the project, and of a drive's data by its name.
+    std::string ProjectFolder() const { return QFileInfo(m_strProjectPath).absolutePath().toStdString(); }
+    std::string DriveFolder(const char *name) const { return ProjectFolder() + "/" + name; }
+
+    static CMachine *Drive(int i) { return g_ProjectManage.GetMachineAt(i); }
+    // The group's page made the current tab, shown.
+    CFormViewMould *ShowPage(int group)
+    {
+        g_pAllParaTabPane->setCurrentIndex(g_pAllParaTabPane->GetViewTab(group + 2));
+        QApplication::processEvents();
+        return g_pAllParaTabPane->m_pPages[group];
+    }
+    CFormviewParaEdit *ShowTree()
+    {
+        g_pAllParaTabPane->setCurrentIndex(g_pAllParaTabPane->GetViewTab(0));
+        QApplication::processEvents();
+        return g_pFormviewParaEdit;
+    }
+
+    // Mouse and keys on a list, as a user would.
+    static QWidget *Viewport(CTreeListCtrl &list)
+    {
+        return qobject_cast<QAbstractScrollArea *>(list.GetWidget())->viewport();
+    }
+    static QPoint CellPoint(CTreeListCtrl &list, HTREEITEM item, int column)
+    {
+        // Pending layouts first: the columns share the width the list has.
+        QApplication::processEvents();
+        list.EnsureVisible(item, column);
+        Viewport(list)->repaint();
+        RECT r {};
+        list.GetCellRect(item, column, &r, FALSE);
+        return QPoint(column == 0 ? r.right - 6 : (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // Presses are apart in the control's clock unless they make a double click.
+    static void Click(CTreeListCtrl &list, HTREEITEM item, int column)
+    {
+        s_Clock += 1000;
+        QTest::mouseClick(Viewport(list), Qt::LeftButton, Qt::NoModifier, CellPoint(list, item, column));
+    }
+    static void DoubleClick(CTreeListCtrl &list, HTREEITEM item, int column)
+    {
+        const QPoint p = CellPoint(list, item, column);
+        s_Clock += 1000;
+        QTest::mouseClick(Viewport(list), Qt::LeftButton, Qt::NoModifier, p);
+        s_Clock += 100;
+        QTest::mouseDClick(Viewport(list), Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseRelease(Viewport(list), Qt::LeftButton, Qt::NoModifier, p);
+    }
+    static void RightClick(CTreeListCtrl &list, HTREEITEM item, int column)
+    {
+        s_Clock += 1000;
+        QTest::mouseClick(Viewport(list), Qt::RightButton, Qt::NoModifier, CellPoint(list, item, column));
+    }
+    // A click on the value cell arms its editor, a double click opens it;
+    // the text is typed and ended with Return. False when no editor opened.
+    static bool TypeValue(CTreeListCtrl &list, HTREEITEM item, const QString &text)
+    {
+        Click(list, item, CODE_COL_VALUE);
+        DoubleClick(list, item, CODE_COL_VALUE);
+        auto *edit = qobject_cast<QLineEdit *>(list.GetEditControl());
+        if (qEnvironmentVariableIsSet("DD_PARAM_SHOT"))
+            Viewport(list)->window()->grab().save(qEnvironmentVariable("DD_PARAM_SHOT"));
+        if (!edit || !edit->isVisible())
+            return false;
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        return true;
+    }
+    static void Key(CTreeListCtrl &list, int key)
+    {
+        list.GetWidget()->setFocus();
+        QTest::keyClick(list.GetWidget(), Qt::Key(key));
+    }
+    static QString Cell(CTreeListCtrl &list, HTREEITEM item, int column) { return list.GetItemString(item, column); }
+    static uint32_t CellBackground(CTreeListCtrl &list, HTREEITEM item, int column)
+    {
+        return uint32_t(list.SendMessage(WM_TREELIST_GETBKCOLOR, WPARAM(item), LPARAM(column)));
+    }
+
+    // What reached a simulated drive.
+    static std::vector<drivesim::Request> Requests(drivesim::SimDrive &sim, uint8_t function, int reg = -1)
+    {
+        std::vector<drivesim::Request> out;
+        for (const auto &r : sim.Log())
+            if (r.function == function && (reg < 0 || r.reg == uint32_t(reg)) && !(function == 6 && r.reg == 0x3200))
+                out.push_back(r);
+        return out;
+    }
+
+    CShellApp app;
+    CMessageBoxCatcher boxes {IDOK};
+    QTemporaryDir folder;
+    drivesim::ModbusServer line;
+    drivesim::UdpServer udp {kUdpIp, kUdpPort, kUdpPort + 1};
+    std::unique_ptr<CMainFrame> frame;
+    std::function<void()> m_BeforeOpen;
+    QString m_strProjectPath;
+    static inline uint32_t s_Clock = 100000;
+};
+
+} // namespace pview
