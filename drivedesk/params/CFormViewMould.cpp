@@ -102,8 +102,8 @@ void CFormViewMould::OnInitialUpdate()
 void CFormViewMould::CreateLegend()
 {
     m_wndLegend->setColumnCount(2);
-    m_wndLegend->setHeaderLabels(
-        {GetLangText(QStringLiteral("IDS_CFormViewMould_str4")), GetLangText(QStringLiteral("IDS_CFormViewMould_str5"))});
+    m_wndLegend->setHeaderLabels({GetLangText(QStringLiteral("IDS_CFormViewMould_str4")),
+                                  GetLangText(QStringLiteral("IDS_CFormViewMould_str5"))});
     m_wndLegend->header()->resizeSection(0, 45);
     m_wndLegend->header()->resizeSection(1, 320);
     m_wndLegend->setRootIsDecorated(false);

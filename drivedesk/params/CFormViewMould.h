@@ -123,8 +123,6 @@ private:
     // The watch box of the row at the point, when the point lies on it.
     void ToggleWatchAt(POINT pt);
     void SetWatched(int nIndex, bool watched);
-    // The multi-base dialog on the code of the current row.
-    void EditInBases(int nIndex);
     bool PreTranslateKey(int key);
 
     std::u16string m_KeptText;    // the text an end-edit notification is pointed at

@@ -8,8 +8,6 @@
 #include "CMachine.h"
 #include "ConfigTables.h"
 
-#include "LanguageText.h"
-#include "MessageBox.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -20,10 +18,8 @@ bool CFormViewMould::PreTranslateKey(int key)
 {
     if (key != Qt::Key_F5 || !m_pMachine)
         return false;
-    if (m_pMachine->m_nLinkState != 0) {
-        AfxMessageBox(GetLangText(QStringLiteral("IDS_CFormViewMould_str12")), MB_OK, this);
+    if (RefuseReadOffLine(m_pMachine, this))
         return true;
-    }
     m_pMachine->ReadGroup(m_nGroup, 0);
     return false;
 }
@@ -59,7 +55,7 @@ void CFormViewMould::OnMultiBase()
         return;
     m_strOldValue = m_wndTree.GetItemString(m_hCurItem, CODE_COL_VALUE);
     m_strCodeText = m_wndTree.GetItemString(m_hCurItem, CODE_COL_CODE);
-    EditInBases(index);
+    EditValueInBases(this, m_pMachine, m_nGroup, index, m_strOldValue);
 }
 
 void CFormViewMould::OnSelectGroup()
@@ -93,17 +89,12 @@ void CFormViewMould::OnHelp()
 QMenu *CFormViewMould::CreateContextMenu()
 {
     auto *menu = new QMenu(this);
-    const auto add = [&](int id, const char *key, bool enabled, void (CFormViewMould::*handler)()) {
-        QAction *action = menu->addAction(GetLangText(QString::fromLatin1(key)));
-        action->setData(id);
-        action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, handler);
-    };
-    add(ID_REFRESH_GROUP, "IDS_RBT_MENU_REFRESH_GROUP_Str", OnUpdateRefreshGroup(), &CFormViewMould::OnRefreshGroup);
-    add(ID_SELECT_GROUP, "IDS_RBT_MENU_SELECT_GROUP_Str", true, &CFormViewMould::OnSelectGroup);
-    add(ID_CLEAR_GROUP, "IDS_RBT_MENU_CLEAR_ALL_Str", true, &CFormViewMould::OnClearGroup);
-    add(ID_MULTI_BASE, "IDS_RBT_MENU_MUL_Str", OnUpdateMultiBase(), &CFormViewMould::OnMultiBase);
-    add(ID_HELP, "IDS_CHM", true, &CFormViewMould::OnHelp);
+    AddMenuCommand(menu, ID_REFRESH_GROUP, "IDS_RBT_MENU_REFRESH_GROUP_Str", OnUpdateRefreshGroup(),
+                   [this] { OnRefreshGroup(); });
+    AddMenuCommand(menu, ID_SELECT_GROUP, "IDS_RBT_MENU_SELECT_GROUP_Str", true, [this] { OnSelectGroup(); });
+    AddMenuCommand(menu, ID_CLEAR_GROUP, "IDS_RBT_MENU_CLEAR_ALL_Str", true, [this] { OnClearGroup(); });
+    AddMenuCommand(menu, ID_MULTI_BASE, "IDS_RBT_MENU_MUL_Str", OnUpdateMultiBase(), [this] { OnMultiBase(); });
+    AddMenuCommand(menu, ID_HELP, "IDS_CHM", true, [this] { OnHelp(); });
     return menu;
 }
 
@@ -115,13 +106,10 @@ void CFormViewMould::OnRClickTree(const NMTREEVIEWW *nm)
 
 LRESULT CFormViewMould::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != WM_NOTIFY || !lParam)
-        return CMessageWnd::WindowProc(message, wParam, lParam);
-    auto *header = reinterpret_cast<NMHDR *>(lParam);
-    if (header->idFrom != IDC_TREE)
-        return 0;
-    auto *nm = reinterpret_cast<NMTREEVIEWW *>(lParam);
-    switch (header->code) {
+    NMTREEVIEWW *nm = ListNotification(message, lParam, IDC_TREE);
+    if (!nm)
+        return message == WM_NOTIFY ? 0 : CMessageWnd::WindowProc(message, wParam, lParam);
+    switch (nm->hdr.code) {
     case NM_CLICK: OnClickTree(nm); return 0;
     case TVN_SELCHANGEDW: OnSelChangedTree(nm); return 0;
     case NM_DBLCLK: OnDblClickTree(nm); return 0;

@@ -1,7 +1,6 @@
 // The group page: clicks, watching, and the road of an edited value.
 #include "CFormViewMould.h"
 
-#include "CDlgHex.h"
 #include "CDlgSetPassWord.h"
 #include "CFormViewSelectPara.h"
 #include "CFormviewParaEdit.h"
@@ -96,21 +95,8 @@ void CFormViewMould::OnDblClickTree(const NMTREEVIEWW *nm)
         dlg.m_pMachine = m_pMachine;
         dlg.DoModal();
     } else if (code->nDisplayType == 2 && !IsReadOnly(*code)) {
-        EditInBases(index);
+        EditValueInBases(this, m_pMachine, m_nGroup, index, m_strOldValue);
     }
-}
-
-void CFormViewMould::EditInBases(int nIndex)
-{
-    CDlgHex dlg(this);
-    dlg.m_nOrigValue = static_cast<uint16_t>(m_pMachine->m_Values[m_nGroup][nIndex].load());
-    dlg.m_nCodeWord = (m_nGroup << 16) + nIndex;
-    dlg.m_strModel = m_pMachine->GetModelName();
-    dlg.m_strVariant = m_pMachine->GetVariant();
-    if (dlg.DoModal() != IDOK || dlg.m_nNewValue == dlg.m_nOrigValue)
-        return;
-    const QString newText = m_pMachine->FormatValue(m_nGroup, nIndex, dlg.m_nNewValue);
-    ApplyValueEdit(m_pMachine, m_nGroup, nIndex, static_cast<int16_t>(dlg.m_nNewValue), newText, m_strOldValue);
 }
 
 LRESULT CFormViewMould::OnEndEditTree(NMTVDISPINFOW *info)

@@ -140,25 +140,22 @@ void CFormviewModifyPara::OnHelp()
 QMenu *CFormviewModifyPara::CreateContextMenu()
 {
     auto *menu = new QMenu(this);
-    QAction *help = menu->addAction(GetLangText(QStringLiteral("IDS_CHM")));
-    help->setData(ID_HELP);
-    connect(help, &QAction::triggered, this, &CFormviewModifyPara::OnHelp);
+    AddMenuCommand(menu, ID_HELP, "IDS_CHM", true, [this] { OnHelp(); });
     return menu;
 }
 
-void CFormviewModifyPara::OnRClickTree(const NMHDR *header)
+void CFormviewModifyPara::OnRClickTree(const NMTREEVIEWW *nm)
 {
-    const auto *nm = reinterpret_cast<const NMTREEVIEWW *>(header);
     m_hRClickItem = nm->itemNew.hItem;
     PopupParamMenu(CreateContextMenu(), m_wndTree, nm->ptDrag);
 }
 
 LRESULT CFormviewModifyPara::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != WM_NOTIFY || !lParam)
-        return CMessageWnd::WindowProc(message, wParam, lParam);
-    const auto *header = reinterpret_cast<const NMHDR *>(lParam);
-    if (header->idFrom == IDC_TREE && header->code == NM_RCLICK)
-        OnRClickTree(header);
+    NMTREEVIEWW *nm = ListNotification(message, lParam, IDC_TREE);
+    if (!nm)
+        return message == WM_NOTIFY ? 0 : CMessageWnd::WindowProc(message, wParam, lParam);
+    if (nm->hdr.code == NM_RCLICK)
+        OnRClickTree(nm);
     return 0;
 }

@@ -40,7 +40,7 @@ protected:
 
 private:
     void OnInitialUpdate();
-    void OnRClickTree(const NMHDR *header);
+    void OnRClickTree(const NMTREEVIEWW *nm);
 
     HIMAGELIST m_ImageList = nullptr;
 };

@@ -92,7 +92,6 @@ private:
     // The watch mark of a row toggles; the group page follows.
     void ToggleWatch(int group, int index);
     void SetGroupImage(HTREEITEM node);
-    void EditInBases(int group, int index);
 
     void OnClickTree(const NMTREEVIEWW *nm);
     void OnDblClickTree(const NMTREEVIEWW *nm);

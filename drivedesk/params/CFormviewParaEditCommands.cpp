@@ -2,7 +2,6 @@
 // and the keyword search.
 #include "CFormviewParaEdit.h"
 
-#include "CDlgHex.h"
 #include "CDlgSetPassWord.h"
 #include "CFormViewMould.h"
 #include "CFormViewSelectPara.h"
@@ -114,31 +113,16 @@ void CFormviewParaEdit::OnDblClickTree(const NMTREEVIEWW *nm)
         dlg.m_pMachine = m_pMachine;
         dlg.DoModal();
     } else if (code->nDisplayType == 2 && !IsReadOnly(*code)) {
-        EditInBases(group, index);
+        EditValueInBases(this, m_pMachine, group, index, m_strOldValue);
     }
-}
-
-void CFormviewParaEdit::EditInBases(int group, int index)
-{
-    CDlgHex dlg(this);
-    dlg.m_nOrigValue = static_cast<uint16_t>(m_pMachine->m_Values[group][index].load());
-    dlg.m_nCodeWord = (group << 16) + index;
-    dlg.m_strModel = m_pMachine->GetModelName();
-    dlg.m_strVariant = m_pMachine->GetVariant();
-    if (dlg.DoModal() != IDOK || dlg.m_nNewValue == dlg.m_nOrigValue)
-        return;
-    const QString newText = m_pMachine->FormatValue(group, index, dlg.m_nNewValue);
-    ApplyValueEdit(m_pMachine, group, index, static_cast<int16_t>(dlg.m_nNewValue), newText, m_strOldValue);
 }
 
 bool CFormviewParaEdit::PreTranslateKey(int key)
 {
     if (key != Qt::Key_F5 || !m_pMachine)
         return false;
-    if (m_pMachine->m_nLinkState != 0) {
-        AfxMessageBox(GetLangText(QStringLiteral("IDS_CFormViewMould_str12")), MB_OK, this);
+    if (RefuseReadOffLine(m_pMachine, this))
         return true;
-    }
     int group = -1, index = -1;
     if (!ItemCode(m_hCurItem, &group, &index))
         return false;
@@ -232,7 +216,7 @@ void CFormviewParaEdit::OnMultiBase()
         return;
     m_strOldValue = m_wndTree.GetItemString(m_hCurItem, CODE_COL_VALUE);
     m_strCodeText = m_wndTree.GetItemString(m_hCurItem, CODE_COL_CODE);
-    EditInBases(group, index);
+    EditValueInBases(this, m_pMachine, group, index, m_strOldValue);
 }
 
 void CFormviewParaEdit::OnHelp()
@@ -298,20 +282,15 @@ int CFormviewParaEdit::FindCode(QString keyword, bool up)
 QMenu *CFormviewParaEdit::CreateContextMenu()
 {
     auto *menu = new QMenu(this);
-    const auto add = [&](int id, const char *key, bool enabled, void (CFormviewParaEdit::*handler)()) {
-        QAction *action = menu->addAction(GetLangText(QString::fromLatin1(key)));
-        action->setData(id);
-        action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, handler);
-    };
-    add(ID_REFRESH_GROUP, "IDS_RBT_MENU_REFRESH_GROUP_Str", OnUpdateRefresh(), &CFormviewParaEdit::OnRefreshGroup);
-    add(ID_REFRESH_ALL, "IDS_RBT_MENU_REFRESH_ALL_Str", OnUpdateRefresh(), &CFormviewParaEdit::OnRefreshAll);
-    add(ID_SELECT_GROUP, "IDS_RBT_MENU_SELECT_GROUP_Str", true, &CFormviewParaEdit::OnSelectGroup);
-    add(ID_CLEAR_ALL, "IDS_RBT_MENU_CLEAR_ALL_Str", true, &CFormviewParaEdit::OnClearAll);
-    add(ID_COLLAPSE_ALL, "IDS_RBT_MENU_CLOSE_Str", true, &CFormviewParaEdit::OnCollapseAll);
-    add(ID_EXPAND_ALL, "IDS_RBT_MENU_OPEN_Str", true, &CFormviewParaEdit::OnExpandAll);
-    add(ID_MULTI_BASE, "IDS_RBT_MENU_MUL_Str", OnUpdateMultiBase(), &CFormviewParaEdit::OnMultiBase);
-    add(ID_HELP, "IDS_CHM", true, &CFormviewParaEdit::OnHelp);
+    const bool onLine = OnUpdateRefresh();
+    AddMenuCommand(menu, ID_REFRESH_GROUP, "IDS_RBT_MENU_REFRESH_GROUP_Str", onLine, [this] { OnRefreshGroup(); });
+    AddMenuCommand(menu, ID_REFRESH_ALL, "IDS_RBT_MENU_REFRESH_ALL_Str", onLine, [this] { OnRefreshAll(); });
+    AddMenuCommand(menu, ID_SELECT_GROUP, "IDS_RBT_MENU_SELECT_GROUP_Str", true, [this] { OnSelectGroup(); });
+    AddMenuCommand(menu, ID_CLEAR_ALL, "IDS_RBT_MENU_CLEAR_ALL_Str", true, [this] { OnClearAll(); });
+    AddMenuCommand(menu, ID_COLLAPSE_ALL, "IDS_RBT_MENU_CLOSE_Str", true, [this] { OnCollapseAll(); });
+    AddMenuCommand(menu, ID_EXPAND_ALL, "IDS_RBT_MENU_OPEN_Str", true, [this] { OnExpandAll(); });
+    AddMenuCommand(menu, ID_MULTI_BASE, "IDS_RBT_MENU_MUL_Str", OnUpdateMultiBase(), [this] { OnMultiBase(); });
+    AddMenuCommand(menu, ID_HELP, "IDS_CHM", true, [this] { OnHelp(); });
     return menu;
 }
 
@@ -323,13 +302,10 @@ void CFormviewParaEdit::OnRClickTree(const NMTREEVIEWW *nm)
 
 LRESULT CFormviewParaEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != WM_NOTIFY || !lParam)
-        return CMessageWnd::WindowProc(message, wParam, lParam);
-    auto *header = reinterpret_cast<NMHDR *>(lParam);
-    if (header->idFrom != IDC_TREE)
-        return 0;
-    auto *nm = reinterpret_cast<NMTREEVIEWW *>(lParam);
-    switch (header->code) {
+    NMTREEVIEWW *nm = ListNotification(message, lParam, IDC_TREE);
+    if (!nm)
+        return message == WM_NOTIFY ? 0 : CMessageWnd::WindowProc(message, wParam, lParam);
+    switch (nm->hdr.code) {
     case NM_CLICK: OnClickTree(nm); return 0;
     case TVN_SELCHANGEDW:
         if (nm->itemNew.hItem) {

@@ -1,11 +1,14 @@
 #include "ParamList.h"
 
+#include "CDlgHex.h"
 #include "ParamTexts.h"
 #include "RecordParamChange.h"
 
 #include "CMachine.h"
 #include "ConfigTables.h"
+#include "DialogControls.h"
 #include "LanguageText.h"
+#include "MessageBox.h"
 #include "SharedMessages.h"
 
 #include <QMenu>
@@ -141,6 +144,43 @@ void ArmValueEditor(CTreeListCtrl &list, const CMachine *pMachine, int group, in
 void DisarmValueEditor(CTreeListCtrl &list)
 {
     list.SetColumnEdit(CODE_COL_VALUE, kNotEditable);
+}
+
+void AddMenuCommand(QMenu *menu, int id, const char *key, bool enabled, std::function<void()> handler)
+{
+    QAction *action = menu->addAction(GetLangText(QString::fromLatin1(key)));
+    action->setData(id);
+    action->setEnabled(enabled);
+    QObject::connect(action, &QAction::triggered, menu->parent(), std::move(handler));
+}
+
+NMTREEVIEWW *ListNotification(UINT message, LPARAM lParam, UINT listId)
+{
+    auto *header = reinterpret_cast<NMHDR *>(lParam);
+    if (message != WM_NOTIFY || !header || header->idFrom != listId)
+        return nullptr;
+    return reinterpret_cast<NMTREEVIEWW *>(lParam);
+}
+
+bool RefuseReadOffLine(const CMachine *pMachine, QWidget *parent)
+{
+    if (pMachine->m_nLinkState == 0)
+        return false;
+    AfxMessageBox(GetLangText(QStringLiteral("IDS_CFormViewMould_str12")), MB_OK, parent);
+    return true;
+}
+
+void EditValueInBases(QWidget *parent, CMachine *pMachine, int group, int index, const QString &oldText)
+{
+    CDlgHex dlg(parent);
+    dlg.m_nOrigValue = static_cast<uint16_t>(pMachine->m_Values[group][index].load());
+    dlg.m_nCodeWord = (group << 16) + index;
+    dlg.m_strModel = pMachine->GetModelName();
+    dlg.m_strVariant = pMachine->GetVariant();
+    if (dlg.DoModal() != IDOK || dlg.m_nNewValue == dlg.m_nOrigValue)
+        return;
+    const QString newText = pMachine->FormatValue(group, index, dlg.m_nNewValue);
+    ApplyValueEdit(pMachine, group, index, static_cast<int16_t>(dlg.m_nNewValue), newText, oldText);
 }
 
 void PopupParamMenu(QMenu *menu, CTreeListCtrl &list, POINT pt)

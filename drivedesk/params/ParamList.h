@@ -8,6 +8,7 @@
 
 #include "CTreeListCtrl.h"
 
+#include <functional>
 #include <string>
 
 class CMachine;
@@ -42,10 +43,24 @@ void ArmValueEditor(CTreeListCtrl &list, const CMachine *pMachine, int group, in
 void EndValueEdit(NMTVDISPINFOW *info, CMachine *pMachine, int group, int index, const QString &oldText,
                   std::u16string &kept);
 
+// A command of a view's context menu: its text by key, its id as data.
+class QMenu;
+void AddMenuCommand(QMenu *menu, int id, const char *key, bool enabled, std::function<void()> handler);
 // Shows a view's context menu at a point of the list (deleted once closed);
 // its commands come back through the actions' handlers.
-class QMenu;
 void PopupParamMenu(QMenu *menu, CTreeListCtrl &list, POINT pt);
+
+// The notification record of the list with the id, or null for any other
+// message (the views' WindowProc).
+NMTREEVIEWW *ListNotification(UINT message, LPARAM lParam, UINT listId);
+
+// F5 on a view of a drive that is not on line: the reason is shown and
+// true comes back (the key is then swallowed); false on line.
+bool RefuseReadOffLine(const CMachine *pMachine, QWidget *parent);
+
+// The multi-base dialog on the code; a changed value is stored, written and
+// recorded as an edit.
+void EditValueInBases(QWidget *parent, CMachine *pMachine, int group, int index, const QString &oldText);
 
 // Column 3 not editable: nothing is edited until a value cell is clicked again.
 void DisarmValueEditor(CTreeListCtrl &list);

@@ -101,7 +101,10 @@ public:
         return std::find(drives.begin(), drives.end(), m) != drives.end();
     }
     int GetMachineCount() const override { return int(drives.size()); }
-    CMachine *GetMachineAt(int i) const override { return i >= 0 && i < GetMachineCount() ? drives[size_t(i)] : nullptr; }
+    CMachine *GetMachineAt(int i) const override
+    {
+        return i >= 0 && i < GetMachineCount() ? drives[size_t(i)] : nullptr;
+    }
     CShellDrive *GetShellDrive(const CMachine *) const override { return nullptr; }
     void SetActiveMachine(CMachine *) override {}
     QString GetRunStateText(const CMachine *) const override { return QString(); }
@@ -154,7 +157,8 @@ public:
         RegisterTreeListClass();
         for (int k = 0; k <= kGroups; ++k) {
             auto list = std::make_unique<CTreeListCtrl>();
-            list->Create(TL_WS_CHILD | TL_WS_VISIBLE | 0x110F, QRect(0, 0, 1000, 600), this, GetSafeHwnd(), UINT(k + 1));
+            list->Create(TL_WS_CHILD | TL_WS_VISIBLE | 0x110F, QRect(0, 0, 1000, 600), this, GetSafeHwnd(),
+                         UINT(k + 1));
             for (int c = 0; c < 8; ++c)
                 list->InsertColumn(c, QStringLiteral("C%1").arg(c), -2);
             m_Lists.push_back(std::move(list));

@@ -66,8 +66,9 @@ protected:
     static void Prefill(CConverterFile &folder, int n)
     {
         for (int k = 0; k < n; ++k)
-            folder.AddModify(MakeModifyRecord(QStringLiteral("2014-01-01 00:00:%1").arg(k % 60, 2, 10, QLatin1Char('0')),
-                                              0, 0, uint16_t(k), uint16_t(k / 60)));
+            folder.AddModify(
+                MakeModifyRecord(QStringLiteral("2014-01-01 00:00:%1").arg(k % 60, 2, 10, QLatin1Char('0')), 0, 0,
+                                 uint16_t(k), uint16_t(k / 60)));
     }
 
     mtest::CSink sink;
@@ -156,8 +157,9 @@ TEST_F(ParamChangeRecord, TheLogKeepsTheHundredNewest)
         int before;
         const char *time;
         int after;
-        uint32_t firstNew;     // new value of the oldest record afterwards
-    } cases[] = {{99, "new", 100, 0}, {100, "new", 100, 1}, {150, "new", 100, 51}, {100, "2014-01-01 00:00:05", 100, 0}};
+        uint32_t firstNew; // new value of the oldest record afterwards
+    } cases[] = {
+        {99, "new", 100, 0}, {100, "new", 100, 1}, {150, "new", 100, 51}, {100, "2014-01-01 00:00:05", 100, 0}};
     for (const auto &c : cases) {
         d->folder.GetModifyCount();
         while (d->folder.GetModifyCount() > 0)

@@ -24,7 +24,8 @@ protected:
         CFormViewMould *page = ShowPage(0);
         EXPECT_EQ(page->m_pMachine, Drive(0));
         Key(page->m_wndTree, Qt::Key_F5);
-        EXPECT_TRUE(mtest::WaitUntil([&] { return Cell(page->m_wndTree, page->RowItem(kMaxFreq), CODE_COL_VALUE) == "50.00"; }));
+        EXPECT_TRUE(mtest::WaitUntil(
+            [&] { return Cell(page->m_wndTree, page->RowItem(kMaxFreq), CODE_COL_VALUE) == "50.00"; }));
         udp.Drive().ClearLog();
         return page;
     }
@@ -48,7 +49,8 @@ TEST_F(EditRoadTest, APageEditWritesOnceRefreshesEverywhereAndIsLogged)
     ASSERT_TRUE(mtest::WaitUntil([&] { return !WritesTo(kMaxFreq).empty(); }));
     // The reply's read-back reaches the page and the tree.
     ASSERT_TRUE(mtest::WaitUntil([&] { return !Requests(udp.Drive(), 3, kMaxFreq).empty(); }));
-    EXPECT_TRUE(mtest::WaitUntil([&] { return TreeValue(0, kMaxFreq) == "50.29"; })) << TreeValue(0, kMaxFreq).toStdString();
+    EXPECT_TRUE(mtest::WaitUntil([&] { return TreeValue(0, kMaxFreq) == "50.29"; }))
+        << TreeValue(0, kMaxFreq).toStdString();
     EXPECT_EQ(Cell(list, row, CODE_COL_VALUE), "50.29");
     const auto writes = WritesTo(kMaxFreq);
     ASSERT_EQ(writes.size(), 1u);
@@ -91,7 +93,8 @@ TEST_F(EditRoadTest, RefusedAndUnansweredWritesPutTheOldValueBack)
     EXPECT_TRUE(mtest::WaitUntil([&] { return Cell(list, row, CODE_COL_VALUE) == "50.00"; }));
     EXPECT_EQ(udp.Drive().Registers().Get(kMaxFreq), 5000);
     EXPECT_EQ(g_pFormviewModifyPara->m_wndTree.GetCount(), 1u) << "the log keeps what was tried";
-    EXPECT_TRUE(frame->GetLinkPaneText().contains(QStringLiteral("127.0.0.121"))) << frame->GetLinkPaneText().toStdString();
+    EXPECT_TRUE(frame->GetLinkPaneText().contains(QStringLiteral("127.0.0.121")))
+        << frame->GetLinkPaneText().toStdString();
 
     // A write that is never answered ends in a time-out: the drive goes off
     // line, and the value it keeps is shown again.
@@ -114,8 +117,8 @@ TEST_F(EditRoadTest, AValueOutsideItsLimitsSendsNothing)
         QApplication::processEvents();
         EXPECT_EQ(Cell(list, row, CODE_COL_VALUE), "50.00") << text;
     }
-    const QString rejected = FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str39")), 127, 0, 0, 121, 0, kMaxFreq,
-                                        QString::fromUtf16(FindCode(Drive(0), 0, kMaxFreq)->szName));
+    const QString rejected = FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str39")), 127, 0, 0, 121, 0,
+                                        kMaxFreq, QString::fromUtf16(FindCode(Drive(0), 0, kMaxFreq)->szName));
     EXPECT_TRUE(mtest::WaitUntil([&] { return frame->GetLinkPaneText().endsWith(rejected); }))
         << frame->GetLinkPaneText().toStdString();
     // An empty text is no change either.
@@ -221,8 +224,8 @@ TEST_F(EditRoadTest, ATreeEditOverTheSerialLine)
     EXPECT_EQ(Requests(sim, 6, reg)[0].data.at(0), 8050);
     EXPECT_TRUE(mtest::WaitUntil([&] { return sim.Registers().Get(uint32_t(reg)) == 8050; }));
     EXPECT_EQ(CellBackground(tree->m_wndTree, row, CODE_COL_VALUE), PARAM_EDITED_CELL);
-    EXPECT_EQ(CellBackground(g_pAllParaTabPane->m_pPages[0]->m_wndTree, g_pAllParaTabPane->m_pPages[0]->RowItem(kMaxFreq),
-                             CODE_COL_VALUE),
+    EXPECT_EQ(CellBackground(g_pAllParaTabPane->m_pPages[0]->m_wndTree,
+                             g_pAllParaTabPane->m_pPages[0]->RowItem(kMaxFreq), CODE_COL_VALUE),
               PARAM_EDITED_CELL);
     ASSERT_EQ(g_pFormviewModifyPara->m_wndTree.GetCount(), 1u);
     EXPECT_EQ(Cell(g_pFormviewModifyPara->m_wndTree, g_pFormviewModifyPara->m_wndTree.GetRowItem(0), 3), "80.50");

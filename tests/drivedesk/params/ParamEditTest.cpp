@@ -61,10 +61,16 @@ TEST_F(ParamEdit, NormalFormsAndRegisterWords)
         const char *typed, *normal;
         int16_t value;
     } cases[] = {
-        {0, "2.5", "2.50", 250},         {0, "45.5", "45.50", 4550},     {0, "0.29", "0.29", 29},
-        {6, "-3.5", "-3.5", -35},        {6, "-12", "-12.0", -120},      {2, "2:Reverse disabled", "2:Reverse disabled", 2},
+        {0, "2.5", "2.50", 250},
+        {0, "45.5", "45.50", 4550},
+        {0, "0.29", "0.29", 29},
+        {6, "-3.5", "-3.5", -35},
+        {6, "-12", "-12.0", -120},
+        {2, "2:Reverse disabled", "2:Reverse disabled", 2},
         // An option text is never read as a number, whatever the code's scale.
-        {7, "5:On", "5:On", 5},          {3, "0x00FF", "0x00FF", 255},   {9, "7", "7.0", 70},
+        {7, "5:On", "5:On", 5},
+        {3, "0x00FF", "0x00FF", 255},
+        {9, "7", "7.0", 70},
     };
     for (const auto &c : cases) {
         const tagFunCode &code = *FindCode(&m, 0, c.index);

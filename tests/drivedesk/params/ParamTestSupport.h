@@ -49,6 +49,7 @@ struct ModifyBytes {
 };
 // Reads the container (magic, inverted payload, magic) and decodes the
 // records of one string and three values; false for anything else.
-bool ReadModifyFile(const std::string &path, std::vector<ModifyBytes> *records, std::vector<uint8_t> *payload = nullptr);
+bool ReadModifyFile(const std::string &path, std::vector<ModifyBytes> *records,
+                    std::vector<uint8_t> *payload = nullptr);
 
 } // namespace ptest

@@ -23,7 +23,7 @@
 #include "LoginPassword.h"
 #include "MachineTestSupport.h"
 #include "SharedMessages.h"
-#include "ShellAppSupport.h"
+#include "HubTestSupport.h"
 #include "ShellCommands.h"
 #include "drivesim.h"
 
@@ -75,29 +75,16 @@ inline tagConverterInfo SerialRecord(const char *name, const char *model)
 
 class ParamViewsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        CProgramFolder folder;
-        g_pReadExcelConfigure = new CReadExcelConfigure();
-        CStartupLoadUi ui(QStringLiteral(DD_SOURCE_DIR "/dist/"));
-        ASSERT_EQ(LoadConfigTables(QStringLiteral(DD_SOURCE_DIR "/dist/"), "EN", ui), 0);
-        delete g_pReadExcelConfigure;
-        g_pReadExcelConfigure = nullptr;
-        drivesim::RegisterDemoModels(DD_SOURCE_DIR "/dist/Database", "EN");
-    }
+    static void SetUpTestSuite() { LoadFrameDemoTables(true); }
     static void TearDownTestSuite() { FreeAllMachineConfigs(); }
 
     void SetUp() override
     {
         SetTreeListClock([] { return s_Clock; });
-        AfxSetAppName("DriveDesk");
-        app.ChooseLanguage();
+        frame = ShowLoggedInFrame(app);
+        ASSERT_TRUE(frame);
         LoadSharedTexts();
-        g_bLoggedIn = true;
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame(128));
         frame->resize(1500, 1000);
-        frame->show();
         mtest::UseSettings(400, 2, false, 1500);
         g_FunCodeTime = 0;
         ASSERT_TRUE(line.Start());

@@ -67,7 +67,10 @@ protected:
     }
     static int TabOfGroup(int g) { return g_pAllParaTabPane->GetViewTab(g + 2); }
     static bool TabShown(int g) { return g_pAllParaTabPane->isTabVisible(TabOfGroup(g)); }
-    int TreeImage(int g, int i) { return g_pFormviewParaEdit->m_wndTree.GetItemImage(g_pFormviewParaEdit->CodeItem(g, i), 0); }
+    int TreeImage(int g, int i)
+    {
+        return g_pFormviewParaEdit->m_wndTree.GetItemImage(g_pFormviewParaEdit->CodeItem(g, i), 0);
+    }
 };
 
 TEST_F(ParamViews, F5ReadsTheGroupsOwnBlocksOnLineAndNothingOffLine)
@@ -195,7 +198,8 @@ TEST_F(ParamViews, TheChangeLogSkipsDamagedCodeWords)
         } records[] = {{0, 3, 5100, 5000}, {60, 1, 1, 2}, {0, 99, 1, 2}, {0, 9, 1, 0}, {4, 12, 255, 0}, {0, 12, 5, 0}};
         int k = 0;
         for (const auto &r : records) {
-            tagValueInfo v = MakeModifyRecord(QStringLiteral("2020-01-01 00:00:0%1").arg(k++), 0, 0, r.newValue, r.oldValue);
+            tagValueInfo v =
+                MakeModifyRecord(QStringLiteral("2020-01-01 00:00:0%1").arg(k++), 0, 0, r.newValue, r.oldValue);
             v.nValue[0] = (r.group << 16) + r.index;
             f.AddModify(v);
         }
