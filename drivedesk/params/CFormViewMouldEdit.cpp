@@ -1,7 +1,6 @@
 // The group page: clicks, watching, and the road of an edited value.
 #include "CFormViewMould.h"
 
-#include "CDlgSetPassWord.h"
 #include "CFormViewSelectPara.h"
 #include "CFormviewParaEdit.h"
 #include "ParamEdit.h"
@@ -85,18 +84,8 @@ void CFormViewMould::OnDblClickTree(const NMTREEVIEWW *nm)
         SetWatched(RowIndex(hit), m_wndTree.GetCheck(hit));
         return;
     }
-    if (m_wndTree.GetSelectedColumn() != CODE_COL_VALUE || !m_pMachine)
-        return;
-    const tagFunCode *code = FindCode(m_pMachine, m_nGroup, index);
-    if (!code)
-        return;
-    if (IsPasswordCode(m_pMachine, m_nGroup, index)) {
-        CDlgSetPassWord dlg(this);
-        dlg.m_pMachine = m_pMachine;
-        dlg.DoModal();
-    } else if (code->nDisplayType == 2 && !IsReadOnly(*code)) {
-        EditValueInBases(this, m_pMachine, m_nGroup, index, m_strOldValue);
-    }
+    if (m_wndTree.GetSelectedColumn() == CODE_COL_VALUE)
+        OpenValueDialog(this, m_pMachine, m_nGroup, index, m_strOldValue);
 }
 
 LRESULT CFormViewMould::OnEndEditTree(NMTVDISPINFOW *info)

@@ -2,7 +2,6 @@
 // and the keyword search.
 #include "CFormviewParaEdit.h"
 
-#include "CDlgSetPassWord.h"
 #include "CFormViewMould.h"
 #include "CFormViewSelectPara.h"
 #include "ParamEdit.h"
@@ -103,18 +102,8 @@ void CFormviewParaEdit::OnDblClickTree(const NMTREEVIEWW *nm)
         ToggleWatch(group, index);
         return;
     }
-    if (m_wndTree.GetSelectedColumn() != CODE_COL_VALUE)
-        return;
-    const tagFunCode *code = ::FindCode(m_pMachine, group, index);
-    if (!code)
-        return;
-    if (IsPasswordCode(m_pMachine, group, index)) {
-        CDlgSetPassWord dlg(this);
-        dlg.m_pMachine = m_pMachine;
-        dlg.DoModal();
-    } else if (code->nDisplayType == 2 && !IsReadOnly(*code)) {
-        EditValueInBases(this, m_pMachine, group, index, m_strOldValue);
-    }
+    if (m_wndTree.GetSelectedColumn() == CODE_COL_VALUE)
+        OpenValueDialog(this, m_pMachine, group, index, m_strOldValue);
 }
 
 bool CFormviewParaEdit::PreTranslateKey(int key)

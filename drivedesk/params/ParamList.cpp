@@ -1,6 +1,7 @@
 #include "ParamList.h"
 
 #include "CDlgHex.h"
+#include "CDlgSetPassWord.h"
 #include "ParamTexts.h"
 #include "RecordParamChange.h"
 
@@ -181,6 +182,20 @@ void EditValueInBases(QWidget *parent, CMachine *pMachine, int group, int index,
         return;
     const QString newText = pMachine->FormatValue(group, index, dlg.m_nNewValue);
     ApplyValueEdit(pMachine, group, index, static_cast<int16_t>(dlg.m_nNewValue), newText, oldText);
+}
+
+void OpenValueDialog(QWidget *parent, CMachine *pMachine, int group, int index, const QString &oldText)
+{
+    const tagFunCode *code = FindCode(pMachine, group, index);
+    if (!code)
+        return;
+    if (IsPasswordCode(pMachine, group, index)) {
+        CDlgSetPassWord dlg(parent);
+        dlg.m_pMachine = pMachine;
+        dlg.DoModal();
+    } else if (code->nDisplayType == 2 && !IsReadOnly(*code)) {
+        EditValueInBases(parent, pMachine, group, index, oldText);
+    }
 }
 
 void PopupParamMenu(QMenu *menu, CTreeListCtrl &list, POINT pt)

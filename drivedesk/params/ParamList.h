@@ -61,6 +61,10 @@ bool RefuseReadOffLine(const CMachine *pMachine, QWidget *parent);
 // The multi-base dialog on the code; a changed value is stored, written and
 // recorded as an edit.
 void EditValueInBases(QWidget *parent, CMachine *pMachine, int group, int index, const QString &oldText);
+// A double click on a value cell: the drive password dialog on the password
+// code, the multi-base dialog on a writable hexadecimal code, else nothing
+// (the in-place editor does the editing).
+void OpenValueDialog(QWidget *parent, CMachine *pMachine, int group, int index, const QString &oldText);
 
 // Column 3 not editable: nothing is edited until a value cell is clicked again.
 void DisarmValueEditor(CTreeListCtrl &list);

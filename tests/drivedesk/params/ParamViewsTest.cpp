@@ -142,6 +142,37 @@ TEST_F(ParamViews, TabsFollowTheModelAndTheHiddenMode)
     EXPECT_EQ(g_pFormviewParaEdit->CodeItem(15, -1), HTREEITEM(0));
 }
 
+// Messages naming a group or index the tables lack change nothing; a run is
+// cut at the group's last code.
+TEST_F(ParamViews, ValueMessagesOutsideTheTablesChangeNothing)
+{
+    OpenProject({UdpRecord("Press", "KQ900")}, false);
+    CMachine *press = Drive(0);
+    CFormViewMould *page = g_pAllParaTabPane->m_pPages[0];
+    CFormviewParaEdit *tree = g_pFormviewParaEdit;
+    const int count = CodeCount(press, 0);
+    for (int i = 0; i < count; ++i) {
+        page->m_wndTree.SetItemText(page->RowItem(i), CODE_COL_VALUE, QStringLiteral("mark"));
+        tree->m_wndTree.SetItemText(tree->CodeItem(0, i), CODE_COL_VALUE, QStringLiteral("mark"));
+    }
+    const LPARAM messages[] = {MakeParamValueLParam(60, 0, 5), MakeParamValueLParam(50, 0, 5),
+                               MakeParamValueLParam(0, 99, 5), MakeParamValueLParam(0, uint32_t(count), 1),
+                               MakeParamValueLParam(10, 0, 5)};
+    for (LPARAM m : messages)
+        SendMessage(g_hMainWnd, WM_MACHINE_PARAM_VALUE, reinterpret_cast<WPARAM>(press), m);
+    page->RefreshValues((60 << 8) | 0, 5);
+    page->RefreshValues(-1, 5);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(Cell(page->m_wndTree, page->RowItem(i), CODE_COL_VALUE), "mark") << i;
+        EXPECT_EQ(Cell(tree->m_wndTree, tree->CodeItem(0, i), CODE_COL_VALUE), "mark") << i;
+    }
+    // A run of 100 from the last code refreshes that code only.
+    SendMessage(g_hMainWnd, WM_MACHINE_PARAM_VALUE, reinterpret_cast<WPARAM>(press),
+                MakeParamValueLParam(0, uint32_t(count - 1), 100));
+    EXPECT_EQ(Cell(page->m_wndTree, page->RowItem(count - 1), CODE_COL_VALUE), CodeValueText(press, 0, count - 1));
+    EXPECT_EQ(Cell(page->m_wndTree, page->RowItem(count - 2), CODE_COL_VALUE), "mark");
+}
+
 TEST_F(ParamViews, SwitchingTheActiveDriveBetweenTwoModels)
 {
     OpenProject({UdpRecord("Press", "KQ900"), SerialRecord("Pump", "LZR195")});
