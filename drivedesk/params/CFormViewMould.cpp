@@ -23,6 +23,8 @@ constexpr DWORD kTreeStyle = TL_WS_CHILD | TL_WS_VISIBLE | TL_WS_BORDER | 0x110F
 constexpr int kTitleHeight = 26;
 constexpr int kBottomHeight = 115;
 constexpr int kTreeHeightLoss = 140;
+// The check box alone in column 0; the icon stands in column 1.
+constexpr int kNoImage = -2;
 
 QColor ColorOf(uint32_t colorref)
 {
@@ -157,7 +159,7 @@ void CFormViewMould::BuildPage()
     m_wndHelpList->clear();
     const int count = CodeCount(m_pMachine, m_nGroup);
     for (int i = 0; i < count; ++i) {
-        const HTREEITEM item = m_wndTree.InsertItem(u"");
+        const HTREEITEM item = m_wndTree.InsertItem(u"", kNoImage, kNoImage);
         m_hRows[i] = item;
         FillCodeRow(m_wndTree, item, m_pMachine, m_nGroup, i);
     }
