@@ -4,7 +4,10 @@
 // refuses it or never answers; limits are checked first.
 #include "ParamViewsFixture.h"
 
+#include "ParamChangeRecord.h"
 #include "TextFormat.h"
+
+#include "projstore/CConverterFile.h"
 
 using namespace pview;
 using namespace ptest;
@@ -76,6 +79,36 @@ TEST_F(EditRoadTest, APageEditWritesOnceRefreshesEverywhereAndIsLogged)
     EXPECT_EQ(records[0].newValue, 5029u);
     EXPECT_EQ(records[0].oldValue, 5000u);
     EXPECT_EQ(QString::fromStdString(records[0].time), Cell(log, top, 5));
+}
+
+// With 100 changes kept, one more drops the oldest record and the
+// hundredth row; the new change is on top and last in the file.
+TEST_F(EditRoadTest, TheChangeLogKeepsTheHundredNewest)
+{
+    m_BeforeOpen = [this] {
+        CConverterFile f;
+        tagConverterInfo info = UdpRecord("Press", "KQ900");
+        ASSERT_EQ(f.Open(ProjectFolder(), &info), EM_SUCCESS);
+        for (int k = 0; k < 100; ++k)
+            f.AddModify(MakeModifyRecord(QStringLiteral("2020-01-01 00:%1:00").arg(k / 2, 2, 10, QLatin1Char('0')), 0,
+                                         kAccel, uint16_t(100 + k), uint16_t(k)));
+        f.Close();
+    };
+    CFormViewMould *page = OpenPressPage();
+    CTreeListCtrl &log = g_pFormviewModifyPara->m_wndTree;
+    ASSERT_EQ(log.GetCount(), 100u);
+    EXPECT_EQ(Cell(log, log.GetRowItem(99), 3), "10.0") << "the oldest record at the bottom";
+    ASSERT_TRUE(TypeValue(page->m_wndTree, page->RowItem(kMaxFreq), QStringLiteral("55")));
+    EXPECT_EQ(log.GetCount(), 100u);
+    EXPECT_EQ(Cell(log, log.GetRowItem(0), 1), "P00.03");
+    EXPECT_EQ(Cell(log, log.GetRowItem(0), 3), "55.00");
+    EXPECT_EQ(Cell(log, log.GetRowItem(99), 3), "10.1");
+    std::vector<ModifyBytes> records;
+    ASSERT_TRUE(ReadModifyFile(DriveFolder("Press") + "/modify.db", &records));
+    ASSERT_EQ(records.size(), 100u);
+    EXPECT_EQ(records.front().newValue, 101u);
+    EXPECT_EQ(records.back().code, uint32_t(kMaxFreq));
+    EXPECT_EQ(records.back().newValue, 5500u);
 }
 
 TEST_F(EditRoadTest, RefusedAndUnansweredWritesPutTheOldValueBack)
