@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <list>
 #include <vector>
 
 #include "FileSystem.h"
+#include "WorkFolder.h"
 
 namespace {
 const char *DayFilePrefix(int kind)
@@ -24,6 +26,40 @@ const char *DayFilePrefix(int kind)
 int CacheKey(int kind, int month, int day)
 {
     return kind * 65536 + month * 256 + day;
+}
+
+const std::string &EmptyContainer()
+{
+    static const std::string empty = std::string(CFileBase::MAGIC) + CFileBase::MAGIC;
+    return empty;
+}
+
+// Copies the files that exist, written and flushed in batches of bounded
+// size (a month of state files can hold hundreds of megabytes).
+void CopyFiles(const std::string &workFolder, const std::vector<std::pair<std::string, std::string>> &copies)
+{
+    constexpr size_t BATCH_BYTES = 16u << 20;
+    std::list<std::vector<char>> contents;
+    std::vector<projfs::tagNewFile> files;
+    size_t bytes = 0;
+    auto flush = [&] {
+        if (!files.empty() && !projfs::ReplaceFiles(workFolder, files))
+            projfs::Throw("create", workFolder);
+        files.clear();
+        contents.clear();
+        bytes = 0;
+    };
+    for (const auto &[from, to] : copies) {
+        std::vector<char> content;
+        if (!projfs::ReadWholeFile(from, content))
+            continue;
+        contents.push_back(std::move(content));
+        files.push_back({to, contents.back().data(), contents.back().size()});
+        bytes += contents.back().size();
+        if (bytes >= BATCH_BYTES)
+            flush();
+    }
+    flush();
 }
 } // namespace
 
@@ -103,7 +139,9 @@ enErrorMessage CConverterFile::Open(const std::string &projectFolder, const tagC
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     m_strFolder = folder + "/" + info->strName;
-    if (!projfs::MakeDirectory(m_strFolder))
+    // A link in place of the folder is refused: the store would write
+    // wherever it points.
+    if (!projfs::MakeRealDirectory(m_strFolder))
         return EM_CREATE_FAILED;
     m_Info = *info;
     m_bOpen = true;
@@ -112,33 +150,68 @@ enErrorMessage CConverterFile::Open(const std::string &projectFolder, const tagC
     m_nMonth = today.nMonth;
     m_nDay = today.nDay;
     m_nLatestStamp = MakeDateStamp(today);
-    if (!projfs::MakeDirectory(MonthFolder(m_nMonth)))
+    if (!projfs::MakeRealDirectory(MonthFolder(m_nMonth)))
         return EM_CREATE_FAILED;
-    enErrorMessage e = m_Config.OpenBaseFile(m_strFolder + "/config.db");
+    projfs::RecoverWorkFolder(m_strFolder);
+    std::vector<std::string> paths = {FolderFile("config.db"), FolderFile("runtime.db"), FolderFile("mark.db"),
+                                      FolderFile("modify.db")};
+    for (const auto &[file, path] : LiveFiles())
+        paths.push_back(path);
+    enErrorMessage e = CreateMissing(paths);
+    if (e == EM_SUCCESS)
+        e = m_Config.OpenBaseFile(paths[0], m_strFolder);
     if (e == EM_SUCCESS)
         e = ReadConfigType();
     if (e != EM_SUCCESS)
         return e;
-    if ((e = m_Runtime.Open(m_strFolder + "/runtime.db", false)) != EM_SUCCESS)
+    if ((e = m_Runtime.Open(paths[1], false, m_strFolder)) != EM_SUCCESS)
         return e;
-    if ((e = m_Mark.Open(m_strFolder + "/mark.db", false)) != EM_SUCCESS)
+    if ((e = m_Mark.Open(paths[2], false, m_strFolder)) != EM_SUCCESS)
         return e;
-    if ((e = m_Modify.Open(m_strFolder + "/modify.db", false)) != EM_SUCCESS)
+    if ((e = m_Modify.Open(paths[3], false, m_strFolder)) != EM_SUCCESS)
         return e;
     return OpenLiveFiles(false);
 }
 
+std::string CConverterFile::FolderFile(const char *name) const
+{
+    return m_strFolder + "/" + name;
+}
+
+// Today's day files with their paths, in the order they are opened.
+std::vector<std::pair<CDataFile *, std::string>> CConverterFile::LiveFiles()
+{
+    std::vector<std::pair<CDataFile *, std::string>> files;
+    for (int kind : {KIND_FAULT, KIND_STATE, KIND_ALARM_HANDLE, KIND_LOG})
+        if (kind != KIND_ALARM_HANDLE || IsAlarmModel())
+            files.emplace_back(&Live(kind), DayFilePath(kind, m_nMonth, m_nDay));
+    return files;
+}
+
+// New files are made empty all at once, with one wait for the disk instead
+// of one per file: a new drive makes eight.
+enErrorMessage CConverterFile::CreateMissing(const std::vector<std::string> &paths)
+{
+    const std::string &empty = EmptyContainer();
+    std::vector<projfs::tagNewFile> files;
+    for (const std::string &path : paths)
+        if (!projfs::Exists(path))
+            files.push_back({path, empty.data(), empty.size()});
+    if (files.empty() || projfs::ReplaceFiles(m_strFolder, files))
+        return EM_SUCCESS;
+    return EM_CREATE_FAILED;
+}
+
 enErrorMessage CConverterFile::OpenLiveFiles(bool clear)
 {
-    enErrorMessage e;
-    if ((e = m_Fault.Open(DayFilePath(KIND_FAULT, m_nMonth, m_nDay), clear)) != EM_SUCCESS)
-        return e;
-    if ((e = m_State.Open(DayFilePath(KIND_STATE, m_nMonth, m_nDay), clear)) != EM_SUCCESS)
-        return e;
-    if (IsAlarmModel() &&
-        (e = m_AlarmHandle.Open(DayFilePath(KIND_ALARM_HANDLE, m_nMonth, m_nDay), clear)) != EM_SUCCESS)
-        return e;
-    return m_Log.Open(DayFilePath(KIND_LOG, m_nMonth, m_nDay), clear);
+    const auto files = LiveFiles();
+    std::vector<std::string> paths;
+    for (const auto &[file, path] : files)
+        paths.push_back(path);
+    enErrorMessage e = CreateMissing(paths);
+    for (auto it = files.begin(); e == EM_SUCCESS && it != files.end(); ++it)
+        e = it->first->Open(it->second, clear, m_strFolder);
+    return e;
 }
 
 void CConverterFile::CloseLiveFiles()
@@ -207,21 +280,22 @@ void CConverterFile::SaveAs(const std::string &folder)
         base.pop_back();
     std::string dest = base + "/" + m_Info.strName;
     // A copy into the folder itself or below it would copy itself forever.
-    if (projfs::IsSameOrInside(dest, m_strFolder) || !projfs::MakeDirectory(dest))
+    if (projfs::IsSameOrInside(dest, m_strFolder) || !projfs::MakeRealDirectory(dest))
         return;
+    std::vector<std::pair<std::string, std::string>> copies;
     for (const char *name : {"/runtime.db", "/mark.db", "/modify.db", "/config.db"})
-        projfs::CopyFile(m_strFolder + name, dest + name);
+        copies.emplace_back(m_strFolder + name, dest + name);
+    CopyFiles(dest, copies);
     for (int month = 1; month <= 12; ++month) {
         std::string monthFolder = dest + "/" + std::to_string(month);
-        if (!projfs::MakeDirectory(monthFolder))
+        if (!projfs::MakeRealDirectory(monthFolder))
             continue;
-        for (int day = 1; day <= 31; ++day) {
-            for (int kind = KIND_STATE; kind <= KIND_ALARM_HANDLE; ++kind) {
-                std::string from = DayFilePath(kind, month, day);
-                if (projfs::Exists(from))
-                    projfs::CopyFile(from, monthFolder + "/" + DayFilePrefix(kind) + std::to_string(day) + ".db");
-            }
-        }
+        copies.clear();
+        for (int day = 1; day <= 31; ++day)
+            for (int kind = KIND_STATE; kind <= KIND_ALARM_HANDLE; ++kind)
+                copies.emplace_back(DayFilePath(kind, month, day),
+                                    monthFolder + "/" + DayFilePrefix(kind) + std::to_string(day) + ".db");
+        CopyFiles(dest, copies);
     }
 }
 
@@ -443,9 +517,11 @@ CValueInfoList *CConverterFile::ByTime(int kind, int month, int day)
             return slot.GetAllTip();
     CDataFile &slot = m_Cache[m_nCursor];
     slot.Close();
-    if (!projfs::MakeDirectory(MonthFolder(month)))
+    if (!projfs::MakeRealDirectory(MonthFolder(month)))
         return nullptr;
-    if (slot.Open(DayFilePath(kind, month, day), false) != EM_SUCCESS)
+    // A write of this session whose undo failed left its record behind.
+    projfs::RecoverWorkFolder(m_strFolder);
+    if (slot.Open(DayFilePath(kind, month, day), false, m_strFolder) != EM_SUCCESS)
         return nullptr;
     slot.SetIndex(key);
     m_nCursor = (m_nCursor + 1) % CACHE_SIZE;
@@ -481,27 +557,32 @@ bool CConverterFile::CheckTime()
     if (!m_bOpen)
         return false;
     tagLocalDate today = GetLocalDate();
-    if (today.nYear == m_nYear && today.nMonth == m_nMonth && today.nDay == m_nDay)
-        return false;
-    CloseLiveFiles();
-    m_nYear = today.nYear;
-    m_nMonth = today.nMonth;
-    m_nDay = today.nDay;
-    // Today's list is the live one now; a cached copy would go stale.
-    for (int kind = KIND_STATE; kind <= KIND_ALARM_HANDLE; ++kind)
-        for (CDataFile &slot : m_Cache)
-            if (slot.GetIndex() == CacheKey(kind, m_nMonth, m_nDay))
-                slot.Close();
-    if (!projfs::MakeDirectory(MonthFolder(m_nMonth)))
-        return true;
-    OpenLiveFiles(false);
+    const bool moved = today.nYear != m_nYear || today.nMonth != m_nMonth || today.nDay != m_nDay;
+    if (moved) {
+        CloseLiveFiles();
+        m_nYear = today.nYear;
+        m_nMonth = today.nMonth;
+        m_nDay = today.nDay;
+        // Today's list is the live one now; a cached copy would go stale.
+        for (int kind = KIND_STATE; kind <= KIND_ALARM_HANDLE; ++kind)
+            for (CDataFile &slot : m_Cache)
+                if (slot.GetIndex() == CacheKey(kind, m_nMonth, m_nDay))
+                    slot.Close();
+        if (!projfs::MakeRealDirectory(MonthFolder(m_nMonth)))
+            return true;
+        projfs::RecoverWorkFolder(m_strFolder);
+        OpenLiveFiles(false);
+    }
     // Moving past the latest day seen, the new day and any skipped one still
     // hold the records of a year before. A clock set back (and forward again)
-    // empties nothing that was recorded.
+    // empties nothing that was recorded. Emptying that failed is tried again
+    // at the next call.
     const int stamp = MakeDateStamp(today);
-    EmptyDaysAfter(m_nLatestStamp, stamp);
-    m_nLatestStamp = std::max(m_nLatestStamp, stamp);
-    return true;
+    if (stamp > m_nLatestStamp) {
+        EmptyDaysAfter(m_nLatestStamp, stamp);
+        m_nLatestStamp = stamp;
+    }
+    return moved;
 }
 
 void CConverterFile::EmptyDaysAfter(int lastStamp, int todayStamp)
@@ -519,13 +600,18 @@ void CConverterFile::EmptyDaysAfter(int lastStamp, int todayStamp)
         first = DayNumber({2024, 1, 1});
         end = first + 366;
     }
+    projfs::RecoverWorkFolder(m_strFolder);
     std::vector<std::string> batch;
     for (long n = first; n < end; ++n) {
         tagLocalDate d = DateOfDayNumber(n);
         EmptyDay(d.nMonth, d.nDay, batch);
     }
-    static const std::string empty = std::string(CFileBase::MAGIC) + CFileBase::MAGIC;
-    projfs::ReplaceFiles(batch, empty.data(), empty.size());
+    const std::string &empty = EmptyContainer();
+    std::vector<projfs::tagNewFile> files;
+    for (const std::string &path : batch)
+        files.push_back({path, empty.data(), empty.size()});
+    if (!files.empty() && !projfs::ReplaceFiles(m_strFolder, files))
+        projfs::Throw("create", m_strFolder);
 }
 
 void CConverterFile::EmptyDay(int month, int day, std::vector<std::string> &batch)
@@ -555,6 +641,6 @@ void CConverterFile::EmptyDayFile(int kind, int month, int day, std::vector<std:
     if (!projfs::Exists(path))
         return;
     CFileBase file;
-    if (file.OpenBaseFile(path) == EM_SUCCESS && file.GetFileLength() > 0)
+    if (file.OpenBaseFile(path, m_strFolder) == EM_SUCCESS && file.GetFileLength() > 0)
         batch.push_back(path);
 }

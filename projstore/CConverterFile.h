@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "projstore/CDataFile.h"
@@ -99,6 +100,9 @@ private:
     bool IsAlarmModel() const;
     CDataFile &Live(int kind);
     std::string MonthFolder(int month) const;
+    std::string FolderFile(const char *name) const;
+    std::vector<std::pair<CDataFile *, std::string>> LiveFiles();
+    enErrorMessage CreateMissing(const std::vector<std::string> &paths);
     std::string DayFilePath(int kind, int month, int day) const;
     enErrorMessage OpenLiveFiles(bool clear);
     void CloseLiveFiles();

@@ -38,10 +38,10 @@ CDataFile::~CDataFile()
     Close();
 }
 
-enErrorMessage CDataFile::Open(const std::string &path, bool clear)
+enErrorMessage CDataFile::Open(const std::string &path, bool clear, const std::string &workFolder)
 {
     Close();
-    enErrorMessage e = m_File.OpenBaseFile(path);
+    enErrorMessage e = m_File.OpenBaseFile(path, workFolder);
     if (e != EM_SUCCESS)
         return e;
     if (clear)
@@ -126,26 +126,34 @@ bool CDataFile::DelTip(int index)
         return true;
     auto it = m_TipList.begin();
     std::advance(it, index);
+    // The file first: a rewrite that fails keeps the record in the list too.
+    const bool open = m_File.IsOpen();
+    if (open && !Rewrite(*it))
+        return false;
     delete *it;
     m_TipList.erase(it);
-    return Save();
+    return open;
 }
 
 bool CDataFile::Save()
 {
-    if (!m_File.IsOpen())
-        return false;
+    return m_File.IsOpen() && Rewrite(nullptr);
+}
+
+bool CDataFile::Rewrite(const tagValueInfo *skip)
+{
     std::string bytes;
     for (const tagValueInfo *r : m_TipList)
-        Encode(*r, bytes);
+        if (r != skip)
+            Encode(*r, bytes);
     return m_File.ReplaceBaseFile(bytes.data(), int(bytes.size())) == EM_SUCCESS;
 }
 
 void CDataFile::ClearFile()
 {
-    FreeAll();
     if (m_File.IsOpen())
         m_File.ClearBaseFile();
+    FreeAll();
 }
 
 enErrorMessage CDataFile::SaveAs(const std::string &path)

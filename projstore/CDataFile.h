@@ -16,8 +16,8 @@ public:
     CDataFile(const CDataFile &) = delete;
     CDataFile &operator=(const CDataFile &) = delete;
 
-    // (path, clear)
-    enErrorMessage Open(const std::string &path, bool clear);
+    // (path, clear, work folder: see CFileBase::OpenBaseFile)
+    enErrorMessage Open(const std::string &path, bool clear, const std::string &workFolder = std::string());
     void Close();
     bool IsOpen() const { return m_File.IsOpen(); }
     int GetTipCount() const { return int(m_TipList.size()); }
@@ -26,6 +26,7 @@ public:
     int Find(const tagValueInfo &record) const;
     // (record, skip if present, write now); false when the file is not open.
     bool AddTip(const tagValueInfo &record, bool skipIfPresent, bool writeNow);
+    // A rewrite that fails (an exception) leaves the list as it was.
     bool DelTip(int index);
     bool Save();
     void ClearFile();
@@ -43,6 +44,8 @@ public:
 
 private:
     void FreeAll();
+    // Writes the whole list but one record (null: all of it).
+    bool Rewrite(const tagValueInfo *skip);
 
     CValueInfoList m_TipList;
     CFileBase m_File;

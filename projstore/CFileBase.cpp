@@ -1,5 +1,6 @@
 #include "projstore/CFileBase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include "FileSystem.h"
+#include "UndoRecord.h"
+#include "WorkFolder.h"
+#include "projstore/CFileException.h"
 
 const char CFileBase::MAGIC[MAGIC_SIZE + 1] = "VELK_STUDIO_FILE";
 
@@ -18,20 +22,25 @@ CFileBase::~CFileBase()
     CloseBaseFile();
 }
 
-enErrorMessage CFileBase::OpenBaseFile(const std::string &path)
+enErrorMessage CFileBase::OpenBaseFile(const std::string &path, const std::string &workFolder)
 {
     CloseBaseFile();
     m_bInvert = true;
     if (path.empty())
         return EM_BAD_ARGUMENT;
-    if (!projfs::Exists(path)) {
+    const projfs::tagWorkName name = projfs::WorkNameOf(path, workFolder);
+    // The owner of a work folder recovers all of it before opening its files.
+    if (workFolder.empty())
+        projfs::RecoverFile(name);
+    projfs::Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid() && errno == ENOENT && !projfs::Exists(path)) {
         char empty[2 * MAGIC_SIZE];
         std::memcpy(empty, MAGIC, MAGIC_SIZE);
         std::memcpy(empty + MAGIC_SIZE, MAGIC, MAGIC_SIZE);
-        if (!projfs::ReplaceFile(path, empty, sizeof empty))
+        if (!projfs::ReplaceFile(name.strFolder, path, empty, sizeof empty))
             return EM_CREATE_FAILED;
+        fd = projfs::Fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     }
-    projfs::Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (!fd.valid())
         return EM_OPEN_FAILED;
     struct stat st {};
@@ -48,6 +57,7 @@ enErrorMessage CFileBase::OpenBaseFile(const std::string &path)
     if (std::memcmp(head, MAGIC, MAGIC_SIZE) != 0 || std::memcmp(tail, MAGIC, MAGIC_SIZE) != 0)
         return EM_INVALID_CONTENT;
     m_strPath = path;
+    m_strWork = name.strFolder;
     m_nLength = int(st.st_size - 2 * MAGIC_SIZE);
     m_bOpen = true;
     return EM_SUCCESS;
@@ -72,18 +82,46 @@ enErrorMessage CFileBase::WriteBaseFile(const char *buffer, int offset, int leng
     if (end > INT_MAX)
         return EM_BAD_ARGUMENT;
     bool extends = end > m_nLength;
-    // One write of the new bytes and, when the payload grows, the new tail
-    // magic: a crash leaves the old file or the new one, never a torn tail.
     std::vector<char> bytes(buffer, buffer + length);
     Change(bytes.data(), length);
     if (extends)
         bytes.insert(bytes.end(), MAGIC, MAGIC + MAGIC_SIZE);
-    projfs::Fd fd(projfs::OpenExisting(m_strPath));
-    projfs::WriteAt(fd.get(), m_strPath, bytes.data(), bytes.size(), MAGIC_SIZE + (long long)offset);
-    projfs::SyncData(fd.get(), m_strPath);
+    WriteInPlace(bytes, MAGIC_SIZE + (long long)offset);
     if (extends)
         m_nLength = int(end);
     return EM_SUCCESS;
+}
+
+// The bytes the write covers of the old file (payload and tail magic) go into
+// an undo record first; a single write is not atomic, and a kill or a full
+// disk can stop it at any byte.
+void CFileBase::WriteInPlace(const std::vector<char> &bytes, long long position)
+{
+    const projfs::tagWorkName name = projfs::WorkNameOf(m_strPath, m_strWork);
+    const long long size = 2LL * MAGIC_SIZE + m_nLength;
+    projfs::Fd fd(projfs::OpenExisting(m_strPath));
+    projfs::tagUndoRecord undo;
+    undo.strName = name.strName;
+    undo.nOldSize = size;
+    undo.nPosition = position;
+    undo.bytes.resize(size_t(std::min<long long>((long long)bytes.size(), size - position)));
+    projfs::ReadAt(fd.get(), m_strPath, undo.bytes.data(), undo.bytes.size(), position);
+    projfs::WriteUndo(name, undo);
+    try {
+        projfs::WriteAt(fd.get(), m_strPath, bytes.data(), bytes.size(), position);
+        projfs::SyncData(fd.get(), m_strPath);
+        projfs::RemoveUndo(name);
+    } catch (const CFileException &) {
+        try {
+            projfs::RestoreFrom(fd.get(), m_strPath, undo);
+            projfs::RemoveUndo(name);
+        } catch (const CFileException &) {
+            // The file is not what this object holds of it any more; the
+            // record stays and the next open puts the old bytes back.
+            CloseBaseFile();
+        }
+        throw;
+    }
 }
 
 enErrorMessage CFileBase::ReadBaseFile(char *buffer, int offset, int length)
@@ -121,9 +159,9 @@ enErrorMessage CFileBase::ReplaceBaseFile(const char *payload, int length)
     bytes.insert(bytes.end(), payload, payload + length);
     Change(bytes.data() + MAGIC_SIZE, length);
     bytes.insert(bytes.end(), MAGIC, MAGIC + MAGIC_SIZE);
-    if (!projfs::ReplaceFile(m_strPath, bytes.data(), bytes.size())) {
+    if (!projfs::ReplaceFile(m_strWork, m_strPath, bytes.data(), bytes.size())) {
         errno = errno ? errno : EIO;
-        projfs::Throw("create", m_strPath + ".new");
+        projfs::Throw("create", projfs::TempPathOf(projfs::WorkNameOf(m_strPath, m_strWork)));
     }
     m_nLength = length;
     return EM_SUCCESS;
@@ -150,7 +188,7 @@ enErrorMessage CFileBase::SaveAs(const std::string &path)
     std::vector<char> bytes;
     if (!projfs::ReadWholeFile(m_strPath, bytes))
         projfs::Throw("open", m_strPath);
-    if (path.empty() || !projfs::ReplaceFile(path, bytes.data(), bytes.size()))
+    if (path.empty() || !projfs::ReplaceFile(std::string(), path, bytes.data(), bytes.size()))
         return EM_CREATE_FAILED;
     return EM_SUCCESS;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "projstore/ProjStoreApi.h"
 #include "projstore/enErrorMessage.h"
@@ -18,10 +19,17 @@ public:
     CFileBase(const CFileBase &) = delete;
     CFileBase &operator=(const CFileBase &) = delete;
 
-    enErrorMessage OpenBaseFile(const std::string &path);
+    // (path, work folder) The work folder holds the file's temporary and
+    // undo files: a drive's folder for the files of that drive. Without one
+    // the file's own folder holds them, and the open first undoes a write
+    // that was cut short; with one, the owner recovers the whole work folder
+    // before opening its files.
+    enErrorMessage OpenBaseFile(const std::string &path, const std::string &workFolder = std::string());
     void CloseBaseFile();
     bool IsOpen() const { return m_bOpen; }
     // (buffer, payload offset, length); the caller's buffer is never changed.
+    // A write that fails part way is undone before the exception leaves; if
+    // even that fails, the object closes and the next open undoes it.
     enErrorMessage WriteBaseFile(const char *buffer, int offset, int length);
     enErrorMessage ReadBaseFile(char *buffer, int offset, int length);
     enErrorMessage ClearBaseFile();
@@ -33,12 +41,16 @@ public:
     void SetIndex(int index) { m_nIndex = index; }
     int GetIndex() const { return m_bOpen ? m_nIndex : -1; }
     const std::string &GetPath() const { return m_strPath; }
+    const std::string &GetWorkFolder() const { return m_strWork; }
 
 protected:
     void Change(char *buffer, int length) const;
 
 private:
+    void WriteInPlace(const std::vector<char> &bytes, long long position);
+
     std::string m_strPath; // the file is opened per operation, never held
+    std::string m_strWork;
     bool m_bOpen;
     int m_nLength;
     bool m_bInvert;

@@ -1,5 +1,7 @@
 #include "projstore/CProjectAllFile.h"
 
+#include <memory>
+
 #include "FileSystem.h"
 #include "projstore/CFileException.h"
 #include "projstore/LocalDate.h"
@@ -12,13 +14,7 @@ CProjectAllFile::CProjectAllFile() = default;
 
 CProjectAllFile::~CProjectAllFile()
 {
-    // A destructor cannot pass a failed write on; the project file keeps
-    // what was last saved.
-    try {
-        CloseProject();
-    } catch (const CFileException &) {
-        CloseAll(false);
-    }
+    CloseProject();
 }
 
 bool CProjectAllFile::IsOpen()
@@ -33,12 +29,36 @@ std::string CProjectAllFile::GetProjectFolder()
     return m_strFolder;
 }
 
+std::string CProjectAllFile::GetLastFileError()
+{
+    Guard guard(m_Lock);
+    return m_strLastError;
+}
+
+// Runs one of the calls the program opens, creates, saves and closes a
+// project with: a system error becomes the call's failure, and its text is
+// kept for the message.
+template <class F, class R> R CProjectAllFile::Caught(F call, R failed)
+{
+    m_strLastError.clear();
+    try {
+        return call();
+    } catch (const CFileException &e) {
+        m_strLastError = e.what();
+        return failed;
+    }
+}
+
 void CProjectAllFile::CloseAll(bool save)
 {
-    if (save)
-        m_ProjectFile.CloseProject();
-    else
-        m_ProjectFile.CloseWithoutSave();
+    try {
+        if (save)
+            m_ProjectFile.CloseProject();
+        else
+            m_ProjectFile.CloseWithoutSave();
+    } catch (const CFileException &e) {
+        m_strLastError = e.what();
+    }
     m_strFolder.clear();
     for (CConverterFile *f : m_ConverterList)
         delete f;
@@ -48,52 +68,55 @@ void CProjectAllFile::CloseAll(bool save)
 void CProjectAllFile::CloseProject()
 {
     Guard guard(m_Lock);
+    m_strLastError.clear();
     CloseAll(true);
 }
 
 enErrorMessage CProjectAllFile::OpenProject(const std::string &path)
 {
     Guard guard(m_Lock);
-    CloseAll(true);
+    CloseProject();
+    enErrorMessage e = Caught([&] { return OpenAll(path); }, EM_OPEN_FAILED);
+    if (e != EM_SUCCESS)
+        CloseAll(false);
+    return e;
+}
+
+enErrorMessage CProjectAllFile::OpenAll(const std::string &path)
+{
     enErrorMessage e = m_ProjectFile.OpenProject(path);
-    if (e != EM_SUCCESS) {
-        CloseAll(false);
+    if (e != EM_SUCCESS)
         return e;
-    }
     size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        CloseAll(false);
+    if (slash == std::string::npos)
         return EM_INVALID_CONTENT;
-    }
     m_strFolder = slash == 0 ? std::string(1, '/') : path.substr(0, slash);
     const int today = MakeDateStamp(GetLocalDate());
     const tagProjectSaveInfo &info = m_ProjectFile.GetInfo();
     for (int i = 0; i < info.nConverterCount; ++i) {
         auto *file = new CConverterFile;
         m_ConverterList.push_back(file);
-        e = file->Open(m_strFolder, info.pConverterInfo[i]);
-        if (e != EM_SUCCESS) {
-            // The days already emptied are not stamped as used: the next open
-            // empties them again together with the drives not reached.
-            CloseAll(false);
+        // On an error the days already emptied are not stamped as used: the
+        // next open empties them again together with the drives not reached.
+        if ((e = file->Open(m_strFolder, info.pConverterInfo[i])) != EM_SUCCESS)
             return e;
-        }
         ClearNotUsedFile(file, info.nLastDate, today);
         file->SetDayChangedHook([this] { OnDayChanged(); });
     }
-    // Stamped now, not only at close, so a crash costs no recorded day.
-    m_ProjectFile.StampDate(today);
-    return EM_SUCCESS;
+    // Stamped now, not only at close, so a crash costs no recorded day. A
+    // project that cannot take the stamp is not opened: its next open would
+    // empty the days recorded now.
+    return m_ProjectFile.StampDate(today) ? EM_SUCCESS : EM_OPEN_FAILED;
 }
 
 enErrorMessage CProjectAllFile::CreateProject(const std::string &folder, const std::string &name,
                                               const tagConverterInfo *first)
 {
     Guard guard(m_Lock);
-    CloseAll(true);
+    CloseProject();
     if (first && !CProjectFile::IsValidName(first->strName))
         return EM_BAD_ARGUMENT;
-    enErrorMessage e = m_ProjectFile.CreateProject(folder, name, first);
+    enErrorMessage e = Caught([&] { return m_ProjectFile.CreateProject(folder, name, first); }, EM_CREATE_FAILED);
     if (e != EM_SUCCESS) {
         CloseAll(false);
         return e;
@@ -137,6 +160,7 @@ CConverterFile *CProjectAllFile::FindConverterFile(const std::string &name)
 enErrorMessage CProjectAllFile::AddConverter(const tagConverterInfo *info)
 {
     Guard guard(m_Lock);
+    m_strLastError.clear();
     if (!info || !CProjectFile::IsValidName(info->strName))
         return EM_BAD_ARGUMENT;
     if (FindConverterFile(info->strName))
@@ -144,35 +168,27 @@ enErrorMessage CProjectAllFile::AddConverter(const tagConverterInfo *info)
     if (!m_ProjectFile.IsOpen() || m_ProjectFile.GetInfo().nConverterCount >= tagProjectSaveInfo::MAX_CONVERTER)
         return EM_DRIVE_REFUSED;
     DelAllConverterFile(info->strName);
-    // The folder first, then the record: a failure leaves no record behind,
-    // and a crash between the two leaves a folder that the next add wipes.
-    auto *file = new CConverterFile;
-    enErrorMessage e;
-    try {
-        e = file->Open(m_strFolder, info);
-    } catch (...) {
-        delete file;
-        throw;
-    }
+    // The folder first, flushed, then the record: a failure leaves no record
+    // behind, and a crash between the two leaves a folder that the next add
+    // wipes.
+    auto file = std::make_unique<CConverterFile>();
+    enErrorMessage e = Caught([&] { return file->Open(m_strFolder, info); }, EM_CREATE_FAILED);
+    if (e == EM_SUCCESS && !Caught([&] { return m_ProjectFile.AddConverter(info); }, false))
+        e = EM_DRIVE_REFUSED;
     if (e != EM_SUCCESS) {
-        delete file;
+        file.reset();
         DelAllConverterFile(info->strName);
         return e;
     }
-    if (!m_ProjectFile.AddConverter(info)) {
-        m_ProjectFile.DelConverter(info->strName);
-        delete file;
-        DelAllConverterFile(info->strName);
-        return EM_DRIVE_REFUSED;
-    }
     file->SetDayChangedHook([this] { OnDayChanged(); });
-    m_ConverterList.push_back(file);
+    m_ConverterList.push_back(file.release());
     return EM_SUCCESS;
 }
 
 enErrorMessage CProjectAllFile::DelConverter(const std::string &name)
 {
     Guard guard(m_Lock);
+    m_strLastError.clear();
     auto it = m_ConverterList.begin();
     while (it != m_ConverterList.end() && (*it)->GetInfo().strName != name)
         ++it;
@@ -180,14 +196,13 @@ enErrorMessage CProjectAllFile::DelConverter(const std::string &name)
         return EM_DRIVE_NOT_FOUND;
     if (m_ConverterList.size() == 1)
         return EM_LAST_DRIVE;
-    m_ProjectFile.DelConverter(name);
+    // Saved before the folder goes, so the project never names a drive
+    // whose folder is gone; a failed save keeps the drive as it was.
+    if (!Caught([&] { return m_ProjectFile.DelConverterAndSave(name); }, false))
+        return EM_DRIVE_REFUSED;
     CConverterFile *file = *it;
     m_ConverterList.erase(it);
     delete file;
-    // Saved before the folder goes, so the project never names a drive
-    // whose folder is gone.
-    if (!m_ProjectFile.Save())
-        return EM_DRIVE_REFUSED;
     DelAllConverterFile(name);
     return EM_SUCCESS;
 }
@@ -195,6 +210,11 @@ enErrorMessage CProjectAllFile::DelConverter(const std::string &name)
 bool CProjectAllFile::SaveAs(const std::string &folder, const std::string &name)
 {
     Guard guard(m_Lock);
+    return Caught([&] { return CopyAll(folder, name); }, false);
+}
+
+bool CProjectAllFile::CopyAll(const std::string &folder, const std::string &name)
+{
     if (!m_ProjectFile.IsOpen() || !CProjectFile::IsValidName(name))
         return false;
     std::string dest = folder;
@@ -223,13 +243,18 @@ void CProjectAllFile::setMaxNum(const std::string &text)
 {
     Guard guard(m_Lock);
     if (m_ProjectFile.IsOpen())
-        m_ProjectFile.setMaxNameNum(text);
+        Caught([&] { return m_ProjectFile.setMaxNameNum(text); }, false);
 }
 
 void CProjectAllFile::ModifyInfo(const tagConverterInfo *info)
 {
     Guard guard(m_Lock);
-    m_ProjectFile.ModifyConverterInfo(info);
+    Caught(
+        [&] {
+            m_ProjectFile.ModifyConverterInfo(info);
+            return true;
+        },
+        false);
 }
 
 void CProjectAllFile::OnDayChanged()

@@ -10,6 +10,9 @@
 #include "projstore/ProjStoreApi.h"
 #include "projstore/enErrorMessage.h"
 
+// Opening, creating, saving and closing let no exception out: a system error
+// gives the call's failure code (2 for an open, 1 for a create, 10 for a
+// drive's add or delete, false for a copy) and GetLastFileError tells it.
 class PROJSTORE_API CProjectAllFile {
 public:
     CProjectAllFile();
@@ -32,6 +35,8 @@ public:
     void ModifyInfo(const tagConverterInfo *info);
     bool IsOpen();
     std::string GetProjectFolder();
+    // The system error of the last call above, as text; empty when none.
+    std::string GetLastFileError();
     const CProjectFile &GetProjectFile() const { return m_ProjectFile; }
 
 protected:
@@ -40,12 +45,16 @@ protected:
     void DelAllConverterFile(const std::string &name);
 
 private:
+    template <class F, class R> R Caught(F call, R failed);
+    enErrorMessage OpenAll(const std::string &path);
+    bool CopyAll(const std::string &folder, const std::string &name);
     void OnDayChanged();
     void CloseAll(bool save);
 
     CProjectFile m_ProjectFile;
     std::string m_strFolder;
     std::list<CConverterFile *> m_ConverterList;
+    std::string m_strLastError;
     // Guards all of the above: the midnight date stamp comes from a drive's thread.
     std::recursive_mutex m_Lock;
 };

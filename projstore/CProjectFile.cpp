@@ -1,11 +1,14 @@
 #include "projstore/CProjectFile.h"
 
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 #include "FileSystem.h"
+#include "WorkFolder.h"
 #include "projstore/CFileException.h"
 #include "projstore/LocalDate.h"
 
@@ -72,18 +75,47 @@ void CProjectFile::CharToString(const char *text, std::string &out)
     out = text ? text : "";
 }
 
+// The project's folder and file names must fit the file system, or the
+// create would fail half way.
+static bool FitsFileSystem(const std::string &folder, const std::string &name)
+{
+    long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    const size_t file = name.size() + 4; // "<name>.vkx"
+    return file <= size_t(nameMax) && folder.size() + 2 + name.size() + file < PATH_MAX;
+}
+
 enErrorMessage CProjectFile::CreateProject(const std::string &folder, const std::string &name,
                                            const tagConverterInfo *)
 {
-    if (folder.empty() || name.empty() || !IsValidName(name))
+    if (folder.empty() || name.empty() || !IsValidName(name) || !FitsFileSystem(folder, name))
         return EM_BAD_ARGUMENT;
     CloseProject();
     std::string projectFolder = folder;
     if (projectFolder.back() != '/')
         projectFolder += '/';
     projectFolder += name;
+    const bool existed = projfs::Exists(projectFolder);
     if (!projfs::MakeDirectory(projectFolder))
         return EM_CREATE_FAILED;
+    enErrorMessage e = EM_PROJECT_SAVE_FAILED;
+    try {
+        e = CreateProjectFile(projectFolder, name);
+    } catch (const CFileException &) {
+        CloseWithoutSave();
+        if (!existed)
+            projfs::RemoveTree(projfs::ParentFolder(projectFolder), name);
+        throw;
+    }
+    // A folder made here for nothing is not left behind.
+    if (e != EM_SUCCESS && !existed)
+        projfs::RemoveTree(projfs::ParentFolder(projectFolder), name);
+    return e;
+}
+
+enErrorMessage CProjectFile::CreateProjectFile(const std::string &projectFolder, const std::string &name)
+{
     m_Info.strProjectName = name;
     m_strProjectName = name;
     std::string path = projectFolder + "/" + name + ".vkx";
@@ -92,12 +124,17 @@ enErrorMessage CProjectFile::CreateProject(const std::string &folder, const std:
         return e;
     m_strPath = path;
     m_bWritable = true;
-    return Save() ? EM_SUCCESS : EM_PROJECT_SAVE_FAILED;
+    if (Save())
+        return EM_SUCCESS;
+    CloseWithoutSave();
+    return EM_PROJECT_SAVE_FAILED;
 }
 
 enErrorMessage CProjectFile::OpenProject(const std::string &path)
 {
     CloseProject();
+    // Temporary files a kill left in the project folder go first.
+    projfs::RecoverWorkFolder(projfs::ParentFolder(path));
     enErrorMessage e = m_File.OpenBaseFile(path);
     if (e != EM_SUCCESS)
         return e;
@@ -128,8 +165,19 @@ void CProjectFile::CloseWithoutSave()
 
 void CProjectFile::CloseProject()
 {
-    if (m_File.IsOpen() && m_bWritable)
-        StampDate(MakeDateStamp(GetLocalDate()));
+    try {
+        if (m_File.IsOpen() && m_bWritable)
+            StampDate(MakeDateStamp(GetLocalDate()));
+    } catch (const CFileException &) {
+        // Closed all the same; the file keeps what was last saved.
+        Reset();
+        throw;
+    }
+    Reset();
+}
+
+void CProjectFile::Reset()
+{
     FreeConverters();
     m_File.CloseBaseFile();
     m_Info.nLastDate = 0;
@@ -138,6 +186,7 @@ void CProjectFile::CloseProject()
     m_strProjectName.clear();
     m_strPath.clear();
     m_bWritable = false;
+    m_Dropped.clear();
 }
 
 bool CProjectFile::StampDate(int stamp)
@@ -145,9 +194,24 @@ bool CProjectFile::StampDate(int stamp)
     if (!m_File.IsOpen() || !m_bWritable)
         return false;
     // Never moves back: a clock set back must not make days look unused.
+    const int old = m_Info.nLastDate;
     if (stamp > m_Info.nLastDate)
         m_Info.nLastDate = stamp;
-    return Save();
+    return SaveOrUndo([&] { m_Info.nLastDate = old; });
+}
+
+template <class F> bool CProjectFile::SaveOrUndo(F undo)
+{
+    bool saved = false;
+    try {
+        saved = Save();
+    } catch (const CFileException &) {
+        undo();
+        throw;
+    }
+    if (!saved)
+        undo();
+    return saved;
 }
 
 std::string CProjectFile::BuildEntry(const tagConverterInfo &c)
@@ -213,37 +277,68 @@ bool CProjectFile::AddConverter(const tagConverterInfo *info)
     if (!IsStorable(*info))
         return false;
     m_Info.pConverterInfo[m_Info.nConverterCount++] = new tagConverterInfo(*info);
-    return Save();
+    return SaveOrUndo([&] {
+        tagConverterInfo *&last = m_Info.pConverterInfo[--m_Info.nConverterCount];
+        delete last;
+        last = nullptr;
+    });
+}
+
+int CProjectFile::IndexOf(const std::string &name) const
+{
+    for (int i = 0; i < m_Info.nConverterCount; ++i)
+        if (m_Info.pConverterInfo[i] && m_Info.pConverterInfo[i]->strName == name)
+            return i;
+    return -1;
+}
+
+tagConverterInfo *CProjectFile::TakeConverter(int index)
+{
+    tagConverterInfo *taken = m_Info.pConverterInfo[index];
+    const int n = m_Info.nConverterCount;
+    for (int j = index; j + 1 < n; ++j)
+        m_Info.pConverterInfo[j] = m_Info.pConverterInfo[j + 1];
+    m_Info.pConverterInfo[n - 1] = nullptr;
+    m_Info.nConverterCount = n - 1;
+    return taken;
+}
+
+void CProjectFile::PutConverter(int index, tagConverterInfo *info)
+{
+    for (int j = m_Info.nConverterCount; j > index; --j)
+        m_Info.pConverterInfo[j] = m_Info.pConverterInfo[j - 1];
+    m_Info.pConverterInfo[index] = info;
+    ++m_Info.nConverterCount;
 }
 
 bool CProjectFile::DelConverter(const std::string &name)
 {
-    int n = m_Info.nConverterCount;
-    for (int i = 0; i < n; ++i) {
-        if (m_Info.pConverterInfo[i] && m_Info.pConverterInfo[i]->strName == name) {
-            delete m_Info.pConverterInfo[i];
-            for (int j = i; j + 1 < n; ++j)
-                m_Info.pConverterInfo[j] = m_Info.pConverterInfo[j + 1];
-            m_Info.pConverterInfo[n - 1] = nullptr;
-            m_Info.nConverterCount = n - 1;
-            break;
-        }
-    }
+    const int i = IndexOf(name);
+    if (i >= 0)
+        delete TakeConverter(i);
     return true;
+}
+
+bool CProjectFile::DelConverterAndSave(const std::string &name)
+{
+    const int i = IndexOf(name);
+    if (i < 0)
+        return false;
+    std::unique_ptr<tagConverterInfo> taken(TakeConverter(i));
+    return SaveOrUndo([&] { PutConverter(i, taken.release()); });
 }
 
 void CProjectFile::ModifyConverterInfo(const tagConverterInfo *info)
 {
     if (!info || !IsStorable(*info))
         return;
-    for (int i = 0; i < m_Info.nConverterCount; ++i) {
-        tagConverterInfo *c = m_Info.pConverterInfo[i];
-        if (c && c->strName == info->strName) {
-            CopyConverterInfo(*info, *c);
-            Save();
-            return;
-        }
-    }
+    const int i = IndexOf(info->strName);
+    if (i < 0)
+        return;
+    tagConverterInfo &c = *m_Info.pConverterInfo[i];
+    const tagConverterInfo old = c;
+    CopyConverterInfo(*info, c);
+    SaveOrUndo([&] { c = old; });
 }
 
 bool CProjectFile::setMaxNameNum(const std::string &text)
@@ -251,8 +346,9 @@ bool CProjectFile::setMaxNameNum(const std::string &text)
     // Every separator holds "/"; a number needs none.
     if (!m_File.IsOpen() || text.find('/') != std::string::npos)
         return false;
+    const std::string old = m_Info.strMaxNameNum;
     m_Info.strMaxNameNum = text;
-    return Save();
+    return SaveOrUndo([&] { m_Info.strMaxNameNum = old; });
 }
 
 bool CProjectFile::InitFileData()
@@ -285,6 +381,7 @@ bool CProjectFile::InitFileData()
 bool CProjectFile::InitAllConverter(std::string_view part)
 {
     FreeConverters();
+    m_Dropped.clear();
     if (part.substr(0, SEP_ENTRY.size()) != SEP_ENTRY)
         return false;
     part.remove_prefix(SEP_ENTRY.size());
@@ -296,17 +393,23 @@ bool CProjectFile::InitAllConverter(std::string_view part)
             break;
         std::unique_ptr<tagConverterInfo> c(InitOneConverter(part.substr(pos, next - pos)));
         pos = next + SEP_ENTRY.size();
-        if (!c)
+        if (!c) {
+            m_Dropped.emplace_back();
             continue;
+        }
         // Names decide folders on disk, and more than 256 drives do not fit
         // the header: such a file is refused whole rather than cut down.
         if (!IsValidName(c->strName) || made == tagProjectSaveInfo::MAX_CONVERTER) {
             FreeConverters();
             return false;
         }
-        // An entry that would not read back the same after a save.
-        if (!IsStorable(*c))
+        // An entry that would not read back the same after a save, or a
+        // second entry for a folder already listed: two objects on one
+        // folder would empty each other's day files.
+        if (!IsStorable(*c) || IndexOf(c->strName) >= 0) {
+            m_Dropped.push_back(c->strName);
             continue;
+        }
         m_Info.pConverterInfo[made++] = c.release();
         m_Info.nConverterCount = made;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "projstore/CFileBase.h"
 #include "projstore/ProjStoreApi.h"
@@ -51,11 +52,15 @@ public:
     enErrorMessage CreateProject(const std::string &folder, const std::string &name,
                                  const tagConverterInfo *first);
     enErrorMessage OpenProject(const std::string &path);
+    // Closes even when the last save throws (the exception then leaves).
     void CloseProject();
     bool Save();
     bool SaveAs(const std::string &path);
+    // The changes that save put memory back when the save fails.
     bool AddConverter(const tagConverterInfo *info);
     bool DelConverter(const std::string &name);
+    // DelConverter, then Save; a failed save keeps the record.
+    bool DelConverterAndSave(const std::string &name);
     void ModifyConverterInfo(const tagConverterInfo *info);
     bool setMaxNameNum(const std::string &text);
     const tagProjectSaveInfo &GetInfo() const { return m_Info; }
@@ -67,6 +72,10 @@ public:
     bool StampDate(int stamp);
     // Closes without writing anything (a project whose open failed half way).
     void CloseWithoutSave();
+    // The drive entries the last open dropped, in file order: the drive
+    // name, or an empty text for an entry that did not parse. A later entry
+    // with the name of an earlier one is dropped too.
+    const std::vector<std::string> &GetDroppedEntries() const { return m_Dropped; }
 
     // The one rule for project and drive names: not empty, ".", "..", or
     // only dots and blanks; at most 255 bytes; no "/", "\", NUL or control
@@ -91,10 +100,19 @@ protected:
 private:
     static tagConverterInfo *ParseEntry(std::string_view entry);
     void FreeConverters();
+    void Reset();
+    enErrorMessage CreateProjectFile(const std::string &projectFolder, const std::string &name);
+    // Saves; when the save fails (false or an exception) undo() puts the
+    // header back first.
+    template <class F> bool SaveOrUndo(F undo);
+    int IndexOf(const std::string &name) const;
+    tagConverterInfo *TakeConverter(int index);
+    void PutConverter(int index, tagConverterInfo *info);
 
     CFileBase m_File;
     std::string m_strProjectName;
     std::string m_strPath;
     tagProjectSaveInfo m_Info;
     bool m_bWritable; // false after a text that did not parse: never written over
+    std::vector<std::string> m_Dropped;
 };

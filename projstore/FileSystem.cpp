@@ -1,5 +1,6 @@
 #include "FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,6 +9,16 @@
 #include <unistd.h>
 
 #include "projstore/CFileException.h"
+#include "projstore/WriteHook.h"
+
+namespace {
+std::atomic<PFunWrite> g_WriteHook{nullptr};
+} // namespace
+
+void SetWriteHook(PFunWrite hook)
+{
+    g_WriteHook.store(hook);
+}
 
 namespace projfs {
 
@@ -15,6 +26,17 @@ Fd::~Fd()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+Fd &Fd::operator=(Fd &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
 }
 
 void Throw(const char *operation, const std::string &path)
@@ -52,12 +74,17 @@ void ReadAt(int fd, const std::string &path, void *buffer, size_t length, long l
 void WriteAt(int fd, const std::string &path, const void *buffer, size_t length, long long position)
 {
     const char *p = static_cast<const char *>(buffer);
+    const PFunWrite hook = g_WriteHook.load();
     while (length > 0) {
-        ssize_t n = ::pwrite(fd, p, length, position);
+        ssize_t n = hook ? hook(fd, p, length, off_t(position)) : ::pwrite(fd, p, length, off_t(position));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             Throw("write", path);
+        if (n == 0) {
+            errno = EIO;
+            Throw("write", path);
+        }
         p += n;
         length -= size_t(n);
         position += n;
@@ -70,76 +97,27 @@ void SyncData(int fd, const std::string &path)
         Throw("flush", path);
 }
 
-static void SyncFolder(const std::string &folder)
+void SyncFolder(const std::string &folder)
 {
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid() && ::fsync(dir.get()) != 0 && errno != EINVAL)
         Throw("flush", folder);
 }
 
-static std::string ParentFolder(const std::string &path)
+void Truncate(int fd, const std::string &path, long long length)
+{
+    while (::ftruncate(fd, off_t(length)) != 0) {
+        if (errno != EINTR)
+            Throw("truncate", path);
+    }
+}
+
+std::string ParentFolder(const std::string &path)
 {
     size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
-bool ReplaceFile(const std::string &path, const void *data, size_t length)
-{
-    std::string temp = path + ".new";
-    {
-        Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-        if (!fd.valid())
-            return false;
-        WriteAt(fd.get(), temp, data, length, 0);
-        if (::fsync(fd.get()) != 0)
-            Throw("flush", temp);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        errno = error;
-        Throw("replace", path);
-    }
-    SyncFolder(ParentFolder(path));
-    return true;
-}
-
-void ReplaceFiles(const std::vector<std::string> &paths, const void *data, size_t length)
-{
-    std::vector<std::string> written;
-    for (const std::string &path : paths) {
-        std::string temp = path + ".new";
-        Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-        if (!fd.valid())
-            continue;
-        WriteAt(fd.get(), temp, data, length, 0);
-        written.push_back(path);
-    }
-    if (written.empty())
-        return;
-    {
-        std::string first = written.front() + ".new";
-        Fd fd(::open(first.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.valid())
-            Throw("open", first);
-        if (::syncfs(fd.get()) != 0)
-            Throw("flush", first);
-    }
-    std::vector<std::string> folders;
-    for (const std::string &path : written) {
-        std::string temp = path + ".new";
-        if (::rename(temp.c_str(), path.c_str()) != 0) {
-            int error = errno;
-            ::unlink(temp.c_str());
-            errno = error;
-            Throw("replace", path);
-        }
-        std::string folder = ParentFolder(path);
-        if (folders.empty() || folders.back() != folder)
-            folders.push_back(folder);
-    }
-    for (const std::string &folder : folders)
-        SyncFolder(folder);
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 bool ReadWholeFile(const std::string &path, std::vector<char> &bytes)
@@ -153,12 +131,6 @@ bool ReadWholeFile(const std::string &path, std::vector<char> &bytes)
     bytes.resize(size_t(st.st_size));
     ReadAt(fd.get(), path, bytes.data(), bytes.size(), 0);
     return true;
-}
-
-bool CopyFile(const std::string &from, const std::string &to)
-{
-    std::vector<char> bytes;
-    return ReadWholeFile(from, bytes) && ReplaceFile(to, bytes.data(), bytes.size());
 }
 
 bool Exists(const std::string &path)
@@ -178,6 +150,14 @@ bool MakeDirectory(const std::string &path)
     if (::mkdir(path.c_str(), 0755) == 0)
         return true;
     return errno == EEXIST && IsDirectory(path);
+}
+
+bool MakeRealDirectory(const std::string &path)
+{
+    if (::mkdir(path.c_str(), 0755) == 0)
+        return true;
+    struct stat st {};
+    return errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 static void RemoveAt(int parent, const char *name)

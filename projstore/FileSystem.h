@@ -14,6 +14,8 @@ public:
     explicit Fd(int fd = -1) : m_fd(fd) {}
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
+    Fd(Fd &&other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Fd &operator=(Fd &&other) noexcept;
     ~Fd();
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
@@ -28,27 +30,26 @@ private:
 int OpenExisting(const std::string &path);
 
 void ReadAt(int fd, const std::string &path, void *buffer, size_t length, long long position);
+// Every file write of the library goes through here (and the write hook).
 void WriteAt(int fd, const std::string &path, const void *buffer, size_t length, long long position);
 void SyncData(int fd, const std::string &path);
+void SyncFolder(const std::string &folder);
+// Cuts an open file to a length; throws when that fails.
+void Truncate(int fd, const std::string &path, long long length);
 
-// Writes a complete new file beside the path, flushes it to disk and renames
-// it over the path, so a crash leaves either the old or the new file.
-// False when the new file cannot be created; other failures throw.
-bool ReplaceFile(const std::string &path, const void *data, size_t length);
-// ReplaceFile for many files with the same content, flushed to disk with one
-// sync of the file system instead of one per file. Paths whose new file
-// cannot be created are left as they are.
-void ReplaceFiles(const std::vector<std::string> &paths, const void *data, size_t length);
 // Reads a whole file; false when it cannot be opened (it may not exist).
 bool ReadWholeFile(const std::string &path, std::vector<char> &bytes);
-// ReadWholeFile then ReplaceFile; false when the source is missing or the
-// destination cannot be created.
-bool CopyFile(const std::string &from, const std::string &to);
 
 bool Exists(const std::string &path);
 bool IsDirectory(const std::string &path);
-// Creates one folder; true when it exists afterwards.
+// Creates one folder; true when it exists afterwards (a link to one counts).
 bool MakeDirectory(const std::string &path);
+// Creates one folder; true when a folder that is not a link exists
+// afterwards. Drive folders are made this way, so that a link planted in
+// the project cannot lead the store's writes elsewhere.
+bool MakeRealDirectory(const std::string &path);
+// The folder part of a path (without its last "/"), "." when it has none.
+std::string ParentFolder(const std::string &path);
 // Deletes the folder name inside folder with everything below it, never
 // following a symbolic link (a link is removed, not its target). A plain
 // file of that name is left alone.

@@ -9,4 +9,5 @@
 #include "projstore/CProjectFile.h"
 #include "projstore/LocalDate.h"
 #include "projstore/enErrorMessage.h"
+#include "projstore/WriteHook.h"
 #include "projstore/tagValueInfo.h"

@@ -1,12 +1,27 @@
-// Data-store figures: flushed appends to a day file, opening and closing a
-// 256-drive project that holds a year of day files, and emptying a year of
-// day files after a year unused.
-#include <benchmark/benchmark.h>
-
+// Data-store figures, each against a plain peer doing the same file work in
+// the same run (runs alternate; the median of the runs is printed with its
+// spread, and the ratio store / peer of each pair):
+//  - a durable append to a day file, against a plain write of the same bytes
+//    with one flush per record;
+//  - creating a project of 256 drives, against writing the same folders and
+//    files plainly, one flush per file;
+//  - opening and closing a 256-drive project that holds a year of day files,
+//    against reading the same files and writing the project file once;
+//  - emptying a year of one drive's day files after a year unused, against
+//    rewriting the same files plainly, one flush per file.
+// With --check every figure runs once, small, and its results are checked
+// (the test suite runs that); nothing is timed then.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "projstore/projstore.h"
@@ -19,6 +34,22 @@ tagLocalDate FixedToday()
     return kToday;
 }
 
+bool g_bCheck = false;
+int g_nFailures = 0;
+
+void Check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        ++g_nFailures;
+    }
+}
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 std::string ScratchFolder(const char *what)
 {
     const char *base = std::getenv("TMPDIR");
@@ -26,6 +57,36 @@ std::string ScratchFolder(const char *what)
     if (!mkdtemp(tmpl.data()))
         std::abort();
     return tmpl;
+}
+
+// Plain file writes of the peers.
+void PlainWrite(const std::string &path, const std::string &bytes, bool flush)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || (flush && ::fdatasync(fd) != 0))
+        std::abort();
+    ::close(fd);
+}
+
+std::string PlainRead(const std::string &path)
+{
+    std::string bytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        bytes.append(buf, size_t(n));
+    ::close(fd);
+    return bytes;
+}
+
+std::string Container(const std::string &payload)
+{
+    std::string s = "VELK_STUDIO_FILE";
+    for (char c : payload)
+        s.push_back(char(~static_cast<unsigned char>(c)));
+    return s + "VELK_STUDIO_FILE";
 }
 
 tagConverterInfo Drive(const std::string &name)
@@ -39,119 +100,261 @@ tagConverterInfo Drive(const std::string &name)
     return c;
 }
 
-// A day file of ten state records, written directly (no flush) to set up fast.
-void WriteDayFile(const std::string &path)
+tagValueInfo StateRecord(int32_t t)
 {
-    static const std::string bytes = [] {
-        std::string payload;
-        tagValueInfo r;
-        r.nValueCount = 5;
-        for (int i = 0; i < 10; ++i) {
-            r.nValue[0] = i * 30000;
-            CDataFile::Encode(r, payload);
+    tagValueInfo r;
+    r.nValueCount = 5;
+    r.nValue[0] = t;
+    return r;
+}
+
+// A median with the smallest and largest of the runs.
+struct tagSpread {
+    double median, low, high;
+};
+
+tagSpread SpreadOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+
+// Runs store and peer alternately (each returns seconds per unit of work) and
+// prints both and their ratio.
+void Compare(const char *what, const char *unit, double scale, int runs, const std::function<double()> &store,
+             const std::function<double()> &peer)
+{
+    std::vector<double> s, p, ratio;
+    for (int i = 0; i < runs; ++i) {
+        double a, b;
+        if (i % 2 == 0) {
+            a = store();
+            b = peer();
+        } else {
+            b = peer();
+            a = store();
         }
-        for (char &c : payload)
-            c = char(~static_cast<unsigned char>(c));
-        return "VELK_STUDIO_FILE" + payload + "VELK_STUDIO_FILE";
-    }();
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-// Every day of the year before today, for every kind of day file.
-void FillYear(const std::string &driveFolder)
-{
-    long today = DayNumber(kToday);
-    for (long n = today - 364; n <= today; ++n) {
-        tagLocalDate d = DateOfDayNumber(n);
-        std::string month = driveFolder + "/" + std::to_string(d.nMonth);
-        std::filesystem::create_directories(month);
-        for (const char *kind : {"state_", "fault_", "log_", "alarmhandle_"})
-            WriteDayFile(month + "/" + kind + std::to_string(d.nDay) + ".db");
+        s.push_back(a * scale);
+        p.push_back(b * scale);
+        ratio.push_back(a / b);
     }
+    if (g_bCheck)
+        return;
+    tagSpread ss = SpreadOf(s), ps = SpreadOf(p), rs = SpreadOf(ratio);
+    std::printf("%-34s store %9.2f %s (%.2f..%.2f)   peer %9.2f %s (%.2f..%.2f)   ratio %.2f (%.2f..%.2f), %d runs\n",
+                what, ss.median, unit, ss.low, ss.high, ps.median, unit, ps.low, ps.high, rs.median, rs.low, rs.high,
+                runs);
+    std::fflush(stdout);
 }
 
-// A project "P" in the folder with drives D0 .. D<count - 1>.
-void MakeProject(CProjectAllFile &p, const std::string &folder, int count)
+// Appends to today's state file of one drive.
+void AppendFigure(int records, int runs)
 {
-    tagConverterInfo first = Drive("D0");
-    p.CreateProject(folder, "P", &first);
-    for (int i = 0; i < count; ++i) {
-        tagConverterInfo d = Drive("D" + std::to_string(i));
-        p.AddConverter(&d);
-    }
-}
-
-void BM_AppendFlushedRecord(benchmark::State &state)
-{
-    SetLocalDateHook(&FixedToday);
     std::string folder = ScratchFolder("append");
     CConverterFile drive;
     tagConverterInfo info = Drive("D");
-    if (drive.Open(folder, &info) != EM_SUCCESS)
-        state.SkipWithError("open failed");
-    tagValueInfo r;
-    r.nValueCount = 5;
+    Check(drive.Open(folder, &info) == EM_SUCCESS, "append: drive opens");
+    std::string bytes;
+    CDataFile::Encode(StateRecord(0), bytes);
+    std::string stored = Container(bytes).substr(16, bytes.size());
     int32_t t = 0;
-    for (auto _ : state) {
-        r.nValue[0] = ++t;
-        drive.AddState(r);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["records_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    auto store = [&] {
+        double start = Now();
+        for (int i = 0; i < records; ++i)
+            drive.AddState(StateRecord(++t));
+        return (Now() - start) / records;
+    };
+    const std::string plainPath = folder + "/plain.db";
+    auto peer = [&] {
+        int fd = ::open(plainPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        double start = Now();
+        for (int i = 0; i < records; ++i)
+            if (::write(fd, stored.data(), stored.size()) != ssize_t(stored.size()) || ::fdatasync(fd) != 0)
+                std::abort();
+        double s = (Now() - start) / records;
+        ::close(fd);
+        return s;
+    };
+    Compare("append a state record", "us", 1e6, runs, store, peer);
+    Check(drive.GetStateCount() == records * runs, "append: every record in the list");
     drive.Close();
+    CDataFile back;
+    Check(back.Open(folder + "/D/12/state_20.db", false) == EM_SUCCESS && back.GetTipCount() == records * runs,
+          "append: every record in the file");
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_AppendFlushedRecord)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 
-void BM_OpenClose256DrivesWithAYear(benchmark::State &state)
+// A project "P" in the folder with drives D0 .. D<count - 1>.
+bool MakeProject(const std::string &folder, int count)
 {
-    SetLocalDateHook(&FixedToday);
-    std::string folder = ScratchFolder("project");
-    {
-        CProjectAllFile p;
-        MakeProject(p, folder, 256);
+    CProjectAllFile p;
+    tagConverterInfo first = Drive("D0");
+    if (p.CreateProject(folder, "P", &first) != EM_SUCCESS)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        tagConverterInfo d = Drive("D" + std::to_string(i));
+        if (p.AddConverter(&d) != EM_SUCCESS)
+            return false;
     }
-    for (int i = 0; i < 256; ++i)
-        FillYear(folder + "/P/D" + std::to_string(i));
+    return true;
+}
+
+// The same folders and files as MakeProject, written plainly.
+void MakePlainProject(const std::string &folder, int count)
+{
+    static const char *files[] = {"config.db", "runtime.db", "mark.db", "modify.db",
+                                  "12/fault_20.db", "12/state_20.db", "12/alarmhandle_20.db", "12/log_20.db"};
+    const std::string project = folder + "/P";
+    ::mkdir(project.c_str(), 0755);
+    std::string text(128, 'x');
+    PlainWrite(project + "/P.vkx", Container(text), true);
+    for (int i = 0; i < count; ++i) {
+        std::string drive = project + "/D" + std::to_string(i);
+        ::mkdir(drive.c_str(), 0755);
+        ::mkdir((drive + "/12").c_str(), 0755);
+        for (const char *f : files)
+            PlainWrite(drive + "/" + f, Container(""), true);
+        text += std::string(60, 'x');
+        PlainWrite(project + "/P.vkx", Container(text), true);
+    }
+}
+
+void CreateFigure(int drives, int runs)
+{
+    auto timed = [](const std::function<void(const std::string &)> &make) {
+        std::string folder = ScratchFolder("create");
+        double start = Now();
+        make(folder);
+        double s = Now() - start;
+        std::filesystem::remove_all(folder);
+        return s;
+    };
+    auto store = [&] {
+        return timed([&](const std::string &folder) {
+            Check(MakeProject(folder, drives), "create: every drive added");
+            CProjectAllFile p;
+            Check(p.OpenProject(folder + "/P/P.vkx") == EM_SUCCESS && p.GetInfo().nConverterCount == drives,
+                  "create: the project opens with every drive");
+        });
+    };
+    auto peer = [&] { return timed([&](const std::string &folder) { MakePlainProject(folder, drives); }); };
+    Compare("create a project of 256 drives", "s", 1, runs, store, peer);
+}
+
+// Every day of the year before today, for every kind of day file, each
+// holding ten state records.
+void FillYear(const std::string &driveFolder, int days)
+{
+    static const std::string bytes = [] {
+        std::string payload;
+        for (int i = 0; i < 10; ++i)
+            CDataFile::Encode(StateRecord(i * 30000), payload);
+        return Container(payload);
+    }();
+    long today = DayNumber(kToday);
+    for (long n = today - days + 1; n <= today; ++n) {
+        tagLocalDate d = DateOfDayNumber(n);
+        std::string month = driveFolder + "/" + std::to_string(d.nMonth);
+        ::mkdir(month.c_str(), 0755);
+        for (const char *kind : {"state_", "fault_", "log_", "alarmhandle_"})
+            PlainWrite(month + "/" + kind + std::to_string(d.nDay) + ".db", bytes, false);
+    }
+}
+
+void OpenCloseFigure(int drives, int days, int runs)
+{
+    std::string folder = ScratchFolder("project");
+    Check(MakeProject(folder, drives), "open: project made");
+    for (int i = 0; i < drives; ++i)
+        FillYear(folder + "/P/D" + std::to_string(i), days);
+    ::sync();
+    const std::string vkx = folder + "/P/P.vkx";
     // The first open empties today's files; the timed ones find the project
     // used today, as after any normal close.
     CProjectAllFile p;
-    if (p.OpenProject(folder + "/P/P.vkx") != EM_SUCCESS)
-        state.SkipWithError("open failed");
+    Check(p.OpenProject(vkx) == EM_SUCCESS, "open: first open");
     p.CloseProject();
-    for (auto _ : state) {
-        if (p.OpenProject(folder + "/P/P.vkx") != EM_SUCCESS)
-            state.SkipWithError("open failed");
+    auto store = [&] {
+        double start = Now();
+        bool opened = p.OpenProject(vkx) == EM_SUCCESS && p.GetInfo().nConverterCount == drives;
         p.CloseProject();
-    }
+        double s = Now() - start;
+        Check(opened, "open: every drive opens");
+        return s;
+    };
+    static const char *files[] = {"config.db", "runtime.db", "mark.db", "modify.db",
+                                  "12/fault_20.db", "12/state_20.db", "12/alarmhandle_20.db", "12/log_20.db"};
+    auto peer = [&] {
+        double start = Now();
+        std::string text = PlainRead(vkx);
+        for (int i = 0; i < drives; ++i)
+            for (const char *f : files)
+                PlainRead(folder + "/P/D" + std::to_string(i) + "/" + f);
+        PlainWrite(folder + "/P/peer.vkx", text, true);
+        return Now() - start;
+    };
+    Compare("open and close 256 drives, a year", "ms", 1e3, runs, store, peer);
+    CDataFile past;
+    Check(past.Open(folder + "/P/D0/12/state_1.db", false) == EM_SUCCESS && past.GetTipCount() == 10,
+          "open: past days kept");
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_OpenClose256DrivesWithAYear)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 class CBenchProject : public CProjectAllFile {
 public:
     using CProjectAllFile::ClearNotUsedFile;
 };
 
-void BM_ClearNotUsedFileAfterAYear(benchmark::State &state)
+void EmptyYearFigure(int days, int runs)
 {
-    SetLocalDateHook(&FixedToday);
     std::string folder = ScratchFolder("ring");
     CBenchProject p;
-    MakeProject(p, folder, 1);
+    tagConverterInfo first = Drive("D0");
+    Check(p.CreateProject(folder, "P", &first) == EM_SUCCESS && p.AddConverter(&first) == EM_SUCCESS,
+          "ring: project made");
     CConverterFile *drive = p.FindConverterFile("D0");
-    const int yearAgo = MakeDateStamp({kToday.nYear - 1, kToday.nMonth, kToday.nDay});
-    for (auto _ : state) {
-        state.PauseTiming();
-        FillYear(drive->GetFolder());
-        state.ResumeTiming();
-        p.ClearNotUsedFile(drive, yearAgo, MakeDateStamp(kToday));
-    }
-    state.counters["files_per_drive"] = 365 * 4;
+    const std::string driveFolder = drive->GetFolder();
+    const int lastUse = MakeDateStamp(DateOfDayNumber(DayNumber(kToday) - days));
+    auto store = [&] {
+        FillYear(driveFolder, days);
+        ::sync();
+        double start = Now();
+        p.ClearNotUsedFile(drive, lastUse, MakeDateStamp(kToday));
+        double s = Now() - start;
+        CDataFile past;
+        Check(past.Open(driveFolder + "/12/fault_19.db", false) == EM_SUCCESS && past.GetTipCount() == 0,
+              "ring: past days emptied");
+        return s;
+    };
+    auto peer = [&] {
+        FillYear(driveFolder, days);
+        ::sync();
+        double start = Now();
+        long today = DayNumber(kToday);
+        for (long n = today - days + 1; n <= today; ++n) {
+            tagLocalDate d = DateOfDayNumber(n);
+            std::string month = driveFolder + "/" + std::to_string(d.nMonth) + "/";
+            for (const char *kind : {"state_", "fault_", "log_", "alarmhandle_"})
+                PlainWrite(month + kind + std::to_string(d.nDay) + ".db", Container(""), true);
+        }
+        return Now() - start;
+    };
+    Compare("empty a year of one drive's days", "ms", 1e3, runs, store, peer);
     p.CloseProject();
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_ClearNotUsedFileAfterAYear)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    g_bCheck = argc > 1 && std::strcmp(argv[1], "--check") == 0;
+    SetLocalDateHook(&FixedToday);
+    const int runs = g_bCheck ? 1 : 7;
+    AppendFigure(g_bCheck ? 20 : 200, runs);
+    CreateFigure(g_bCheck ? 8 : 256, g_bCheck ? 1 : 5);
+    OpenCloseFigure(g_bCheck ? 4 : 256, g_bCheck ? 40 : 365, runs);
+    EmptyYearFigure(g_bCheck ? 40 : 365, g_bCheck ? 1 : 5);
+    if (g_bCheck)
+        std::printf("bench_projstore checks: %s\n", g_nFailures ? "FAILED" : "passed");
+    return g_nFailures ? 1 : 0;
+}

@@ -1,12 +1,15 @@
-// A writer killed at random moments leaves every file holding its old or
-// its new content: every file opens again, no record or block is torn.
+// A writer killed at random moments, or at a chosen byte of a call, leaves
+// every file holding its old or its new content: every file opens again, no
+// record or block is torn, and every record acknowledged before the kill is
+// there.
 #include <csignal>
+#include <fcntl.h>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-#include "TestSupport.h"
+#include "WritingCalls.h"
 
 using namespace testsupport;
 
@@ -80,13 +83,18 @@ protected:
 
     void CheckEveryFile()
     {
+        // Opening the project undoes what the kill cut short and removes
+        // the temporary files; after that every file must be whole.
+        {
+            CProjectAllFile p;
+            ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+        }
         for (const auto &e : std::filesystem::recursive_directory_iterator(Path("P"))) {
             if (!e.is_regular_file())
                 continue;
             std::string path = e.path().string();
-            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".new") == 0)
-                continue; // a new file not yet renamed over its old one
             SCOPED_TRACE(path);
+            ASSERT_NE(e.path().filename().string()[0], '\\') << "left behind";
             CFileBase container;
             ASSERT_EQ(container.OpenBaseFile(path), EM_SUCCESS);
             if (e.path().extension() == ".db" && e.path().filename() != "config.db") {
@@ -163,5 +171,191 @@ TEST_F(CrashTest, KilledWriterLeavesOldOrNewFiles)
     EXPECT_NE(p.GetInfo().strMaxNameNum, "1");
     EXPECT_GT(p.FindConverterFile("A")->GetStateCount(), 0);
     EXPECT_GT(p.FindConverterFile("A")->GetConfigSize(), 5 + 200);
+}
+
+// The writer kills itself after a budget of bytes, part way through a write.
+ssize_t KillingWrite(int fd, const void *buffer, size_t length, off_t position)
+{
+    long long budget = CutWrites::Budget();
+    if ((long long)length > budget) {
+        if (budget > 0)
+            (void)::pwrite(fd, buffer, size_t(budget), position);
+        ::raise(SIGKILL);
+    }
+    CutWrites::Budget() -= (long long)length;
+    return ::pwrite(fd, buffer, length, position);
+}
+
+class KillAtByteTest : public SampleProjectTest {
+protected:
+    // The files of the sample project after an open and a close, with the
+    // call run in between or not.
+    std::map<std::string, std::string> Result(const StoreOp *op)
+    {
+        FreshCopy();
+        {
+            CProjectAllFile p;
+            EXPECT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+            if (op) {
+                EXPECT_TRUE(Succeeded(*op, p)) << op->what;
+            }
+        }
+        return Reopened();
+    }
+    // Only what the project names counts: a kill while a drive is added
+    // leaves a folder the project does not name (the next add wipes it).
+    std::map<std::string, std::string> Reopened()
+    {
+        CProjectAllFile p;
+        EXPECT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+        std::vector<std::string> named = {"P/P.vkx"};
+        for (int i = 0; i < p.GetInfo().nConverterCount; ++i)
+            named.push_back("P/" + p.GetInfo().pConverterInfo[i]->strName);
+        p.CloseProject();
+        std::map<std::string, std::string> files;
+        for (const auto &[path, bytes] : Snapshot(Work())) {
+            for (const std::string &n : named) {
+                if (path == "P" || path == n || path.compare(0, n.size() + 1, n + "/") == 0) {
+                    EXPECT_NE(std::filesystem::path(path).filename().string()[0], '\\') << path << " left behind";
+                    files[path] = bytes;
+                }
+            }
+        }
+        return files;
+    }
+};
+
+TEST_F(KillAtByteTest, KillAtAnyByteOfACallLeavesTheOldOrTheNewFiles)
+{
+    for (const StoreOp &op : WritingCalls()) {
+        const auto before = Result(nullptr), after = Result(&op);
+        ASSERT_NE(before, after) << op.what;
+        const long long total = BytesOf(op);
+        int old = 0;
+        for (long long cut : CutPoints(total)) {
+            SCOPED_TRACE(std::string(op.what) + ", killed after " + std::to_string(cut) + " bytes");
+            FreshCopy();
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                CProjectAllFile p;
+                if (p.OpenProject(Vkx()) != EM_SUCCESS)
+                    _exit(2);
+                CutWrites::Budget() = cut;
+                SetWriteHook(&KillingWrite);
+                Succeeded(op, p);
+                _exit(3); // the call wrote less than it should
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+            const auto files = Reopened();
+            EXPECT_TRUE(files == before || files == after);
+            old += files == before;
+            if (HasFailure())
+                return;
+        }
+        EXPECT_GT(old, 0) << op.what;
+    }
+}
+
+// Records of 60 kB and of 5 kB: a kill stops their writes at page
+// boundaries. Every record whose add returned before the kill must be there,
+// whole; only the one under way may be there or not.
+class BigRecordCrashTest : public StoreTest {
+protected:
+    bool InMemory() const override { return true; }
+
+    static tagValueInfo Big(int32_t id, int strings)
+    {
+        tagValueInfo r;
+        r.nStringCount = strings;
+        for (int i = 0; i < strings; ++i)
+            r.strValue[i] = std::string(1000, char('a' + (id + i) % 26));
+        r.nValueCount = 1;
+        r.nValue[0] = id;
+        return r;
+    }
+
+    // Adds records until killed, writing each id to the pipe once its add
+    // has returned.
+    [[noreturn]] static void Adder(const std::string &folder, bool state, int strings, int32_t first, int ack)
+    {
+        try {
+            CConverterFile drive;
+            tagConverterInfo info = SerialDrive("D");
+            if (drive.Open(folder, &info) != EM_SUCCESS)
+                _exit(2);
+            for (int32_t id = first;; ++id) {
+                tagValueInfo r = Big(id, strings);
+                if (!(state ? drive.AddState(r) : drive.AddRuntime(r)))
+                    _exit(4);
+                if (::write(ack, &id, sizeof id) != sizeof id)
+                    _exit(5);
+            }
+        } catch (...) {
+            _exit(3);
+        }
+    }
+};
+
+TEST_F(BigRecordCrashTest, KilledAppendsKeepEveryAcknowledgedRecord)
+{
+    std::mt19937 rng(4242);
+    int torn = 0;
+    for (int strings : {60, 5}) {
+        const bool state = strings == 60;
+        const std::string file = Path(state ? "D/12/state_20.db" : "D/runtime.db");
+        std::vector<int32_t> acked;
+        for (int round = 0; round < 150; ++round) {
+            int ack[2];
+            ASSERT_EQ(pipe(ack), 0);
+            const int32_t first = (round + 1) * 100000;
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(ack[0]);
+                Adder(m_dir, state, strings, first, ack[1]);
+            }
+            ::close(ack[1]);
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 15000));
+            kill(pid, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "adder ended by itself, status " << status;
+            int32_t id;
+            int32_t next = first;
+            while (::read(ack[0], &id, sizeof id) == sizeof id) {
+                acked.push_back(id);
+                next = id + 1;
+            }
+            ::close(ack[0]);
+            // Torn now; whole again once the drive's folder is opened.
+            const std::string raw = ReadRaw(file);
+            torn += (raw.size() >= 32 && raw.compare(raw.size() - 16, 16, Magic()) != 0) ||
+                    (Exists("D") && !LeftOvers(Path("D")).empty());
+            CConverterFile drive;
+            tagConverterInfo info = SerialDrive("D");
+            ASSERT_EQ(drive.Open(m_dir, &info), EM_SUCCESS);
+            const int count = state ? drive.GetStateCount() : drive.GetRuntimeCount();
+            ASSERT_TRUE(count == int(acked.size()) || count == int(acked.size()) + 1)
+                << "round " << round << ": " << count << " records, " << acked.size() << " acknowledged";
+            for (int i = 0; i < count; ++i) {
+                const tagValueInfo *r = state ? drive.GetState(i) : drive.GetRuntime(i);
+                const int32_t expected = i < int(acked.size()) ? acked[size_t(i)] : next;
+                ASSERT_EQ(r->nValue[0], expected) << "round " << round << ", record " << i;
+                ASSERT_TRUE(CDataFile::IsEqual(*r, Big(expected, strings))) << "record " << i << " is torn";
+            }
+            if (count > int(acked.size()))
+                acked.push_back(next);
+            drive.Close();
+            // Kept small, so that each round writes across fresh pages.
+            if (acked.size() > 40) {
+                std::filesystem::remove_all(Path("D"));
+                acked.clear();
+            }
+        }
+    }
+    EXPECT_GT(torn, 0) << "no kill landed inside a write";
 }
 } // namespace

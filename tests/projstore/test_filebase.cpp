@@ -153,4 +153,86 @@ TEST_F(FileBaseTest, RandomFilesNeverCrashTheOpener)
         EXPECT_TRUE(e == EM_INVALID_CONTENT || (e == EM_SUCCESS && f.GetFileLength() >= 0));
     }
 }
+
+// An extending write cut in its data while every later write fails too: the
+// store cannot undo it at once, closes the file and leaves its undo record.
+TEST_F(FileBaseTest, WriteThatCannotBeUndoneAtOnceIsUndoneAtTheNextOpen)
+{
+    const std::string data(300, 'w');
+    long long undoBytes = 0;
+    {
+        CFileBase probe;
+        ASSERT_EQ(probe.OpenBaseFile(Path("probe.db")), EM_SUCCESS);
+        ASSERT_EQ(probe.WriteBaseFile("hello", 0, 5), EM_SUCCESS);
+        CutWrites count;
+        ASSERT_EQ(probe.WriteBaseFile(data.data(), 5, int(data.size())), EM_SUCCESS);
+        undoBytes = count.Bytes() - (long long)data.size() - 16;
+        ASSERT_GT(undoBytes, 16);
+    }
+    struct Case {
+        const char *what;
+        void (*damage)(std::string &record);
+        bool undone; // the record is whole and puts the old bytes back
+    } cases[] = {
+        {"whole record", [](std::string &) {}, true},
+        {"record cut short", [](std::string &r) { r.pop_back(); }, false},
+        {"record with a changed byte", [](std::string &r) { r[r.size() / 2] ^= 1; }, false},
+        {"empty record", [](std::string &r) { r.clear(); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(Path("a.db"));
+        CFileBase f;
+        ASSERT_EQ(f.OpenBaseFile(Path("a.db")), EM_SUCCESS);
+        ASSERT_EQ(f.WriteBaseFile("hello", 0, 5), EM_SUCCESS);
+        const std::string old = ReadRaw(Path("a.db"));
+        {
+            CutWrites cut;
+            cut.Arm(undoBytes + 3, false);
+            EXPECT_THROW(f.WriteBaseFile(data.data(), 5, int(data.size())), CFileException);
+        }
+        EXPECT_FALSE(f.IsOpen());
+        const std::vector<std::string> left = LeftOvers(m_dir);
+        ASSERT_EQ(left.size(), 1u);
+        const std::string torn = ReadRaw(Path("a.db"));
+        ASSERT_NE(torn, old);
+        std::string record = ReadRaw(left[0]);
+        c.damage(record);
+        WriteRaw(left[0], record);
+
+        CFileBase again;
+        if (c.undone) {
+            ASSERT_EQ(again.OpenBaseFile(Path("a.db")), EM_SUCCESS);
+            EXPECT_EQ(ReadRaw(Path("a.db")), old);
+        } else {
+            // A record torn while it was written guards a write that never
+            // began: it is dropped, and the file is left as it is.
+            EXPECT_EQ(again.OpenBaseFile(Path("a.db")), EM_INVALID_CONTENT);
+            EXPECT_EQ(ReadRaw(Path("a.db")), torn);
+        }
+        EXPECT_TRUE(LeftOvers(m_dir).empty());
+    }
+}
+
+TEST_F(FileBaseTest, UndoneWriteLeavesTheObjectUsable)
+{
+    CFileBase f;
+    ASSERT_EQ(f.OpenBaseFile(Path("a.db")), EM_SUCCESS);
+    ASSERT_EQ(f.WriteBaseFile("hello", 0, 5), EM_SUCCESS);
+    const std::string old = ReadRaw(Path("a.db"));
+    // 72 bytes of undo record, then 36 of data and tail.
+    for (long long cut : {0, 10, 60, 72, 80, 100, 107}) {
+        SCOPED_TRACE(cut);
+        CutWrites hook;
+        hook.Arm(cut, true);
+        EXPECT_THROW(f.WriteBaseFile("0123456789abcdef0123", 3, 20), CFileException);
+        hook.Off();
+        EXPECT_EQ(ReadRaw(Path("a.db")), old);
+        EXPECT_TRUE(f.IsOpen());
+        EXPECT_EQ(f.GetFileLength(), 5);
+        EXPECT_TRUE(LeftOvers(m_dir).empty());
+    }
+    ASSERT_EQ(f.WriteBaseFile(" world", 5, 6), EM_SUCCESS);
+    EXPECT_EQ(Payload(Path("a.db")), "hello world");
+}
 } // namespace

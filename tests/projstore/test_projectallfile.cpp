@@ -1,5 +1,7 @@
 // The whole project: drives with folders, the one-year ring, deletion safety.
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "TestSupport.h"
 
@@ -344,5 +346,109 @@ TEST_F(ProjectAllFileTest, Refuses257thDrive)
     EXPECT_EQ(p.AddConverter(&extra), EM_DRIVE_REFUSED);
     EXPECT_FALSE(Exists("P/extra"));
     EXPECT_EQ(p.GetInfo().nConverterCount, 256);
+}
+
+// Runs the call with the folder (inside the test's own) not writable while
+// its files are: as root, who writes anywhere, under another user that owns
+// the files.
+template <class F> void WithFolderNotWritable(const std::string &testFolder, const std::string &folder, F call)
+{
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        call();
+        chmod(folder.c_str(), 0755);
+        return;
+    }
+    const uid_t nobody = 65534;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(folder))
+        ASSERT_EQ(lchown(e.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(testFolder.c_str(), 0755), 0); // the way in, for that user
+    ASSERT_EQ(seteuid(nobody), 0);
+    call();
+    ASSERT_EQ(seteuid(0), 0);
+    chmod(testFolder.c_str(), 0700);
+}
+
+TEST_F(ProjectAllFileTest, ProjectFolderThatCannotBeWrittenGivesAnErrorCode)
+{
+    MakeProject({SerialDrive("A"), SerialDrive("B")}, 2026, 12, 10);
+    SetToday(2026, 12, 20);
+    const auto before = Snapshot(Path("P"));
+    WithFolderNotWritable(m_dir, Path("P"), [&] {
+        CProjectAllFile p;
+        EXPECT_EQ(p.OpenProject(Vkx()), EM_OPEN_FAILED);
+        EXPECT_FALSE(p.IsOpen());
+        EXPECT_EQ(p.FindConverterFile("A"), nullptr);
+        EXPECT_NE(p.GetLastFileError().find(Path("P")), std::string::npos) << p.GetLastFileError();
+        tagConverterInfo d = SerialDrive("D");
+        EXPECT_EQ(p.CreateProject(Path("P"), "Q", &d), EM_CREATE_FAILED);
+        EXPECT_FALSE(p.IsOpen());
+    });
+    // Today's new day files may stay; nothing that was there changed.
+    const auto after = Snapshot(Path("P"));
+    for (const auto &[path, bytes] : before)
+        EXPECT_EQ(after.at(path), bytes) << path;
+    EXPECT_EQ(LeftOvers(Path("P")), std::vector<std::string>());
+    CProjectAllFile p;
+    EXPECT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+}
+
+TEST_F(ProjectAllFileTest, DriveNamedLikeATemporaryFileIsAnOrdinaryDrive)
+{
+    MakeProject({SerialDrive("A")}, 2026, 12, 20);
+    // A stale folder of the name a rewrite once used, and a drive of it.
+    std::filesystem::create_directories(Path("P/P.vkx.tmp"));
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    tagConverterInfo d = SerialDrive("P.vkx.new");
+    ASSERT_EQ(p.AddConverter(&d), EM_SUCCESS);
+    p.setMaxNum("3");
+    EXPECT_EQ(p.GetLastFileError(), "");
+    ASSERT_TRUE(p.FindConverterFile("P.vkx.new")->AddState(Record({}, {1})));
+    p.CloseProject();
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    EXPECT_EQ(p.GetInfo().strMaxNameNum, "3");
+    ASSERT_NE(p.FindConverterFile("P.vkx.new"), nullptr);
+    EXPECT_EQ(p.FindConverterFile("P.vkx.new")->GetStateCount(), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(Path("P/P.vkx.tmp")));
+}
+
+TEST_F(ProjectAllFileTest, DuplicateDriveEntryOpensOneDrive)
+{
+    MakeProject({SerialDrive("A"), SerialDrive("B")}, 2026, 12, 20);
+    std::string text = Payload(Vkx());
+    const size_t a = text.find("/^/M/^/V/^/A/^/");
+    const size_t end = text.find("/&/", a) + 3;
+    std::string second = text.substr(a, end - a);
+    second.replace(second.find("/^/19200/^/"), 11, "/^/9600/^/");
+    text.insert(end, second);
+    WriteRaw(Vkx(), Container(text));
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    EXPECT_EQ(p.GetInfo().nConverterCount, 2);
+    EXPECT_EQ(p.GetProjectFile().GetDroppedEntries(), std::vector<std::string>{"A"});
+    EXPECT_EQ(p.FindConverterFile("A")->GetInfo().nBaud, 19200);
+    // Days go by: the one folder keeps what was written on each.
+    CConverterFile *drive = p.FindConverterFile("A");
+    ASSERT_TRUE(drive->AddState(Record({}, {1})));
+    SetToday(2026, 12, 21);
+    ASSERT_TRUE(drive->AddState(Record({}, {2})));
+    p.CloseProject();
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    EXPECT_EQ(p.FindConverterFile("A")->GetStateByTime(12, 20)->size(), 1u);
+    EXPECT_EQ(p.FindConverterFile("A")->GetStateCount(), 1);
+}
+
+TEST_F(ProjectAllFileTest, DriveFolderThatIsALinkIsRefused)
+{
+    MakeProject({SerialDrive("A"), SerialDrive("B")}, 2026, 12, 20);
+    std::filesystem::rename(Path("P/B"), Path("elsewhere"));
+    std::filesystem::create_directory_symlink(Path("elsewhere"), Path("P/B"));
+    const auto outside = Snapshot(Path("elsewhere"));
+    SetToday(2026, 12, 24);
+    CProjectAllFile p;
+    EXPECT_EQ(p.OpenProject(Vkx()), EM_CREATE_FAILED);
+    EXPECT_FALSE(p.IsOpen());
+    EXPECT_EQ(Snapshot(Path("elsewhere")), outside);
 }
 } // namespace

@@ -68,6 +68,45 @@ TEST_F(ProjectFileTest, StoredCountIsNotTrustedAndTrailingBytesAreIgnored)
     EXPECT_EQ(p.GetInfo().pConverterInfo[0]->strName, "A");
     EXPECT_EQ(p.GetInfo().pConverterInfo[1]->strName, "C");
     EXPECT_EQ(p.GetInfo().strMaxNameNum, "7");
+    EXPECT_EQ(p.GetDroppedEntries(), std::vector<std::string>{""});
+}
+
+TEST_F(ProjectFileTest, SecondEntryOfADriveNameIsDroppedAndReported)
+{
+    std::filesystem::create_directory(Path("P"));
+    auto entry = [](const std::string &name, int com) {
+        return "/^/M/^/V/^/" + name + "/^/0/^/0/^/0/^/0/^/" + std::to_string(com) + "/^/1/^/9600/^/8/^/1/^/e/^//&/";
+    };
+    WriteRaw(VkxPath(), Container("/*/P/*/4/*/0/*/4/*//&/" + entry("A", 1) + entry("B", 2) + entry("A", 3) +
+                                  entry("B", 4) + "/*/"));
+    CProjectFile p;
+    ASSERT_EQ(p.OpenProject(VkxPath()), EM_SUCCESS);
+    ASSERT_EQ(p.GetInfo().nConverterCount, 2);
+    EXPECT_EQ(p.GetInfo().pConverterInfo[0]->nComPort, 1);
+    EXPECT_EQ(p.GetInfo().pConverterInfo[1]->nComPort, 2);
+    EXPECT_EQ(p.GetDroppedEntries(), (std::vector<std::string>{"A", "B"}));
+    // The next save lists each drive once.
+    p.CloseProject();
+    EXPECT_EQ(Payload(VkxPath()).find("/^/A/^/", Payload(VkxPath()).find("/^/A/^/") + 1), std::string::npos);
+    ASSERT_EQ(p.OpenProject(VkxPath()), EM_SUCCESS);
+    EXPECT_TRUE(p.GetDroppedEntries().empty());
+}
+
+TEST_F(ProjectFileTest, NameTooLongForTheFileSystemIsRefusedBeforeAnythingIsMade)
+{
+    long nameMax = pathconf(m_dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 8);
+    // "<name>.vkx" must fit as well as the folder "<name>".
+    for (long length = nameMax - 4 + 1; length <= nameMax + 1; ++length) {
+        SCOPED_TRACE(length);
+        CProjectFile p;
+        EXPECT_EQ(p.CreateProject(m_dir, std::string(size_t(length), 'n'), nullptr), EM_BAD_ARGUMENT);
+        EXPECT_TRUE(std::filesystem::is_empty(m_dir));
+    }
+    CProjectFile p;
+    const std::string longest(size_t(nameMax - 4), 'n');
+    ASSERT_EQ(p.CreateProject(m_dir, longest, nullptr), EM_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_regular_file(Path(longest + "/" + longest + ".vkx")));
 }
 
 TEST_F(ProjectFileTest, UnparsableTextIsRefusedAndNeverWritten)

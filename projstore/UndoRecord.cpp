@@ -1,0 +1,186 @@
+#include "UndoRecord.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "FileSystem.h"
+
+namespace projfs {
+
+namespace {
+constexpr char UNDO_MAGIC[8] = {'V', 'K', 'U', 'N', 'D', 'O', '0', '1'};
+// The largest record: what one write can overwrite of a 2 GiB payload.
+constexpr uint64_t MAX_UNDO_BYTES = 0x80000000ULL + 64;
+// magic, total length (8), checksum (8)
+constexpr size_t HEAD_SIZE = sizeof UNDO_MAGIC + 16;
+
+void Put(std::string &out, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+class CReader {
+public:
+    explicit CReader(const std::string &bytes, size_t pos) : m_Bytes(bytes), m_nPos(pos) {}
+    bool Get(uint64_t &v, int bytes)
+    {
+        if (m_Bytes.size() - m_nPos < size_t(bytes))
+            return false;
+        v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= uint64_t(static_cast<unsigned char>(m_Bytes[m_nPos + size_t(i)])) << (8 * i);
+        m_nPos += size_t(bytes);
+        return true;
+    }
+    bool Get(std::string &s, uint64_t length)
+    {
+        if (m_Bytes.size() - m_nPos < length)
+            return false;
+        s.assign(m_Bytes, m_nPos, size_t(length));
+        m_nPos += size_t(length);
+        return true;
+    }
+    bool AtEnd() const { return m_nPos == m_Bytes.size(); }
+
+private:
+    const std::string &m_Bytes;
+    size_t m_nPos;
+};
+
+uint64_t Checksum(const char *data, size_t length)
+{
+    uint64_t h = 0xcbf29ce484222325ULL; // FNV-1a
+    for (size_t i = 0; i < length; ++i) {
+        h ^= static_cast<unsigned char>(data[i]);
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+// A name below the work folder that the store makes: one or two plain
+// components ("config.db", "12/state_20.db"). A record naming anything else
+// is not ours and is never applied.
+bool IsPlainWorkName(const std::string &name)
+{
+    size_t slash = name.find('/');
+    if (slash != std::string::npos && name.find('/', slash + 1) != std::string::npos)
+        return false;
+    auto plain = [](std::string_view part) {
+        return !part.empty() && part != "." && part != ".." && part.find('\0') == part.npos;
+    };
+    std::string_view n = name;
+    if (slash == std::string::npos)
+        return plain(n);
+    return plain(n.substr(0, slash)) && plain(n.substr(slash + 1));
+}
+} // namespace
+
+std::string EncodeUndo(const tagUndoRecord &record)
+{
+    std::string body;
+    Put(body, record.strName.size(), 2);
+    body += record.strName;
+    Put(body, uint64_t(record.nOldSize), 8);
+    Put(body, uint64_t(record.nPosition), 8);
+    Put(body, record.bytes.size(), 8);
+    body += record.bytes;
+    std::string out(UNDO_MAGIC, sizeof UNDO_MAGIC);
+    Put(out, HEAD_SIZE + body.size(), 8);
+    Put(out, Checksum(body.data(), body.size()), 8);
+    return out + body;
+}
+
+bool DecodeUndo(const std::string &bytes, tagUndoRecord &record)
+{
+    if (bytes.size() < HEAD_SIZE || std::memcmp(bytes.data(), UNDO_MAGIC, sizeof UNDO_MAGIC) != 0)
+        return false;
+    CReader head(bytes, sizeof UNDO_MAGIC);
+    uint64_t total = 0, sum = 0;
+    head.Get(total, 8);
+    head.Get(sum, 8);
+    if (total != bytes.size() || sum != Checksum(bytes.data() + HEAD_SIZE, bytes.size() - HEAD_SIZE))
+        return false;
+    CReader r(bytes, HEAD_SIZE);
+    uint64_t nameLength = 0, oldSize = 0, position = 0, count = 0;
+    tagUndoRecord out;
+    if (!r.Get(nameLength, 2) || !r.Get(out.strName, nameLength) || !r.Get(oldSize, 8) ||
+        !r.Get(position, 8) || !r.Get(count, 8) || count > MAX_UNDO_BYTES || !r.Get(out.bytes, count) ||
+        !r.AtEnd())
+        return false;
+    // The saved bytes lie inside the old file, after its head magic.
+    if (oldSize > MAX_UNDO_BYTES * 2 || position < 16 || position > oldSize || count > oldSize - position)
+        return false;
+    if (!IsPlainWorkName(out.strName))
+        return false;
+    out.nOldSize = (long long)oldSize;
+    out.nPosition = (long long)position;
+    record = std::move(out);
+    return true;
+}
+
+void WriteUndo(const tagWorkName &name, const tagUndoRecord &record)
+{
+    const std::string path = UndoPathOf(name);
+    const std::string bytes = EncodeUndo(record);
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd.valid())
+        Throw("create", path);
+    try {
+        WriteAt(fd.get(), path, bytes.data(), bytes.size(), 0);
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+}
+
+void RemoveUndo(const tagWorkName &name)
+{
+    const std::string path = UndoPathOf(name);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        Throw("remove", path);
+}
+
+void RestoreFrom(int fd, const std::string &path, const tagUndoRecord &record)
+{
+    // The old bytes first, then the cut: the cut frees what a full disk
+    // took, and the old bytes lie in space the old file already held.
+    WriteAt(fd, path, record.bytes.data(), record.bytes.size(), record.nPosition);
+    Truncate(fd, path, record.nOldSize);
+    SyncData(fd, path);
+}
+
+void ApplyUndo(const std::string &workFolder, const std::string &recordName)
+{
+    const std::string recordPath = workFolder + "/" + recordName;
+    std::vector<char> raw;
+    {
+        Fd fd(::open(recordPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd.valid())
+            return;
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > MAX_UNDO_BYTES * 2)
+            return;
+        raw.resize(size_t(st.st_size));
+        ReadAt(fd.get(), recordPath, raw.data(), raw.size(), 0);
+    }
+    tagUndoRecord record;
+    if (DecodeUndo(std::string(raw.begin(), raw.end()), record) &&
+        UndoPathOf({workFolder, record.strName}) == recordPath) {
+        const std::string target = workFolder + "/" + record.strName;
+        Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+        if (fd.valid())
+            RestoreFrom(fd.get(), target, record);
+        else if (errno != ENOENT)
+            Throw("open", target);
+    }
+    if (::unlink(recordPath.c_str()) != 0 && errno != ENOENT)
+        Throw("remove", recordPath);
+}
+
+} // namespace projfs

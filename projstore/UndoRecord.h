@@ -1,0 +1,39 @@
+// The undo record of a write in place (not exported): what the write will
+// overwrite, written before it and removed after it is flushed. A write cut
+// short by a kill, a full disk or an I/O error is undone from it, at once
+// or, when even that fails, at the next open of the file.
+//
+// The record is not flushed: a killed process leaves its written bytes to
+// the kernel, and a flush per write would cost more than the write itself.
+#pragma once
+
+#include <string>
+
+#include "WorkFolder.h"
+
+namespace projfs {
+
+struct tagUndoRecord {
+    std::string strName;     // the file, below its work folder
+    long long nOldSize = 0;  // the file's size before the write
+    long long nPosition = 0; // where the saved bytes lie
+    std::string bytes;       // the bytes the write overwrites
+};
+
+// The record's bytes: magic, length, checksum, then the fields.
+std::string EncodeUndo(const tagUndoRecord &record);
+// False for anything EncodeUndo did not make whole (a record torn while it
+// was written: the write it guards never began).
+bool DecodeUndo(const std::string &bytes, tagUndoRecord &record);
+
+// Writes the record beside its file; throws (leaving no record) on failure.
+void WriteUndo(const tagWorkName &name, const tagUndoRecord &record);
+// Removes the record once its write is flushed; throws when it cannot.
+void RemoveUndo(const tagWorkName &name);
+// Puts the saved bytes back and cuts the file to its old size, flushed.
+void RestoreFrom(int fd, const std::string &path, const tagUndoRecord &record);
+// Applies the record at the path (a name below the work folder), if it is
+// whole and names that file, then removes it.
+void ApplyUndo(const std::string &workFolder, const std::string &recordName);
+
+} // namespace projfs

@@ -1,0 +1,173 @@
+#include "WorkFolder.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FileSystem.h"
+#include "UndoRecord.h"
+
+namespace projfs {
+
+namespace {
+const char TEMP_PREFIX[] = "\\new";
+const char UNDO_PREFIX[] = "\\undo";
+
+// Names below a work folder can be longer than a file name may be; a hash
+// keeps the temporary names short and still one per file.
+std::string HashName(const char *prefix, const std::string &name)
+{
+    uint64_t h = 0xcbf29ce484222325ULL; // FNV-1a
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)h);
+    return std::string(prefix) + hex;
+}
+
+std::string Trimmed(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+bool StartsWith(const char *name, const char *prefix)
+{
+    return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+}
+
+// Removes the temporary files of a batch that were not renamed; keeps errno.
+void RemoveTemps(const std::vector<std::string> &temps, size_t from)
+{
+    int error = errno;
+    for (size_t i = from; i < temps.size(); ++i)
+        ::unlink(temps[i].c_str());
+    errno = error;
+}
+
+// Writes the temporary file and starts its writeback; false when it cannot
+// be created.
+bool WriteTemp(const std::string &temp, const tagNewFile &file)
+{
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd.valid())
+        return false;
+    WriteAt(fd.get(), temp, file.pData, file.nLength, 0);
+    // Only a start: the flushes below then wait for writes already on their way.
+    ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
+}
+
+void FlushTemp(const std::string &temp)
+{
+    Fd fd(::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid())
+        Throw("open", temp);
+    SyncData(fd.get(), temp);
+}
+} // namespace
+
+tagWorkName WorkNameOf(const std::string &path, const std::string &workFolder)
+{
+    const std::string work = Trimmed(workFolder);
+    if (!work.empty() && path.size() > work.size() + 1 && path.compare(0, work.size(), work) == 0 &&
+        path[work.size()] == '/')
+        return {work, path.substr(work.size() + 1)};
+    size_t slash = path.find_last_of('/');
+    return {ParentFolder(path), slash == std::string::npos ? path : path.substr(slash + 1)};
+}
+
+std::string TempPathOf(const tagWorkName &name)
+{
+    return name.strFolder + "/" + HashName(TEMP_PREFIX, name.strName);
+}
+
+std::string UndoPathOf(const tagWorkName &name)
+{
+    return name.strFolder + "/" + HashName(UNDO_PREFIX, name.strName);
+}
+
+bool ReplaceFiles(const std::string &workFolder, const std::vector<tagNewFile> &files)
+{
+    std::vector<std::string> temps;
+    std::vector<tagWorkName> names;
+    size_t renamed = 0;
+    try {
+        for (const tagNewFile &file : files) {
+            names.push_back(WorkNameOf(file.strPath, workFolder));
+            temps.push_back(TempPathOf(names.back()));
+            if (!WriteTemp(temps.back(), file)) {
+                temps.pop_back();
+                RemoveTemps(temps, 0);
+                return false;
+            }
+        }
+        for (const std::string &temp : temps)
+            FlushTemp(temp);
+        std::vector<std::string> folders;
+        for (; renamed < files.size(); ++renamed) {
+            const std::string &path = files[renamed].strPath;
+            if (::rename(temps[renamed].c_str(), path.c_str()) != 0)
+                Throw("replace", path);
+            // A whole new file: an undo record left for the old one is void.
+            RemoveUndo(names[renamed]);
+            std::string folder = ParentFolder(path);
+            if (folders.empty() || folders.back() != folder)
+                folders.push_back(folder);
+        }
+        for (const std::string &folder : folders)
+            SyncFolder(folder);
+    } catch (...) {
+        RemoveTemps(temps, renamed);
+        throw;
+    }
+    return true;
+}
+
+bool ReplaceFile(const std::string &workFolder, const std::string &path, const void *data, size_t length)
+{
+    return ReplaceFiles(workFolder, {{path, data, length}});
+}
+
+void RecoverFile(const tagWorkName &name)
+{
+    const std::string undo = UndoPathOf(name);
+    ApplyUndo(name.strFolder, undo.substr(name.strFolder.size() + 1));
+    ::unlink(TempPathOf(name).c_str());
+}
+
+void RecoverWorkFolder(const std::string &workFolder)
+{
+    const std::string work = Trimmed(workFolder);
+    std::vector<std::string> undos, temps;
+    {
+        DIR *dir = ::opendir(work.c_str());
+        if (!dir)
+            return;
+        while (dirent *e = ::readdir(dir)) {
+            if (e->d_name[0] != '\\')
+                continue;
+            if (StartsWith(e->d_name, UNDO_PREFIX))
+                undos.push_back(e->d_name);
+            else if (StartsWith(e->d_name, TEMP_PREFIX))
+                temps.push_back(e->d_name);
+        }
+        ::closedir(dir);
+    }
+    for (const std::string &name : undos)
+        ApplyUndo(work, name);
+    // A folder the user may not write keeps its stale temporary files; they
+    // harm nothing, since every write makes its own afresh.
+    for (const std::string &name : temps)
+        ::unlink((work + "/" + name).c_str());
+}
+
+} // namespace projfs

@@ -1,0 +1,47 @@
+// Temporary files and undo records (not exported). Each file of the store has
+// a work folder that holds them: a drive's folder for every file of that
+// drive, otherwise the file's own folder. Their names begin with a backslash,
+// which no project or drive name may hold, so they never meet a drive's
+// folder, and one look into a drive's folder finds every one left behind.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace projfs {
+
+// A file as its work folder knows it: the folder and the path below it.
+struct tagWorkName {
+    std::string strFolder;
+    std::string strName; // "config.db", "12/state_20.db"
+};
+
+// The file's place below the work folder; a path outside it (or an empty
+// work folder) has its own folder as work folder.
+tagWorkName WorkNameOf(const std::string &path, const std::string &workFolder);
+std::string TempPathOf(const tagWorkName &name);
+std::string UndoPathOf(const tagWorkName &name);
+
+// One file to write whole: the path and the bytes (owned by the caller).
+struct tagNewFile {
+    std::string strPath;
+    const void *pData;
+    size_t nLength;
+};
+
+// Writes every file as a temporary file in the work folder, flushes them
+// together (writeback of all is started before waiting for any), then
+// renames each over its path and flushes the folders. A kill leaves each file
+// old or new. False when a temporary file cannot be created; other failures
+// throw. Either way no temporary file is left.
+bool ReplaceFiles(const std::string &workFolder, const std::vector<tagNewFile> &files);
+bool ReplaceFile(const std::string &workFolder, const std::string &path, const void *data, size_t length);
+
+// What an interrupted write left for one file: its undo record is applied
+// and its temporary file removed.
+void RecoverFile(const tagWorkName &name);
+// The same for every file of a work folder, in one look at the folder.
+void RecoverWorkFolder(const std::string &workFolder);
+
+} // namespace projfs
