@@ -152,25 +152,29 @@ enErrorMessage CConverterFile::Open(const std::string &projectFolder, const tagC
     m_nLatestStamp = MakeDateStamp(today);
     if (!projfs::MakeRealDirectory(MonthFolder(m_nMonth)))
         return EM_CREATE_FAILED;
-    projfs::RecoverWorkFolder(m_strFolder);
-    std::vector<std::string> paths = {FolderFile("config.db"), FolderFile("runtime.db"), FolderFile("mark.db"),
-                                      FolderFile("modify.db")};
+    std::vector<std::string> present;
+    projfs::RecoverWorkFolder(m_strFolder, &present);
+    const char *own[] = {"config.db", "runtime.db", "mark.db", "modify.db"};
+    std::vector<std::string> paths;
+    for (const char *name : own)
+        if (std::find(present.begin(), present.end(), name) == present.end())
+            paths.push_back(FolderFile(name));
     for (const auto &[file, path] : LiveFiles())
         paths.push_back(path);
     enErrorMessage e = CreateMissing(paths);
     if (e == EM_SUCCESS)
-        e = m_Config.OpenBaseFile(paths[0], m_strFolder);
+        e = m_Config.OpenBaseFile(FolderFile(own[0]), m_strFolder);
     if (e == EM_SUCCESS)
         e = ReadConfigType();
     if (e != EM_SUCCESS)
         return e;
-    if ((e = m_Runtime.Open(paths[1], false, m_strFolder)) != EM_SUCCESS)
+    if ((e = m_Runtime.Open(FolderFile(own[1]), false, m_strFolder)) != EM_SUCCESS)
         return e;
-    if ((e = m_Mark.Open(paths[2], false, m_strFolder)) != EM_SUCCESS)
+    if ((e = m_Mark.Open(FolderFile(own[2]), false, m_strFolder)) != EM_SUCCESS)
         return e;
-    if ((e = m_Modify.Open(paths[3], false, m_strFolder)) != EM_SUCCESS)
+    if ((e = m_Modify.Open(FolderFile(own[3]), false, m_strFolder)) != EM_SUCCESS)
         return e;
-    return OpenLiveFiles(false);
+    return OpenLive(false);
 }
 
 std::string CConverterFile::FolderFile(const char *name) const
@@ -204,13 +208,20 @@ enErrorMessage CConverterFile::CreateMissing(const std::vector<std::string> &pat
 
 enErrorMessage CConverterFile::OpenLiveFiles(bool clear)
 {
-    const auto files = LiveFiles();
     std::vector<std::string> paths;
-    for (const auto &[file, path] : files)
+    for (const auto &[file, path] : LiveFiles())
         paths.push_back(path);
     enErrorMessage e = CreateMissing(paths);
-    for (auto it = files.begin(); e == EM_SUCCESS && it != files.end(); ++it)
-        e = it->first->Open(it->second, clear, m_strFolder);
+    return e == EM_SUCCESS ? OpenLive(clear) : e;
+}
+
+// The live day files, which exist.
+enErrorMessage CConverterFile::OpenLive(bool clear)
+{
+    enErrorMessage e = EM_SUCCESS;
+    for (const auto &[file, path] : LiveFiles())
+        if ((e = file->Open(path, clear, m_strFolder)) != EM_SUCCESS)
+            break;
     return e;
 }
 

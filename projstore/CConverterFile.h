@@ -105,6 +105,7 @@ private:
     enErrorMessage CreateMissing(const std::vector<std::string> &paths);
     std::string DayFilePath(int kind, int month, int day) const;
     enErrorMessage OpenLiveFiles(bool clear);
+    enErrorMessage OpenLive(bool clear);
     void CloseLiveFiles();
     enErrorMessage ReadConfigType();
     CValueInfoList *ByTime(int kind, int month, int day);

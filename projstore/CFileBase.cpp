@@ -51,16 +51,28 @@ enErrorMessage CFileBase::OpenBaseFile(const std::string &path, const std::strin
     // Shorter than two magics, or a payload beyond a 32-bit length: not ours.
     if (st.st_size < 2 * MAGIC_SIZE || st.st_size - 2 * MAGIC_SIZE > INT_MAX)
         return EM_INVALID_CONTENT;
-    char head[MAGIC_SIZE], tail[MAGIC_SIZE];
-    projfs::ReadAt(fd.get(), path, head, MAGIC_SIZE, 0);
-    projfs::ReadAt(fd.get(), path, tail, MAGIC_SIZE, st.st_size - MAGIC_SIZE);
-    if (std::memcmp(head, MAGIC, MAGIC_SIZE) != 0 || std::memcmp(tail, MAGIC, MAGIC_SIZE) != 0)
+    if (!HasMagics(fd.get(), path, st.st_size))
         return EM_INVALID_CONTENT;
     m_strPath = path;
     m_strWork = name.strFolder;
     m_nLength = int(st.st_size - 2 * MAGIC_SIZE);
     m_bOpen = true;
     return EM_SUCCESS;
+}
+
+// Head and tail; a small file (most of a project's) in one read.
+bool CFileBase::HasMagics(int fd, const std::string &path, long long size)
+{
+    char small[512];
+    const char *tail = small + MAGIC_SIZE;
+    if (size <= (long long)sizeof small) {
+        projfs::ReadAt(fd, path, small, size_t(size), 0);
+        tail = small + (size - MAGIC_SIZE);
+    } else {
+        projfs::ReadAt(fd, path, small, MAGIC_SIZE, 0);
+        projfs::ReadAt(fd, path, small + MAGIC_SIZE, MAGIC_SIZE, size - MAGIC_SIZE);
+    }
+    return std::memcmp(small, MAGIC, MAGIC_SIZE) == 0 && std::memcmp(tail, MAGIC, MAGIC_SIZE) == 0;
 }
 
 void CFileBase::CloseBaseFile()

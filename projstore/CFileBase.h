@@ -47,6 +47,7 @@ protected:
     void Change(char *buffer, int length) const;
 
 private:
+    static bool HasMagics(int fd, const std::string &path, long long size);
     void WriteInPlace(const std::vector<char> &bytes, long long position);
 
     std::string m_strPath; // the file is opened per operation, never held

@@ -145,18 +145,21 @@ bool IsDirectory(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Looks first: opening a project finds its folders there.
 bool MakeDirectory(const std::string &path)
 {
-    if (::mkdir(path.c_str(), 0755) == 0)
+    if (IsDirectory(path) || ::mkdir(path.c_str(), 0755) == 0)
         return true;
     return errno == EEXIST && IsDirectory(path);
 }
 
 bool MakeRealDirectory(const std::string &path)
 {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
     if (::mkdir(path.c_str(), 0755) == 0)
         return true;
-    struct stat st {};
     return errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

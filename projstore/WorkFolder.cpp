@@ -144,7 +144,7 @@ void RecoverFile(const tagWorkName &name)
     ::unlink(TempPathOf(name).c_str());
 }
 
-void RecoverWorkFolder(const std::string &workFolder)
+void RecoverWorkFolder(const std::string &workFolder, std::vector<std::string> *names)
 {
     const std::string work = Trimmed(workFolder);
     std::vector<std::string> undos, temps;
@@ -153,8 +153,11 @@ void RecoverWorkFolder(const std::string &workFolder)
         if (!dir)
             return;
         while (dirent *e = ::readdir(dir)) {
-            if (e->d_name[0] != '\\')
+            if (e->d_name[0] != '\\') {
+                if (names)
+                    names->push_back(e->d_name);
                 continue;
+            }
             if (StartsWith(e->d_name, UNDO_PREFIX))
                 undos.push_back(e->d_name);
             else if (StartsWith(e->d_name, TEMP_PREFIX))

@@ -41,7 +41,8 @@ bool ReplaceFile(const std::string &workFolder, const std::string &path, const v
 // What an interrupted write left for one file: its undo record is applied
 // and its temporary file removed.
 void RecoverFile(const tagWorkName &name);
-// The same for every file of a work folder, in one look at the folder.
-void RecoverWorkFolder(const std::string &workFolder);
+// The same for every file of a work folder, in one look at the folder; the
+// names of the other entries go into names (when given).
+void RecoverWorkFolder(const std::string &workFolder, std::vector<std::string> *names = nullptr);
 
 } // namespace projfs
