@@ -307,7 +307,10 @@ TEST_F(BigRecordCrashTest, KilledAppendsKeepEveryAcknowledgedRecord)
         const bool state = strings == 60;
         const std::string file = Path(state ? "D/12/state_20.db" : "D/runtime.db");
         std::vector<int32_t> acked;
-        for (int round = 0; round < 150; ++round) {
+        // More rounds where no kill has landed inside a write yet (a slow,
+        // sanitized build spends less of its time writing).
+        const int tornBefore = torn;
+        for (int round = 0; round < 150 || (torn == tornBefore && round < 600); ++round) {
             int ack[2];
             ASSERT_EQ(pipe(ack), 0);
             const int32_t first = (round + 1) * 100000;
@@ -318,13 +321,19 @@ TEST_F(BigRecordCrashTest, KilledAppendsKeepEveryAcknowledgedRecord)
                 Adder(m_dir, state, strings, first, ack[1]);
             }
             ::close(ack[1]);
-            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 15000));
+            // Killed once it is adding: after its first record, at a moment
+            // of chance.
+            int32_t id;
+            int32_t next = first;
+            if (::read(ack[0], &id, sizeof id) == sizeof id) {
+                acked.push_back(id);
+                next = id + 1;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 5000));
             kill(pid, SIGKILL);
             int status = 0;
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
             ASSERT_TRUE(WIFSIGNALED(status)) << "adder ended by itself, status " << status;
-            int32_t id;
-            int32_t next = first;
             while (::read(ack[0], &id, sizeof id) == sizeof id) {
                 acked.push_back(id);
                 next = id + 1;
