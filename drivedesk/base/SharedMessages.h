@@ -53,6 +53,7 @@ constexpr unsigned COMMU_STATUS_VALUE_REJECTED = 0xFFFF;  // group << 24 | index
 // An edited value that could not be sent (no link, or the link refused the
 // write); the old value is back: group << 24 | index << 16 | 0xFB00.
 constexpr unsigned COMMU_STATUS_WRITE_NOT_SENT = 0xFB00;
+constexpr unsigned COMMU_STATUS_FILE_FAILED = 0xFA00;     // errno << 16 | 0xFA00: the drive's data folder
 // Otherwise: register << 16 | result code of a failed task in the low byte
 // (100 time-out, 101 CRC error, 102 wrong reply, else the drive's exception).
 
@@ -73,6 +74,10 @@ constexpr LPARAM MakeValueRejectedStatus(uint32_t group, uint32_t index)
 constexpr LPARAM MakeWriteNotSentStatus(uint32_t group, uint32_t index)
 {
     return PackLParam((group & 0xFFu) << 24 | (index & 0xFFu) << 16 | COMMU_STATUS_WRITE_NOT_SENT);
+}
+constexpr LPARAM MakeFileFailedStatus(int error)
+{
+    return PackLParam((uint32_t(error) & 0xFFFFu) << 16 | COMMU_STATUS_FILE_FAILED);
 }
 constexpr LPARAM MakeTaskFailedStatus(uint32_t reg, uint32_t resultCode)
 {

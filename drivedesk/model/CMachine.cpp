@@ -224,8 +224,9 @@ void CMachine::SyncDataFile(const QString &model, const QString &variant)
             for (int i = 0; i < FUNCODE_GROUP_SIZE; ++i)
                 m_Values[g][i] = static_cast<int16_t>(buffer[i]);
         }
-    } catch (const CFileException &) {
+    } catch (const CFileException &e) {
         // A folder that cannot be written keeps the values in memory.
+        ReportFileError(e);
     }
 }
 
@@ -270,6 +271,13 @@ CMachine *CMachine::GetMachineAt(const std::list<CMachine *> &list, int i)
 void CMachine::Post(unsigned message, uint32_t lParam)
 {
     PostMessage(g_hMainWnd, message, reinterpret_cast<WPARAM>(this), PackLParam(lParam));
+}
+
+// The status bar tells a write the data folder refused; the value or record
+// stays in memory.
+void CMachine::ReportFileError(const CFileException &e)
+{
+    Post(WM_MACHINE_COMMU_STATUS, static_cast<uint32_t>(MakeFileFailedStatus(e.m_nError)));
 }
 
 void CMachine::GetPendingWrite(int *group, int *index, int16_t *oldValue, bool *pending) const
@@ -428,7 +436,8 @@ void CMachine::SaveGroup(int group)
     bool saved = false;
     try {
         saved = folder->SaveConfig(buffer, group);
-    } catch (const CFileException &) {
+    } catch (const CFileException &e) {
+        ReportFileError(e);
     }
     m_bSaveFailed = !saved;
 }
@@ -439,7 +448,8 @@ void CMachine::FolderAddFault(const tagValueInfo &record)
     if (CConverterFile *folder = m_pConverterFile) {
         try {
             folder->AddFault(record);
-        } catch (const CFileException &) {
+        } catch (const CFileException &e) {
+            ReportFileError(e);
         }
     }
 }
@@ -450,7 +460,8 @@ void CMachine::FolderAddAlarmHandle(const tagValueInfo &record)
     if (CConverterFile *folder = m_pConverterFile) {
         try {
             folder->AddAlarmHandle(record);
-        } catch (const CFileException &) {
+        } catch (const CFileException &e) {
+            ReportFileError(e);
         }
     }
 }
@@ -511,7 +522,8 @@ void CMachine::RecordState(uint32_t now)
         if (CConverterFile *f = m_pConverterFile) {
             try {
                 f->AddState(record);
-            } catch (const CFileException &) {
+            } catch (const CFileException &e) {
+                ReportFileError(e);
             }
         }
     }

@@ -28,6 +28,7 @@
 #include "projstore/tagValueInfo.h"
 
 class CConverterFile;
+class CFileException;
 struct tagAlarmItem;
 
 // One item of a running download or upload; the drive owns these.
@@ -319,6 +320,7 @@ private:
     void StoreRefusedFaultRecord();
     bool AnyFaultWord() const;
     void SetTimedText(const char *key);
+    void ReportFileError(const CFileException &e);
     void Post(unsigned message, uint32_t lParam);
     void SaveGroup(int group);
     const tagFunCode *Code(int group, int index) const;

@@ -3,6 +3,8 @@
 #include "CMachine.h"
 #include "CProjectViews.h"
 #include "ConfigTables.h"
+#include "LanguageText.h"
+#include "TextFormat.h"
 
 #include <algorithm>
 
@@ -83,13 +85,30 @@ CMachine *CProjectManage::MakeMachine(const tagConverterInfo &info)
     return machine;
 }
 
+void CProjectManage::NoteFileError()
+{
+    const std::string error = m_ProjectFile.GetLastFileError();
+    if (!error.empty())
+        m_strFileError = Q(error);
+}
+
+QString CProjectManage::WithFileError(const QString &text) const
+{
+    if (m_strFileError.isEmpty())
+        return text;
+    return FormatText(GetLangText(QStringLiteral("IDS_CProjectManage_SystemError")), text, m_strFileError);
+}
+
 bool CProjectManage::CreateProject(const QString &folder, const QString &name, const tagConverterInfo *pInfo)
 {
     if (!m_MachineList.empty())
         DeleteAllMachines();
     m_strProjectPath.clear();
-    if (m_ProjectFile.CreateProject(S(folder), S(name), pInfo) != EM_SUCCESS)
+    m_strFileError.clear();
+    if (m_ProjectFile.CreateProject(S(folder), S(name), pInfo) != EM_SUCCESS) {
+        NoteFileError();
         return false;
+    }
     if (AddMachine(pInfo)) {
         m_strProjectPath = Q(m_ProjectFile.GetProjectFile().GetProjectFilePath());
         return true;
@@ -105,8 +124,11 @@ bool CProjectManage::OpenProject(const QString &path)
     if (!m_MachineList.empty())
         DeleteAllMachines();
     m_strProjectPath.clear();
-    if (m_ProjectFile.OpenProject(S(path)) != EM_SUCCESS)
+    m_strFileError.clear();
+    if (m_ProjectFile.OpenProject(S(path)) != EM_SUCCESS) {
+        NoteFileError();
         return false;
+    }
     const tagProjectSaveInfo info = m_ProjectFile.GetInfo();
     for (int i = 0; i < info.nConverterCount; ++i) {
         const tagConverterInfo *record = info.pConverterInfo[i];
@@ -137,24 +159,38 @@ bool CProjectManage::AddMachine(const tagConverterInfo *pInfo)
     // made leaves no record behind.
     if (!IsMachineConfigValid(Q(pInfo->strModel), Q(pInfo->strVersion)))
         return false;
-    if (m_ProjectFile.AddConverter(pInfo) != EM_SUCCESS)
-        return false;
-    CMachine *machine = MakeMachine(*pInfo);
-    if (!machine) {
-        m_ProjectFile.DelConverter(pInfo->strName);
+    m_strFileError.clear();
+    if (m_ProjectFile.AddConverter(pInfo) != EM_SUCCESS) {
+        NoteFileError();
         return false;
     }
+    CMachine *machine = MakeMachine(*pInfo);
+    bool written = machine != nullptr;
     // One run-time value per status row, holding the row index.
-    if (const tagMachineTables *tables = machine->m_pConfigTables; tables && tables->pStatus) {
+    if (const tagMachineTables *tables = machine ? machine->m_pConfigTables : nullptr; tables && tables->pStatus) {
         CConverterFile *folder = machine->m_pConverterFile;
         machine->WithLock([&] {
-            for (int row = 0; row < tables->pStatus->count; ++row) {
-                tagValueInfo value;
-                value.nValueCount = 1;
-                value.nValue[0] = row;
-                folder->AddRuntime(value);
+            try {
+                for (int row = 0; row < tables->pStatus->count; ++row) {
+                    tagValueInfo value;
+                    value.nValueCount = 1;
+                    value.nValue[0] = row;
+                    folder->AddRuntime(value);
+                }
+            } catch (const CFileException &e) {
+                m_strFileError = Q(e.what());
+                written = false;
             }
         });
+    }
+    if (!written) {
+        // A drive whose folder cannot be written is not added half.
+        if (machine) {
+            m_MachineList.remove(machine);
+            delete machine;
+        }
+        m_ProjectFile.DelConverter(pInfo->strName);
+        return false;
     }
     machine->m_bHexDisplay = false;
     Connect(machine, *pInfo);
@@ -176,17 +212,46 @@ bool CProjectManage::DeleteMachine(CMachine *pMachine)
     }
     if (CProjectViews *views = GetProjectViews())
         views->OnMachineRemoving(pMachine);
+    const int position = int(std::distance(m_MachineList.begin(),
+                                           std::find(m_MachineList.begin(), m_MachineList.end(), pMachine)));
     m_MachineList.remove(pMachine);
     if (m_pActiveMachine == pMachine)
         m_pActiveMachine = nullptr;
     // The drive's threads write into its data folder: they stop before the
     // folder goes.
     delete pMachine;
-    if (!name.empty())
-        m_ProjectFile.DelConverter(name);
+    m_strFileError.clear();
+    bool deleted = true;
+    if (!name.empty() && m_ProjectFile.DelConverter(name) != EM_SUCCESS) {
+        NoteFileError();
+        RestoreMachine(name, position);
+        deleted = false;
+    }
     if (CProjectViews *views = GetProjectViews())
         views->OnMachineRemoved();
-    return true;
+    return deleted;
+}
+
+void CProjectManage::RestoreMachine(const std::string &name, int position)
+{
+    const tagProjectSaveInfo &info = m_ProjectFile.GetProjectFile().GetInfo();
+    for (int i = 0; i < info.nConverterCount; ++i) {
+        const tagConverterInfo *record = info.pConverterInfo[i];
+        if (!record || record->strName != name)
+            continue;
+        CMachine *machine = MakeMachine(*record);
+        if (!machine)
+            return;
+        // Back to its place: drives and records pair up by position.
+        m_MachineList.pop_back();
+        auto it = m_MachineList.begin();
+        std::advance(it, std::min<size_t>(size_t(position), m_MachineList.size()));
+        m_MachineList.insert(it, machine);
+        Connect(machine, *record);
+        if (CProjectViews *views = GetProjectViews())
+            views->OnMachineAdded(machine);
+        return;
+    }
 }
 
 void CProjectManage::DeleteAllMachines()
@@ -260,15 +325,35 @@ int CProjectManage::GetMachinesOnSameLink(const tagConverterInfo *pInfo, CMachin
     return n;
 }
 
-void CProjectManage::ModifyMachineLink(const tagConverterInfo *pInfo, CMachine *pMachine)
+bool CProjectManage::ModifyMachineLink(const tagConverterInfo *pInfo, CMachine *pMachine)
 {
     if (!pInfo || !HasMachine(pMachine))
-        return;
+        return false;
     pMachine->Disconnect();
     if (CConverterFile *folder = pMachine->m_pConverterFile)
         pMachine->WithLock([&] { folder->ModifyInfo(pInfo); });
+    m_strFileError.clear();
     m_ProjectFile.ModifyInfo(pInfo);
+    NoteFileError();
     Connect(pMachine, *pInfo);
+    return m_strFileError.isEmpty();
+}
+
+bool CProjectManage::SaveProjectAs(const QString &path, const QString &name)
+{
+    m_strFileError.clear();
+    if (m_ProjectFile.SaveAs(S(path), S(name)))
+        return true;
+    NoteFileError();
+    return false;
+}
+
+bool CProjectManage::SetNextDriveNumber(int number)
+{
+    m_strFileError.clear();
+    m_ProjectFile.setMaxNum(std::to_string(number));
+    NoteFileError();
+    return m_strFileError.isEmpty();
 }
 
 CMachine *CProjectManage::GetMachineAt(int index) const

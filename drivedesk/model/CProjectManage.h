@@ -40,7 +40,16 @@ public:
     // another link.
     int GetMachinesOnSameLink(const tagConverterInfo *pInfo, CMachine *pMachine, CMachine **pOut) const;
     // Moves the drive to the new link settings: record, project file, link.
-    void ModifyMachineLink(const tagConverterInfo *pInfo, CMachine *pMachine);
+    // False when the project file could not be saved with them (the drive
+    // uses them all the same).
+    bool ModifyMachineLink(const tagConverterInfo *pInfo, CMachine *pMachine);
+    // (folder or "<folder>.vkx", project name) a copy of the open project.
+    bool SaveProjectAs(const QString &path, const QString &name);
+    bool SetNextDriveNumber(int number);
+    // The text, followed by the system's reason when the last call above
+    // failed on the project's files (the text alone otherwise).
+    QString WithFileError(const QString &text) const;
+    bool HasFileError() const { return !m_strFileError.isEmpty(); }
     // Connects the drive by its record: the address, then the UDP or serial link.
     static void Connect(CMachine *pMachine, const tagConverterInfo &info);
 
@@ -65,6 +74,12 @@ private:
     // A drive object for the record with its data folder, synchronised and
     // connected; null when the configuration is missing or not valid.
     CMachine *MakeMachine(const tagConverterInfo &info);
+    // Takes the system error of the store's last call, if it had one.
+    void NoteFileError();
+    // A drive whose deletion the project file refused comes back at its place.
+    void RestoreMachine(const std::string &name, int position);
+
+    QString m_strFileError;
 };
 
 extern CProjectManage g_ProjectManage;

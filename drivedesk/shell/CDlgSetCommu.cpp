@@ -275,8 +275,10 @@ void CDlgSetCommu::OnOK()
         SetSignalTable(0);
         for (CMachine *machine : group)
             machine->Disconnect();
+        bool saved = true;
         for (size_t i = 0; i < group.size(); ++i)
-            g_ProjectManage.ModifyMachineLink(&records[i], group[i]);
+            saved = g_ProjectManage.ModifyMachineLink(&records[i], group[i]) && saved;
+        ReportUnsaved(saved);
         done(IDOK);
         return;
     }
@@ -305,6 +307,13 @@ void CDlgSetCommu::OnOK()
     if (removeChannels && g_pFormviewOsciListBar)
         g_pFormviewOsciListBar->RemoveMachineChannels(m_pMachine);
     SetSignalTable(m_Info.nLinkType);
-    g_ProjectManage.ModifyMachineLink(&m_Info, m_pMachine);
+    ReportUnsaved(g_ProjectManage.ModifyMachineLink(&m_Info, m_pMachine));
     done(IDOK);
+}
+
+void CDlgSetCommu::ReportUnsaved(bool saved)
+{
+    if (!saved)
+        AfxMessageBox(g_ProjectManage.WithFileError(GetLangText(QStringLiteral("IDS_CMainFrame_LinkNotSaved"))),
+                      MB_OK, this);
 }

@@ -50,6 +50,8 @@ protected:
 private:
     bool Refuse(const char *key);
     bool Ask(const char *key);
+    // Tells the user when the project file kept the old link settings.
+    void ReportUnsaved(bool saved);
     int Position() const;
     bool SettleOscilloscope();
     void SetSignalTable(int linkType);

@@ -294,11 +294,12 @@ void CMainFrame::OnOpenProject()
         CloseOpenProject();
     }
     if (!g_ProjectManage.OpenProject(path)) {
+        const QString message = g_ProjectManage.WithFileError(Text("IDS_CMainFrame_str38"));
         // The drives made so far stop before the message waits for the user.
         g_ProjectManage.CloseProject();
         RebuildProjectTree(nullptr);
         UpdateCommandUI();
-        AfxMessageBox(Text("IDS_CMainFrame_str38"), MB_OK, this);
+        AfxMessageBox(message, MB_OK, this);
         return;
     }
     ShowLoadedProject();
@@ -311,8 +312,10 @@ void CMainFrame::OnSaveProjectAs()
         return;
     // The store refuses the open project's own folder and anything inside it.
     const QFileInfo file(path);
-    const bool saved = g_ProjectManage.m_ProjectFile.SaveAs(path.toStdString(), file.completeBaseName().toStdString());
-    AfxMessageBox(Text(saved ? "IDS_CMainFrame_str16" : "IDS_CMainFrame_str17"), MB_OK, this);
+    if (g_ProjectManage.SaveProjectAs(path, file.completeBaseName()))
+        AfxMessageBox(Text("IDS_CMainFrame_str16"), MB_OK, this);
+    else
+        AfxMessageBox(g_ProjectManage.WithFileError(Text("IDS_CMainFrame_str17")), MB_OK, this);
 }
 
 void CMainFrame::OnSoftwareSettings()

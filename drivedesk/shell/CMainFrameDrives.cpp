@@ -23,9 +23,21 @@ int NextDriveNumber()
     return DecimalToInt(QString::fromStdString(g_ProjectManage.m_ProjectFile.GetInfo().strMaxNameNum));
 }
 
-void StoreNextDriveNumber(int number)
+QString Text(const char *key)
 {
-    g_ProjectManage.m_ProjectFile.setMaxNum(std::to_string(number));
+    return GetLangText(QString::fromLatin1(key));
+}
+
+// A failure of the project's files, with the system's reason when there is one.
+void ReportFailure(QWidget *parent, const char *key)
+{
+    AfxMessageBox(g_ProjectManage.WithFileError(Text(key)), MB_OK, parent);
+}
+
+void StoreNextDriveNumber(QWidget *parent, int number)
+{
+    if (!g_ProjectManage.SetNextDriveNumber(number))
+        ReportFailure(parent, "IDS_CMainFrame_str38");
 }
 
 // Channels of the drive at position i lose their drive; those of later
@@ -67,8 +79,9 @@ void CMainFrame::OnNewProject()
         return;
 
     const auto fail = [this] {
+        const QString message = g_ProjectManage.WithFileError(Text("IDS_CMainFrame_str38"));
         CloseOpenProject();
-        AfxMessageBox(GetLangText(QStringLiteral("IDS_CMainFrame_str38")), MB_OK, this);
+        AfxMessageBox(message, MB_OK, this);
     };
     if (!g_ProjectManage.CreateProject(projectDlg.GetProjectFolder(), projectDlg.GetProjectName(),
                                        &drivesDlg.m_Drives[0])) {
@@ -88,7 +101,7 @@ void CMainFrame::OnNewProject()
     // Adding a drive already gave its data folder one run-time record per
     // status row; the first drive gets no second set.
     ShowLoadedProject();
-    StoreNextDriveNumber(drivesDlg.m_nNextNumber);
+    StoreNextDriveNumber(this, drivesDlg.m_nNextNumber);
 }
 
 void CMainFrame::OnAddDrive()
@@ -97,9 +110,17 @@ void CMainFrame::OnAddDrive()
     dlg.m_nNextNumber = NextDriveNumber();
     if (dlg.DoModal() != IDOK)
         return;
-    for (int i = 0; i < dlg.m_nResultCount; ++i)
-        g_ProjectManage.AddMachine(&dlg.m_Drives[i]);
-    StoreNextDriveNumber(dlg.m_nNextNumber);
+    for (int i = 0; i < dlg.m_nResultCount; ++i) {
+        // A drive refused for its model goes unreported; one whose files
+        // could not be written is reported, and the drives after it would
+        // fail alike.
+        if (!g_ProjectManage.AddMachine(&dlg.m_Drives[i]) && g_ProjectManage.HasFileError()) {
+            ReportFailure(this, "IDS_CMainFrame_DriveNotAdded");
+            UpdateCommandUI();
+            return;
+        }
+    }
+    StoreNextDriveNumber(this, dlg.m_nNextNumber);
     UpdateCommandUI();
 }
 
@@ -112,7 +133,13 @@ void CMainFrame::OnDeleteDrive()
     for (CMachine *pMachine : dlg.m_DeleteList) {
         if (pMachine == m_pActiveMachine && dlg.m_pKeepMachine)
             SetActiveMachine(dlg.m_pKeepMachine);
-        g_ProjectManage.DeleteMachine(pMachine);
+        if (!g_ProjectManage.DeleteMachine(pMachine)) {
+            // The drive is back in the project, at its place in the tree too.
+            ClearProjectTree();
+            RebuildProjectTree(m_pProject);
+            ReportFailure(this, "IDS_CMainFrame_DriveNotDeleted");
+            break;
+        }
 
         int i = 0;
         while (i < DELETE_DRIVE_MARKS && !g_DeleteDriveMarks[i])

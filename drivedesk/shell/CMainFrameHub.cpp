@@ -29,6 +29,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <cstring>
+
 namespace {
 
 CMachine *Drive(WPARAM wParam)
@@ -425,7 +427,10 @@ QString CMainFrame::CommuStatusText(CMachine *pMachine, LPARAM lParam) const
                    : FormatText(text(key), station, group, index, name);
     };
     QString detail;
-    if (record.nLinkType == 0 || record.nLinkType == 1) {
+    if (lParam != COMMU_STATUS_ONLINE && code == COMMU_STATUS_FILE_FAILED) {
+        const int error = int(bits >> 16);
+        detail = FormatText(text("IDS_CMainFrame_FileWriteFailed"), QString::fromLocal8Bit(std::strerror(error)));
+    } else if (record.nLinkType == 0 || record.nLinkType == 1) {
         const bool eth = record.nLinkType == 1;
         if (code == 0) {
             detail = eth ? FormatText(text("IDS_CMainFrame_str21"), o1, o2, o3, o4)

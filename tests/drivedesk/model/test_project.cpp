@@ -12,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 using namespace mtest;
 namespace fs = std::filesystem;
@@ -394,6 +399,77 @@ TEST_F(Project, DeletingDrivesKeepsTheLastOne)
     EXPECT_FALSE(g_ProjectManage.HasMachine(bm));
     ASSERT_TRUE(g_ProjectManage.OpenProject(path));
     EXPECT_EQ(Names(), std::vector<std::string>{"B"});
+}
+
+// Writes of the data store fail from a chosen kind on, as on a full disk.
+class CFullDisk {
+public:
+    enum What { UNDO_RECORDS, EVERYTHING };
+    explicit CFullDisk(What what)
+    {
+        s_What = what;
+        SetWriteHook(&CFullDisk::Write);
+    }
+    ~CFullDisk() { SetWriteHook(nullptr); }
+
+private:
+    static ssize_t Write(int fd, const void *buffer, size_t length, off_t position)
+    {
+        char link[64], path[PATH_MAX] = {};
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, path, sizeof path - 1);
+        const bool undo = n > 0 && std::string(path).find("\\undo") != std::string::npos;
+        if (s_What == EVERYTHING || undo) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return pwrite(fd, buffer, length, position);
+    }
+    static inline std::atomic<What> s_What{EVERYTHING};
+};
+
+TEST_F(Project, FilesTheStoreCannotWriteAreReportedWithTheirReason)
+{
+    const QString path = Create(Serial("Pump", "KQ900", 1, 1));
+    const tagConverterInfo fan = Serial("Fan", "LZR195", 1, 2), belt = Serial("Belt", "LZR195", 1, 3);
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&fan));
+    const std::string noSpace = std::strerror(ENOSPC);
+    CViewsLog views;
+    {
+        // The project file takes the drive, its run-time values do not fit:
+        // the drive is not added half.
+        CFullDisk full(CFullDisk::UNDO_RECORDS);
+        EXPECT_FALSE(g_ProjectManage.AddMachine(&belt));
+    }
+    // Its configuration blocks did not fit either: the status bar was told.
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, MakeFileFailedStatus(ENOSPC)));
+    EXPECT_NE(g_ProjectManage.WithFileError(QStringLiteral("Failed.")).toStdString().find(noSpace), std::string::npos);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Pump", "Fan"}));
+    EXPECT_EQ(Records(), 2);
+    EXPECT_FALSE(fs::exists(temp.Path() + "/Demo/Belt"));
+    {
+        CFullDisk full(CFullDisk::EVERYTHING);
+        EXPECT_FALSE(g_ProjectManage.AddMachine(&belt));
+        // A drive the project file cannot lose comes back at its place.
+        CMachine *pump = g_ProjectManage.GetMachineAt(0);
+        EXPECT_FALSE(g_ProjectManage.DeleteMachine(pump));
+        EXPECT_EQ(Names(), (std::vector<std::string>{"Pump", "Fan"}));
+        EXPECT_EQ(Records(), 2);
+        EXPECT_TRUE(fs::exists(temp.Path() + "/Demo/Pump/config.db"));
+        tagConverterInfo moved = fan;
+        moved.nStation = 7;
+        EXPECT_FALSE(g_ProjectManage.ModifyMachineLink(&moved, g_ProjectManage.GetMachineAt(1)));
+        EXPECT_FALSE(g_ProjectManage.SetNextDriveNumber(4));
+        EXPECT_FALSE(g_ProjectManage.SaveProjectAs(Folder() + "/Copy.vkx", QStringLiteral("Copy")));
+        EXPECT_NE(g_ProjectManage.WithFileError(QString()).toStdString().find(noSpace), std::string::npos);
+        g_ProjectManage.CloseProject();
+        EXPECT_FALSE(g_ProjectManage.OpenProject(path));
+    }
+    EXPECT_EQ(views.calls.back(), "removed 2");
+    ASSERT_TRUE(g_ProjectManage.OpenProject(path));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Pump", "Fan"}));
+    EXPECT_EQ(Record(1).nStation, 2);
+    EXPECT_EQ(g_ProjectManage.WithFileError(QStringLiteral("Failed.")), QStringLiteral("Failed."));
 }
 
 TEST_F(Project, AProjectOf256DrivesOpensClosesAndReopens)

@@ -30,6 +30,14 @@
 
 #include <QAbstractButton>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QLineEdit>
 #include <QMdiArea>
 
@@ -274,6 +282,78 @@ TEST_F(MainFrameCommandsTest, AProjectThatFailsHalfWayLeavesNothingOpen)
     EXPECT_EQ(frame->m_pActiveMachine, nullptr);
     EXPECT_EQ(DriveWindows(), 0);
     EXPECT_FALSE(frame->GetCommand(ID_PRO_CLOSE)->isEnabled());
+}
+
+// A folder no one may add files to while its files stay writable: immutable
+// for root (who writes anywhere else), without write bits otherwise. The
+// errno the store then meets; 0 where neither works.
+int LockFolder(const QString &folder, bool lock)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (geteuid() != 0)
+        return chmod(path.constData(), lock ? 0555 : 0755) == 0 ? EACCES : 0;
+    const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = lock ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        close(fd);
+    return done ? EPERM : 0;
+}
+
+TEST_F(MainFrameCommandsTest, AProjectWhoseFolderCannotBeWrittenIsNotOpenedAndTheReasonShown)
+{
+    const QString path = MakeProject(QStringLiteral("Locked"), {Drive("Pump", "KQ6600", 6280)});
+    const QString folder = QFileInfo(path).absolutePath();
+    const int error = LockFolder(folder, true);
+    if (error == 0)
+        GTEST_SKIP() << "the folder cannot be locked here";
+    {
+        // Unlocked whatever happens, or the temporary folder stays behind.
+        const std::unique_ptr<const QString, void (*)(const QString *)> unlock(
+            &folder, [](const QString *f) { LockFolder(*f, false); });
+        OpenByCommand(path);
+    }
+    ASSERT_EQ(boxes.Count(), 1u);
+    const QString text = boxes.LastText();
+    EXPECT_TRUE(text.startsWith(Lang("IDS_CMainFrame_str38"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(error)))) << text.toStdString();
+    EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
+    EXPECT_EQ(DriveWindows(), 0);
+    // Writable again, it opens.
+    OpenByCommand(path);
+    EXPECT_TRUE(g_ProjectManage.IsProjectOpen());
+}
+
+// Every write of the data store fails, as on a full disk.
+ssize_t NoSpace(int, const void *, size_t, off_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(MainFrameCommandsTest, ADriveTheDiskCannotTakeIsReportedWithTheReason)
+{
+    OpenByCommand(MakeProject(QStringLiteral("Full"), {Drive("Pump", "KQ6600", 6282)}));
+    ASSERT_TRUE(g_ProjectManage.IsProjectOpen());
+    OnNextModal<CNewMachineDlg>([](CNewMachineDlg *drives) { ClickAt(drives, IDOK); });
+    SetWriteHook(&NoSpace);
+    const bool ran = frame->RunCommand(ID_OPERATE_ADD);
+    SetWriteHook(nullptr);
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(boxes.Count(), 1u);
+    const QString text = boxes.LastText();
+    EXPECT_TRUE(text.startsWith(Lang("IDS_CMainFrame_DriveNotAdded"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << text.toStdString();
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 1);
+    EXPECT_EQ(TreeDrives(), 1);
+    EXPECT_EQ(g_ProjectManage.m_ProjectFile.GetInfo().nConverterCount, 1);
+    // With room again, the same command adds the drive.
+    OnNextModal<CNewMachineDlg>([](CNewMachineDlg *drives) { ClickAt(drives, IDOK); });
+    ASSERT_TRUE(frame->RunCommand(ID_OPERATE_ADD));
+    EXPECT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 2);
 }
 
 TEST_F(MainFrameCommandsTest, CloseProjectAsksAndEmptiesTheFrame)

@@ -23,6 +23,9 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QString Lang(const char *key)
@@ -197,6 +200,7 @@ TEST_F(MainFrameHubTest, CommuStatusTextsBySerialAndEthernetDrive)
     CMachine *e = project.Add(QStringLiteral("E"), QStringLiteral("LZR110A"), &eth);
     const QString headS = FormatText(Lang("IDS_CMainFrame_str20"), QStringLiteral("KQ6600")) + QStringLiteral("  ");
     const QString headE = FormatText(Lang("IDS_CMainFrame_str20"), QStringLiteral("LZR110A")) + QStringLiteral("  ");
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
     const struct {
         LPARAM lParam;
         QString serialText, ethText;
@@ -212,6 +216,9 @@ TEST_F(MainFrameHubTest, CommuStatusTextsBySerialAndEthernetDrive)
          FormatText(Lang("IDS_CMainFrame_str41"), 127, 0, 0, 42)},
         {MakeValueRejectedStatus(3, 4), FormatText(Lang("IDS_CMainFrame_str27"), 7, 3, 4, QString()),
          FormatText(Lang("IDS_CMainFrame_str39"), 127, 0, 0, 42, 3, 4, QString())},
+        // The data folder refused a write: the system's reason, whatever the link.
+        {MakeFileFailedStatus(ENOSPC), FormatText(Lang("IDS_CMainFrame_FileWriteFailed"), noSpace),
+         FormatText(Lang("IDS_CMainFrame_FileWriteFailed"), noSpace)},
     };
     for (const auto &c : cases) {
         Send(WM_MACHINE_COMMU_STATUS, s, c.lParam);
