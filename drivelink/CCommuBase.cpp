@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <pthread.h>
+
 namespace {
 constexpr int SEND_BUF_SIZE = 256;
 constexpr int RECV_BUF_SIZE = 1024;
@@ -39,16 +41,19 @@ void CCommuBase::SendData(char *pData, int nLength)
 {
     if (m_CommuState.load() != COMMU_STATE_CONNECTED || nLength <= 0 || nLength > m_nSendBufSize)
         return;
-    std::unique_lock<std::mutex> lock(m_PendingMutex);
-    // The previous frame must be gone first; a disconnect or exit ends the wait.
-    m_PendingCond.wait(lock, [this] {
-        return m_nSendLen.load() == 0 || m_bExit.load() || m_CommuState.load() != COMMU_STATE_CONNECTED;
-    });
-    if (m_bExit.load() || m_CommuState.load() != COMMU_STATE_CONNECTED)
-        return;
-    std::memcpy(m_pSendBuf, pData, size_t(nLength));
-    m_nSendTarget = CurrentSendTarget();
-    m_nSendLen.store(nLength);
+    {
+        std::unique_lock<std::mutex> lock(m_PendingMutex);
+        // The previous frame must be gone first; a disconnect or exit ends the wait.
+        m_PendingCond.wait(lock, [this] {
+            return m_nSendLen.load() == 0 || m_bExit.load() || m_CommuState.load() != COMMU_STATE_CONNECTED;
+        });
+        if (m_bExit.load() || m_CommuState.load() != COMMU_STATE_CONNECTED)
+            return;
+        std::memcpy(m_pSendBuf, pData, size_t(nLength));
+        m_nSendTarget = CurrentSendTarget();
+        m_nSendLen.store(nLength);
+    }
+    // After the unlock, so that the send thread does not wake only to wait for the mutex.
     m_PendingCond.notify_all();
 }
 
@@ -105,12 +110,15 @@ void CCommuBase::ExitThread_Base()
 
 unsigned long CCommuBase::SFunThread_SendNormal(void *pParam)
 {
+    // Named, so that a look at the program's threads tells which is which.
+    pthread_setname_np(pthread_self(), "link send");
     static_cast<CCommuBase *>(pParam)->ThreadProc_SendNormal();
     return 0;
 }
 
 unsigned long CCommuBase::SFunThread_ReceiveNormal(void *pParam)
 {
+    pthread_setname_np(pthread_self(), "link receive");
     static_cast<CCommuBase *>(pParam)->ThreadProc_ReceiveNormal();
     return 0;
 }
@@ -129,12 +137,11 @@ void CCommuBase::SetCurCommuState(enCommuState eState)
         m_pFunState(m_pUser, m_CommuType, eState);
 }
 
-bool CCommuBase::WaitForPending(int nMaxMs)
+bool CCommuBase::WaitForPending()
 {
     std::unique_lock<std::mutex> lock(m_PendingMutex);
-    m_PendingCond.wait_for(lock, std::chrono::milliseconds(nMaxMs),
-                           [this] { return m_nSendLen.load() != 0 || m_bExit.load(); });
-    return m_nSendLen.load() != 0 && !m_bExit.load();
+    m_PendingCond.wait(lock, [this] { return m_nSendLen.load() != 0 || m_bExit.load(); });
+    return !m_bExit.load();
 }
 
 void CCommuBase::ClearPending()

@@ -39,8 +39,9 @@ protected:
     static unsigned long SFunThread_ReceiveNormal(void *pParam);
     void SetCurCommuState(enCommuState eState);
 
-    // The send thread waits here for a frame: true when one is pending.
-    bool WaitForPending(int nMaxMs);
+    // The send thread waits here for a frame: true when one is pending, false
+    // at the exit.
+    bool WaitForPending();
     // Drops a frame that was not sent (disconnect), and wakes a waiting SendData.
     void ClearPending();
     // After the send thread has sent the pending frame.

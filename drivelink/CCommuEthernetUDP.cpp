@@ -6,9 +6,8 @@
 #include <cstring>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,8 +55,7 @@ CCommuEthernetUDP::CCommuEthernetUDP(unsigned short nPortNormal, unsigned short 
       m_pFunRecvOscillo(pRecvOscillo),
       m_nPortOscillo(nPortOscillo),
       m_pOscilloBuf(nullptr),
-      m_nOscilloBufSize(0),
-      m_WakePipe{-1, -1}
+      m_nOscilloBufSize(0)
 {
     SetBufSize_RecvOscillo(OSCILLO_BUF_SIZE);
 }
@@ -81,11 +79,6 @@ bool CCommuEthernetUDP::Connect()
     if (m_CommuState.load() == COMMU_STATE_CONNECTED && m_SocketNormal >= 0 && m_SocketOscillo >= 0)
         return false;
     SetCurCommuState(COMMU_STATE_CONNECTING);
-    if (m_WakePipe[0] < 0 && ::pipe2(m_WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        m_WakePipe[0] = m_WakePipe[1] = -1;
-        Disconnect();
-        return false;
-    }
     ClearPending();
     m_bExit.store(false);
     m_SocketNormal = OpenBoundSocket(m_nPortNormal);
@@ -109,13 +102,13 @@ bool CCommuEthernetUDP::Connect()
 
 void CCommuEthernetUDP::Disconnect()
 {
-    // Closing a socket does not end a blocking receive on Linux: wake the
-    // receive threads through the pipe, join them, then close.
+    // Closing a socket does not end a blocking receive on Linux; shutting it
+    // down does (also an unbound or unconnected one, which then reports
+    // ENOTCONN): the receive returns 0 and the thread sees the exit flag.
     m_bExit.store(true);
-    if (m_WakePipe[1] >= 0) {
-        char c = 1;
-        (void)!::write(m_WakePipe[1], &c, 1);
-    }
+    for (int fd : {m_SocketNormal, m_SocketOscillo})
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
     ExitThread_Base();
     ExitThread_Oscillo();
     CloseSockets();
@@ -130,11 +123,6 @@ void CCommuEthernetUDP::CloseSockets()
     if (m_SocketOscillo >= 0)
         ::close(m_SocketOscillo);
     m_SocketNormal = m_SocketOscillo = -1;
-    for (int &fd : m_WakePipe) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
 }
 
 int CCommuEthernetUDP::IsExist(unsigned short nPortNormal, unsigned short nPortOscillo)
@@ -169,35 +157,17 @@ void CCommuEthernetUDP::ExitThread_Oscillo()
 
 unsigned long CCommuEthernetUDP::SFunThread_ReceiveOscillo(void *pParam)
 {
+    pthread_setname_np(pthread_self(), "link oscillo");
     static_cast<CCommuEthernetUDP *>(pParam)->ThreadProc_ReceiveOscillo();
     return 0;
 }
 
-bool CCommuEthernetUDP::WaitReadable(int fd)
-{
-    pollfd p[2] = {{fd, POLLIN, 0}, {m_WakePipe[0], POLLIN, 0}};
-    while (!m_bExit.load()) {
-        int r = ::poll(p, 2, -1);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 || (p[1].revents & POLLIN))
-            return false;
-        if (p[0].revents & POLLIN)
-            return true;
-        if (p[0].revents & (POLLERR | POLLNVAL))
-            return true;    // the receive reports the error and the loop sleeps
-    }
-    return false;
-}
-
 void CCommuEthernetUDP::ThreadProc_SendNormal()
 {
-    while (!m_bExit.load()) {
-        // SendData, a state change and the exit all wake this wait at once.
-        if (!WaitForPending(100))
-            continue;
+    // SendData and the exit wake this wait.
+    while (WaitForPending()) {
         if (m_CommuState.load() != COMMU_STATE_CONNECTED) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ClearPending();     // left from before a disconnect
             continue;
         }
         sockaddr_in to {};
@@ -214,28 +184,23 @@ void CCommuEthernetUDP::ThreadProc_SendNormal()
 void CCommuEthernetUDP::ThreadProc_ReceiveNormal()
 {
     while (!m_bExit.load()) {
-        if (m_CommuState.load() != COMMU_STATE_CONNECTED) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        if (!WaitReadable(m_SocketNormal))
-            continue;
         sockaddr_in from {};
         socklen_t fromLen = sizeof from;
-        ssize_t n = ::recvfrom(m_SocketNormal, m_pRecvBuf, size_t(m_nRecvBufSize), MSG_DONTWAIT | MSG_TRUNC,
+        // Blocks until a datagram arrives or Disconnect shuts the socket down.
+        // MSG_TRUNC gives the real length, so oversized ones are seen.
+        ssize_t n = ::recvfrom(m_SocketNormal, m_pRecvBuf, size_t(m_nRecvBufSize), MSG_TRUNC,
                                reinterpret_cast<sockaddr *>(&from), &fromLen);
         if (n < 0) {
-            if (errno != EAGAIN && errno != EINTR)
+            if (errno != EINTR)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         // A drive answers from its data port; datagrams from any other port are
-        // not replies. MSG_TRUNC gives the real length, so oversized ones are seen.
-        // Longer than the buffer: never a reply, and its bytes were cut.
+        // not replies. Longer than the buffer: never a reply, and its bytes were cut.
         if (n == 0 || n > m_nRecvBufSize || ntohs(from.sin_port) != m_nPortNormal)
             continue;
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
-        if (m_pFunRecv)
+        if (m_pFunRecv && !m_bExit.load())
             m_pFunRecv(m_pUser, m_CommuType, m_pRecvBuf, ntohl(from.sin_addr.s_addr), int(n));
     }
 }
@@ -243,25 +208,19 @@ void CCommuEthernetUDP::ThreadProc_ReceiveNormal()
 void CCommuEthernetUDP::ThreadProc_ReceiveOscillo()
 {
     while (!m_bExit.load()) {
-        if (m_CommuState.load() != COMMU_STATE_CONNECTED) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        if (!WaitReadable(m_SocketOscillo))
-            continue;
         sockaddr_in from {};
         socklen_t fromLen = sizeof from;
-        ssize_t n = ::recvfrom(m_SocketOscillo, m_pOscilloBuf, size_t(m_nOscilloBufSize), MSG_DONTWAIT | MSG_TRUNC,
+        ssize_t n = ::recvfrom(m_SocketOscillo, m_pOscilloBuf, size_t(m_nOscilloBufSize), MSG_TRUNC,
                                reinterpret_cast<sockaddr *>(&from), &fromLen);
         if (n < 0) {
-            if (errno != EAGAIN && errno != EINTR)
+            if (errno != EINTR)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         if (n == 0 || n > m_nOscilloBufSize)
             continue;
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
-        if (m_pFunRecvOscillo)
+        if (m_pFunRecvOscillo && !m_bExit.load())
             m_pFunRecvOscillo(m_pUser, m_CommuType, m_pOscilloBuf, ntohl(from.sin_addr.s_addr), int(n));
     }
 }

@@ -29,8 +29,6 @@ protected:
     void ExitThread_Oscillo();
     static unsigned long SFunThread_ReceiveOscillo(void *pParam);
 
-    // Blocks in poll on the socket and the wake pipe; false when woken for exit.
-    bool WaitReadable(int fd);
     void CloseSockets();
 
     std::atomic<unsigned long> m_nRemoteIP;
@@ -42,5 +40,4 @@ protected:
     std::thread m_hThreadOscillo;
     char *m_pOscilloBuf;
     int m_nOscilloBufSize;
-    int m_WakePipe[2];
 };

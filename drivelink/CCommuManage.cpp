@@ -3,8 +3,10 @@
 #include "CCommuEthernetTCP.h"
 #include "CCommuEthernetUDP.h"
 #include "CCommuSerial.h"
+#include "CTaskQueue.h"
 #include "Frames.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -37,6 +39,33 @@ uint32_t WallMillisecond()
     localtime_r(&secs, &local);
     return uint32_t((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + tv.tv_usec / 1000) %
            DAY_MS;
+}
+
+// Whether UserModifyTask's selector names the task of queue nList.
+bool IsSelected(const tagUserAction &action, int nList, const tagTaskItem &task)
+{
+    switch (action.Scope) {
+    case 0: return true;
+    case 1: return action.TaskType == nList && task.Address == action.Address;
+    case 2: return task.Address == action.Address;
+    case 3: return task.Address == action.Address && task.TaskID == action.FirstID;
+    case 4: return task.Address == action.Address && task.TaskID >= action.FirstID && task.TaskID <= action.LastID;
+    }
+    return false;
+}
+
+void ModifyOne(CTaskQueue &queue, CTaskQueue::Node node, int nWhat, unsigned short nValue)
+{
+    switch (nWhat) {
+    case 0:
+        if (nValue == TASK_STATE_SUSPEND && !queue.IsCyclic())
+            break;
+        queue.SetState(node, enTaskState(nValue));
+        break;
+    case 1: queue.SetPeriod(node, nValue); break;
+    case 2: node->Item.TimeOut = nValue; break;
+    case 3: node->Item.TryTimesReload = uint8_t(nValue); break;
+    }
 }
 
 } // namespace
@@ -72,8 +101,8 @@ void CCommuManage::InitVar(enCommuType eType)
     m_pEthernetUDP = nullptr;
     m_pEthernetTCP = nullptr;
     m_pSerial = nullptr;
-    for (auto &q : m_TaskList)
-        q.clear();
+    for (int q = 0; q < 4; ++q)
+        m_TaskList[q] = std::make_unique<CTaskQueue>(q >= TASK_TYPE_CYCLE_2);
     m_pFunOscillo = nullptr;
     m_pOscilloUser = nullptr;
     m_bWake = false;
@@ -97,7 +126,7 @@ CCommuManage::~CCommuManage()
     m_pSerial = nullptr;
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     for (auto &q : m_TaskList)
-        q.clear();
+        q->Clear();
 }
 
 bool CCommuManage::UserConnect()
@@ -147,6 +176,7 @@ void CCommuManage::ExitThread_Manage()
 
 unsigned long CCommuManage::SFunThread_Manage(void *pParam)
 {
+    pthread_setname_np(pthread_self(), "link manage");
     static_cast<CCommuManage *>(pParam)->ThreadProc_Manage();
     return 0;
 }
@@ -200,54 +230,54 @@ bool CCommuManage::UserAddTask(tagTaskItem item)
     if (item.Count > TASK_DATA_WORDS)
         return false;
     item.SendLen = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        MergeOrQueue(item);
+    }
+    WakeManage();
+    return true;
+}
 
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    int foundList = -1;
-    std::list<tagTaskItem>::iterator found;
-    for (int q = 0; q < 4 && foundList < 0; ++q) {
-        for (auto it = m_TaskList[q].begin(); it != m_TaskList[q].end(); ++it) {
-            if (it->TaskID == item.TaskID && it->Address == item.Address) {
-                foundList = q;
+void CCommuManage::MergeOrQueue(const tagTaskItem &item)
+{
+    CTaskQueue *queue = nullptr;
+    CTaskQueue::Node found;
+    for (int q = 0; q < 4 && !queue; ++q) {
+        auto &tasks = m_TaskList[q]->Tasks();
+        for (auto it = tasks.begin(); it != tasks.end(); ++it) {
+            if (it->Item.TaskID == item.TaskID && it->Item.Address == item.Address) {
+                queue = m_TaskList[q].get();
                 found = it;
                 break;
             }
         }
     }
-    if (foundList >= 2 || (foundList >= 0 && found->TaskState == TASK_STATE_SUSPEND)) {
+    if (queue && (queue->IsCyclic() || found->Item.TaskState == TASK_STATE_SUSPEND)) {
         // Cyclic tasks: the queued one stays, and comes back when it was paused.
-        if (found->TaskState == TASK_STATE_SUSPEND || found->TaskState == TASK_STATE_REMOVE)
-            found->TaskState = TASK_STATE_READY;
-        WakeManage();
-        return true;
+        if (found->Item.TaskState == TASK_STATE_SUSPEND || found->Item.TaskState == TASK_STATE_REMOVE)
+            queue->SetState(found, TASK_STATE_READY);
+        return;
     }
-    if (foundList >= 0) {
+    if (queue) {
         // One-shot: the newest write must win and none may be lost. A copy not yet
         // sent takes the new request; one already on its way gets a successor.
-        auto &queue = m_TaskList[foundList];
-        std::list<tagTaskItem>::iterator unsent = queue.end();
-        for (auto it = found; it != queue.end(); ++it) {
-            if (it->TaskID == item.TaskID && it->Address == item.Address &&
-                (it->TaskState == TASK_STATE_READY || it->TaskState == TASK_STATE_REMOVE)) {
-                unsent = it;
-                break;
+        for (auto it = found; it != queue->End(); ++it) {
+            tagTaskItem &task = it->Item;
+            if (task.TaskID == item.TaskID && task.Address == item.Address &&
+                (task.TaskState == TASK_STATE_READY || task.TaskState == TASK_STATE_REMOVE)) {
+                task.Function = item.Function;
+                task.Register = item.Register;
+                task.Count = item.Count;
+                std::memcpy(task.Data, item.Data, sizeof item.Data);
+                task.pCallback = item.pCallback;
+                task.pUser = item.pUser;
+                task.Extra = item.Extra;
+                queue->SetState(it, TASK_STATE_READY);
+                return;
             }
         }
-        if (unsent != queue.end()) {
-            unsent->Function = item.Function;
-            unsent->Register = item.Register;
-            unsent->Count = item.Count;
-            std::memcpy(unsent->Data, item.Data, sizeof item.Data);
-            unsent->pCallback = item.pCallback;
-            unsent->pUser = item.pUser;
-            unsent->Extra = item.Extra;
-            unsent->TaskState = TASK_STATE_READY;
-            WakeManage();
-            return true;
-        }
     }
-    m_TaskList[item.TaskType].push_back(item);
-    WakeManage();
-    return true;
+    m_TaskList[item.TaskType]->PushBack(item);
 }
 
 bool CCommuManage::UserModifyTask(tagUserAction action, unsigned short nValue)
@@ -263,35 +293,17 @@ bool CCommuManage::UserModifyTask(tagUserAction action, unsigned short nValue)
     // Tries are 8 bits; a larger number must not wrap to 0 or a few.
     if (action.What == 3 && nValue > 255)
         return false;
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    if (action.Scope < 0 || action.Scope > 4)
-        return false;
-    if (action.Scope == 4 && action.LastID < action.FirstID)
-        return false;
-    for (int q = 0; q < 4; ++q) {
-        for (auto &task : m_TaskList[q]) {
-            bool selected = false;
-            switch (action.Scope) {
-            case 0: selected = true; break;
-            case 1: selected = action.TaskType == q && task.Address == action.Address; break;
-            case 2: selected = task.Address == action.Address; break;
-            case 3: selected = task.Address == action.Address && task.TaskID == action.FirstID; break;
-            case 4:
-                selected = task.Address == action.Address && task.TaskID >= action.FirstID &&
-                           task.TaskID <= action.LastID;
-                break;
-            }
-            if (!selected)
-                continue;
-            switch (action.What) {
-            case 0:
-                if (nValue == TASK_STATE_SUSPEND && q <= 1)
-                    break;
-                task.TaskState = enTaskState(nValue);
-                break;
-            case 1: task.Period = nValue; break;
-            case 2: task.TimeOut = nValue; break;
-            case 3: task.TryTimesReload = uint8_t(nValue); break;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        if (action.Scope < 0 || action.Scope > 4)
+            return false;
+        if (action.Scope == 4 && action.LastID < action.FirstID)
+            return false;
+        for (int q = 0; q < 4; ++q) {
+            CTaskQueue &queue = *m_TaskList[q];
+            for (auto it = queue.Tasks().begin(); it != queue.End(); ++it) {
+                if (IsSelected(action, q, it->Item))
+                    ModifyOne(queue, it, action.What, nValue);
             }
         }
     }
@@ -305,8 +317,8 @@ int CCommuManage::UserGetTaskNum(int nList, int nAddress)
         return 0;
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     int n = 0;
-    for (const auto &task : m_TaskList[nList])
-        if (task.Address == uint32_t(nAddress))
+    for (const auto &node : m_TaskList[nList]->Tasks())
+        if (node.Item.Address == uint32_t(nAddress))
             ++n;
     return n;
 }
@@ -315,7 +327,7 @@ bool CCommuManage::UserGetTaskIsAllEmpty()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     for (const auto &q : m_TaskList)
-        if (!q.empty())
+        if (!q->Empty())
             return false;
     return true;
 }
@@ -363,53 +375,57 @@ unsigned long CCommuManage::UserGetMillisecond()
 }
 
 namespace {
-std::atomic<int64_t> g_SchedulerShift {0};
+
+// The scheduler's clock starts at the wall clock's time of day, then only a
+// monotonic clock (and the tests' shift) moves it.
+struct tagSchedulerClock {
+    int64_t nStartMs = WallMillisecond();
+    std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+    std::atomic<int64_t> nShiftMs {0};
+};
+
+tagSchedulerClock &SchedulerClock()
+{
+    static tagSchedulerClock clock;
+    return clock;
 }
+
+} // namespace
 
 void CCommuManage::ShiftSchedulerClock(int64_t nMs)
 {
-    g_SchedulerShift.fetch_add(nMs);
+    SchedulerClock().nShiftMs.fetch_add(nMs);
+}
+
+int64_t CCommuManage::SchedulerClockMs()
+{
+    using namespace std::chrono;
+    const tagSchedulerClock &clock = SchedulerClock();
+    const int64_t ms = duration_cast<milliseconds>(steady_clock::now() - clock.origin).count();
+    return clock.nStartMs + clock.nShiftMs.load() + ms;
 }
 
 uint32_t CCommuManage::SchedulerNow()
 {
-    using namespace std::chrono;
-    // Starts at the wall clock's time of day, then only a monotonic clock moves it.
-    static const uint32_t s_Start = WallMillisecond();
-    static const steady_clock::time_point s_Origin = steady_clock::now();
-    const uint64_t ms = uint64_t(duration_cast<milliseconds>(steady_clock::now() - s_Origin).count());
-    int64_t t = (int64_t(s_Start) + int64_t(ms) + g_SchedulerShift.load()) % int64_t(DAY_MS);
+    int64_t t = SchedulerClockMs() % int64_t(DAY_MS);
     if (t < 0)
         t += DAY_MS;
     return uint32_t(t);
 }
 
-void CCommuManage::IdleWait(int nMs)
+void CCommuManage::IdleWait(int64_t nUntilMs)
 {
     std::unique_lock<std::mutex> lock(m_WakeMutex);
-    m_WakeCond.wait_for(lock, std::chrono::milliseconds(nMs < 1 ? 1 : nMs), [this] { return m_bWake; });
-    m_bWake = false;
-}
-
-int CCommuManage::NextCyclicDue(int nMax)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    const uint32_t now = SchedulerNow();
-    const uint8_t result = m_nResult.load();
-    int64_t best = nMax;
-    for (int q = 2; q < 4; ++q) {
-        for (const auto &task : m_TaskList[q]) {
-            if (task.TaskState == TASK_STATE_SUSPEND)
-                continue;   // only a call that resumes it (and wakes the thread) makes it due
-            if (task.TaskState != TASK_STATE_READY || task.LastSendTime == 0)
-                return 1;
-            const uint32_t wait = result == 0 ? task.Period : result == COMMU_RESULT_TIMEOUT ? task.TimeOut : 0;
-            const int64_t left = int64_t(wait) - int64_t(drivelink::ElapsedMs(now, task.LastSendTime));
-            if (left < best)
-                best = left;
-        }
+    if (nUntilMs == CTaskQueue::NEVER) {
+        m_WakeCond.wait(lock, [this] { return m_bWake; });
+    } else {
+        // The steady time at which the scheduler's clock reads nUntilMs.
+        const tagSchedulerClock &clock = SchedulerClock();
+        const auto until =
+            clock.origin + std::chrono::milliseconds(nUntilMs - clock.nStartMs - clock.nShiftMs.load());
+        m_WakeCond.wait_until(lock, until, [this] { return m_bWake; });
     }
-    return best < 1 ? 1 : int(best);
+    m_bWake = false;
 }
 
 void CCommuManage::WakeManage()
@@ -421,12 +437,15 @@ void CCommuManage::WakeManage()
     m_WakeCond.notify_one();
 }
 
-void CCommuManage::SendStep(std::list<tagTaskItem> &queue)
+void CCommuManage::SendStep(CTaskQueue &queue)
 {
-    tagTaskItem &task = queue.front();
-    uint32_t now = SchedulerNow();
+    const CTaskQueue::Node front = queue.Front();
+    tagTaskItem &task = front->Item;
+    const int64_t now = SchedulerClockMs();
+    const uint32_t ofDay = uint32_t(((now % int64_t(DAY_MS)) + DAY_MS) % DAY_MS);
     // 0 means "never sent".
-    task.LastSendTime = now ? now : 1;
+    task.LastSendTime = ofDay ? ofDay : 1;
+    front->nSendMs = now;
     if (task.TryTimes == 0) {
         task.TaskState = TASK_STATE_FINISH;
         return;
@@ -449,155 +468,159 @@ void CCommuManage::SendStep(std::list<tagTaskItem> &queue)
 void CCommuManage::ThreadProc_Manage()
 {
     int q = 0;
-    size_t idle = 0;
     while (!m_bExit.load()) {
-        if (m_CommuState.load() != COMMU_STATE_CONNECTED) {
-            IdleWait(100);
-            continue;
-        }
-        // How long to sleep after this pass: 0 none, else milliseconds.
-        int sleepAfter = 0;
+        int64_t until;
         {
             std::lock_guard<std::recursive_mutex> lock(m_Lock);
-            if (m_TaskList[0].empty() && m_TaskList[1].empty() && m_TaskList[2].empty() && m_TaskList[3].empty()) {
-                sleepAfter = 100;
-            } else {
-                if (q > 3)
-                    q = 0;
-                auto &queue = m_TaskList[q];
-                if (queue.empty()) {
-                    ++q;
-                } else {
-                    tagTaskItem &task = queue.front();
-                    switch (task.TaskState) {
-                    case TASK_STATE_READY:
-                        if (q <= 1) {
-                            SendStep(queue);
-                        } else {
-                            bool due = task.LastSendTime == 0;
-                            if (!due) {
-                                const uint8_t result = m_nResult.load();
-                                uint32_t wait = result == 0 ? task.Period : result == COMMU_RESULT_TIMEOUT ? task.TimeOut : 0;
-                                due = drivelink::ElapsedMs(SchedulerNow(), task.LastSendTime) >= wait;
-                            }
-                            if (due) {
-                                SendStep(queue);
-                            } else {
-                                queue.splice(queue.end(), queue, queue.begin());
-                                if (m_TaskList[0].empty() && m_TaskList[1].empty()) {
-                                    if (idle >= m_TaskList[2].size() + m_TaskList[3].size()) {
-                                        // A whole round of tasks not due: sleep until the first one is.
-                                        sleepAfter = NextCyclicDue(50);
-                                        idle = 0;
-                                    }
-                                    ++idle;
-                                }
-                                ++q;
-                            }
-                        }
-                        break;
-                    case TASK_STATE_SUSPEND: {
-                        queue.splice(queue.end(), queue, queue.begin());
-                        bool anyReady = false;
-                        for (const auto &list : m_TaskList)
-                            for (const auto &t : list)
-                                anyReady = anyReady || t.TaskState == TASK_STATE_READY;
-                        // All paused: only a call that resumes one can change that.
-                        sleepAfter = anyReady ? 0 : 100;
-                        ++q;
-                        break;
-                    }
-                    case TASK_STATE_REMOVE:
-                        queue.pop_front();
-                        ++q;
-                        break;
-                    case TASK_STATE_WAIT: {
-                        const uint32_t elapsed = drivelink::ElapsedMs(SchedulerNow(), task.LastSendTime);
-                        if (elapsed >= task.TimeOut) {
-                            task.TaskState = TASK_STATE_FAIL;
-                            m_nResult.store(COMMU_RESULT_TIMEOUT);
-                            sleepAfter = 1;
-                        } else {
-                            // The reply wakes the thread; otherwise look again at the time-out.
-                            const uint32_t left = task.TimeOut - elapsed;
-                            sleepAfter = left > 50 ? 50 : int(left);
-                        }
-                        break;
-                    }
-                    case TASK_STATE_FAIL:
-                        task.TaskState = TASK_STATE_READY;
-                        break;
-                    case TASK_STATE_FINISH:
-                        if (task.pCallback) {
-                            task.pCallback(task.pUser, task.TaskID, task.Address, task.Function, task.Register,
-                                           task.Count, task.Data, task.Extra, m_CommuType, m_CommuState.load(),
-                                           m_nResult.load());
-                        }
-                        if (q <= 1) {
-                            queue.pop_front();
-                        } else {
-                            tagTaskItem &done = queue.front();
-                            done.TryTimes = done.TryTimesReload;
-                            if (done.TaskState != TASK_STATE_SUSPEND && done.TaskState != TASK_STATE_REMOVE)
-                                done.TaskState = TASK_STATE_READY;
-                            queue.splice(queue.end(), queue, queue.begin());
-                            m_nResult.store(0);
-                            ErgodicList(TASK_TYPE_CYCLE_3);
-                            ++q;
-                        }
-                        break;
-                    default:
-                        // A state no operation sets: drop the task rather than spin on it.
-                        queue.pop_front();
-                        ++q;
-                        break;
-                    }
-                }
-            }
+            until = ManagePass(q);
         }
-        if (sleepAfter > 0)
-            IdleWait(sleepAfter);
+        if (until != 0)
+            IdleWait(until);
     }
+}
+
+int64_t CCommuManage::ManagePass(int &q)
+{
+    // Nothing happens to any task while the link is down; its state change wakes the thread.
+    if (m_CommuState.load() != COMMU_STATE_CONNECTED)
+        return CTaskQueue::NEVER;
+    bool empty = true;
+    for (const auto &list : m_TaskList)
+        empty = empty && list->Empty();
+    if (empty)
+        return CTaskQueue::NEVER;
+    if (q > 3)
+        q = 0;
+    CTaskQueue &queue = *m_TaskList[q];
+    if (queue.HasRemovals())
+        queue.DeleteRemoved();
+    if (queue.IsCyclic())
+        ErgodicList(enTaskType(q));
+    if (queue.Front() == queue.End()) {
+        ++q;
+        return IdleUntil(SchedulerClockMs());
+    }
+    return ActOnFront(q, queue);
+}
+
+int64_t CCommuManage::IdleUntil(int64_t nNowMs)
+{
+    if (!m_TaskList[0]->Empty() || !m_TaskList[1]->Empty())
+        return 0;
+    const uint8_t result = m_nResult.load();
+    int64_t until = CTaskQueue::NEVER;
+    for (int q = 2; q < 4; ++q) {
+        CTaskQueue &queue = *m_TaskList[q];
+        if (queue.Front() != queue.End() || queue.HasRemovals())
+            return 0;
+        const int64_t due = queue.NextDue(result);
+        if (due <= nNowMs)
+            return 0;
+        until = std::min(until, due);
+    }
+    // Suspended tasks only come back through a call that wakes the thread.
+    return until;
+}
+
+int64_t CCommuManage::ActOnFront(int &q, CTaskQueue &queue)
+{
+    const CTaskQueue::Node front = queue.Front();
+    tagTaskItem &task = front->Item;
+    switch (task.TaskState) {
+    case TASK_STATE_READY:
+        // A cyclic task back at the front (a retry, or made ready again while
+        // it waited) waits like any other under the link's last result.
+        if (!queue.IsCyclic() || CTaskQueue::DueTime(*front, m_nResult.load()) <= SchedulerClockMs()) {
+            SendStep(queue);
+        } else {
+            queue.MoveFrontToBack();
+            ++q;
+        }
+        return 0;
+    case TASK_STATE_SUSPEND:
+        queue.MoveFrontToBack();
+        ++q;
+        return 0;
+    case TASK_STATE_REMOVE:
+        queue.PopFront();
+        ++q;
+        return 0;
+    case TASK_STATE_WAIT: {
+        const int64_t deadline = front->nSendMs + task.TimeOut;
+        if (SchedulerClockMs() >= deadline) {
+            task.TaskState = TASK_STATE_FAIL;
+            m_nResult.store(COMMU_RESULT_TIMEOUT);
+            return 0;
+        }
+        // The reply wakes the thread before the time-out.
+        return deadline;
+    }
+    case TASK_STATE_FAIL:
+        task.TaskState = TASK_STATE_READY;
+        return 0;
+    case TASK_STATE_FINISH:
+        FinishFront(q, queue);
+        return 0;
+    default:
+        // A state no operation sets: drop the task rather than spin on it.
+        queue.PopFront();
+        ++q;
+        return 0;
+    }
+}
+
+void CCommuManage::FinishFront(int &q, CTaskQueue &queue)
+{
+    tagTaskItem &task = queue.Front()->Item;
+    if (task.pCallback) {
+        task.pCallback(task.pUser, task.TaskID, task.Address, task.Function, task.Register, task.Count, task.Data,
+                       task.Extra, m_CommuType, m_CommuState.load(), m_nResult.load());
+    }
+    if (!queue.IsCyclic()) {
+        queue.PopFront();
+        return;
+    }
+    task.TryTimes = task.TryTimesReload;
+    // The callback may have suspended or removed its own task.
+    if (task.TaskState != TASK_STATE_SUSPEND && task.TaskState != TASK_STATE_REMOVE)
+        task.TaskState = TASK_STATE_READY;
+    queue.MoveFrontToBack();
+    m_nResult.store(0);
+    ++q;
 }
 
 void CCommuManage::ErgodicList(enTaskType eList)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    auto &queue = m_TaskList[uint32_t(eList) & 3];
-    if (queue.size() <= 1)
-        return;
-    const uint32_t now = SchedulerNow();
-    auto best = queue.end();
-    int64_t bestOver = 0;
-    for (auto it = queue.begin(); it != queue.end(); ++it) {
-        const int64_t over = int64_t(drivelink::ElapsedMs(now, it->LastSendTime)) - int64_t(it->Period);
-        if (over > bestOver) {
-            bestOver = over;
-            best = it;
-        }
-    }
-    if (best != queue.end())
-        queue.splice(queue.begin(), queue, best);
+    m_TaskList[uint32_t(eList) & 3]->BringDueToFront(SchedulerClockMs(), m_nResult.load());
 }
 
 void CCommuManage::UpdateCurrentTask(enTaskState eState)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        UpdateFrontTask(eState);
+    }
+    WakeManage();
+}
+
+void CCommuManage::UpdateFrontTask(enTaskState eState)
+{
     m_CurTask.TaskState = eState;
-    auto &queue = m_TaskList[uint32_t(m_CurTask.TaskType) & 3];
-    if (!queue.empty()) {
-        tagTaskItem &front = queue.front();
-        const bool pending = front.TaskState == TASK_STATE_WAIT || front.TaskState == TASK_STATE_FAIL ||
-                             front.TaskState == TASK_STATE_FINISH;
+    CTaskQueue &queue = *m_TaskList[uint32_t(m_CurTask.TaskType) & 3];
+    const CTaskQueue::Node front = queue.Front();
+    if (front != queue.End()) {
+        tagTaskItem &task = front->Item;
+        const bool pending = task.TaskState == TASK_STATE_WAIT || task.TaskState == TASK_STATE_FAIL ||
+                             task.TaskState == TASK_STATE_FINISH;
         // Only the task that was sent: a reply must not finish another one.
-        if (pending && front.TaskID == m_CurTask.TaskID && front.Address == m_CurTask.Address) {
-            front.TaskState = eState;
+        if (pending && task.TaskID == m_CurTask.TaskID && task.Address == m_CurTask.Address) {
+            task.TaskState = eState;
             const uint32_t n = m_CurTask.Count > TASK_DATA_WORDS ? TASK_DATA_WORDS : m_CurTask.Count;
-            std::memcpy(front.Data, m_CurTask.Data, n * sizeof(uint16_t));
+            std::memcpy(task.Data, m_CurTask.Data, n * sizeof(uint16_t));
         }
     }
     CleanCurrentTask();
-    WakeManage();
 }
 
 void CCommuManage::CleanCurrentTask()
@@ -607,12 +630,13 @@ void CCommuManage::CleanCurrentTask()
     m_CurTaskState.store(TASK_STATE_FINISH);
 }
 
-void CCommuManage::ApplyVerdict(int nAction, uint8_t nResult)
+bool CCommuManage::ApplyVerdict(int nAction, uint8_t nResult)
 {
     if (nAction == drivelink::REPLY_NONE)
-        return;
+        return false;
     m_nResult.store(nResult);
-    UpdateCurrentTask(enTaskState(nAction));
+    UpdateFrontTask(enTaskState(nAction));
+    return true;
 }
 
 void CCommuManage::SFunCallback_State(void *pUser, enCommuType, enCommuState eState)
@@ -657,10 +681,15 @@ void CCommuManage::EthernetUDP_DealWith_SendNormal()
 
 void CCommuManage::EthernetUDP_DealWith_RecvNormal(char *pData, unsigned long nSource, int nLength)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    const drivelink::tagReplyVerdict v = drivelink::CheckUdpReply(
-        m_CurTask, reinterpret_cast<const uint8_t *>(pData), nLength, uint32_t(nSource), m_CurTask.Data);
-    ApplyVerdict(v.Action, v.Result);
+    bool decided;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        const drivelink::tagReplyVerdict v = drivelink::CheckUdpReply(
+            m_CurTask, reinterpret_cast<const uint8_t *>(pData), nLength, uint32_t(nSource), m_CurTask.Data);
+        decided = ApplyVerdict(v.Action, v.Result);
+    }
+    if (decided)
+        WakeManage();
 }
 
 void CCommuManage::EthernetUDP_DealWith_RecvOscillo(char *pData, unsigned long nSource, int nLength)
@@ -688,29 +717,45 @@ void CCommuManage::Serial_DealWith_SendNormal()
 
 void CCommuManage::Serial_DealWith_RecvNormal(char *pData, unsigned long, int nLength)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    const drivelink::tagReplyVerdict v = drivelink::ModbusAppend(
-        m_CurTask, m_CurTask.TaskState == TASK_STATE_WAIT, m_RecvBuf, m_nRecvLen,
-        reinterpret_cast<const uint8_t *>(pData), nLength, m_CurTask.Data);
-    if (v.Purge)
-        m_pSerial->ClearComBuf();
-    ApplyVerdict(v.Action, v.Result);
+    bool decided;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        const drivelink::tagReplyVerdict v = drivelink::ModbusAppend(
+            m_CurTask, m_CurTask.TaskState == TASK_STATE_WAIT, m_RecvBuf, m_nRecvLen,
+            reinterpret_cast<const uint8_t *>(pData), nLength, m_CurTask.Data);
+        if (v.Purge)
+            m_pSerial->ClearComBuf();
+        decided = ApplyVerdict(v.Action, v.Result);
+    }
+    if (decided)
+        WakeManage();
 }
 
 void CCommuManage::Serial_DealWith_RecvNormal_Correct(char *)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    const drivelink::tagReplyVerdict v = drivelink::ModbusCheckNormal(m_CurTask, m_RecvBuf, m_nRecvLen, m_CurTask.Data);
-    if (v.Purge)
-        m_pSerial->ClearComBuf();
-    ApplyVerdict(v.Action, v.Result);
+    bool decided;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        const drivelink::tagReplyVerdict v =
+            drivelink::ModbusCheckNormal(m_CurTask, m_RecvBuf, m_nRecvLen, m_CurTask.Data);
+        if (v.Purge)
+            m_pSerial->ClearComBuf();
+        decided = ApplyVerdict(v.Action, v.Result);
+    }
+    if (decided)
+        WakeManage();
 }
 
 void CCommuManage::Serial_DealWith_RecvNormal_Fault(char *)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    const drivelink::tagReplyVerdict v = drivelink::ModbusCheckException(m_CurTask, m_RecvBuf, m_nRecvLen);
-    if (v.Purge)
-        m_pSerial->ClearComBuf();
-    ApplyVerdict(v.Action, v.Result);
+    bool decided;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        const drivelink::tagReplyVerdict v = drivelink::ModbusCheckException(m_CurTask, m_RecvBuf, m_nRecvLen);
+        if (v.Purge)
+            m_pSerial->ClearComBuf();
+        decided = ApplyVerdict(v.Action, v.Result);
+    }
+    if (decided)
+        WakeManage();
 }

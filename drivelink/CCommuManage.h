@@ -7,13 +7,14 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 class CCommuEthernetUDP;
 class CCommuEthernetTCP;
 class CCommuSerial;
+class CTaskQueue;
 
 class DRIVELINK_API CCommuManage {
 public:
@@ -47,6 +48,7 @@ protected:
     void ExitThread_Manage();
     static unsigned long SFunThread_Manage(void *pParam);
     void ThreadProc_Manage();
+    // Brings the most overdue task of a cyclic queue to its front.
     void ErgodicList(enTaskType eList);
     void UpdateCurrentTask(enTaskState eState);
     void CleanCurrentTask();
@@ -69,17 +71,10 @@ protected:
     // The scheduler's clock: milliseconds since midnight, advanced by a monotonic
     // clock so that a clock step or a daylight-saving change moves no deadline.
     DRIVELINK_LOCAL static uint32_t SchedulerNow();
+    // The same clock without the midnight wrap, for deadlines and due times.
+    DRIVELINK_LOCAL static int64_t SchedulerClockMs();
     // Moves the scheduler's clock by a number of milliseconds (tests of the midnight wrap).
     DRIVELINK_LOCAL static void ShiftSchedulerClock(int64_t nMs);
-    // Sleeps up to nMs, or less when a reply, a new or changed task, a state
-    // change or the exit wakes it. Waits longer than 1 ms are used only where
-    // nothing but such an event can change what the next pass does.
-    DRIVELINK_LOCAL void IdleWait(int nMs);
-    // Milliseconds until the first ready cyclic task is due (nMax when none is sooner).
-    DRIVELINK_LOCAL int NextCyclicDue(int nMax);
-    DRIVELINK_LOCAL void WakeManage();
-    DRIVELINK_LOCAL void ApplyVerdict(int nAction, uint8_t nResult);
-    DRIVELINK_LOCAL void SendStep(std::list<tagTaskItem> &queue);
 
     std::atomic<bool> m_bExit;
     std::recursive_mutex m_Lock;
@@ -93,12 +88,36 @@ protected:
     CCommuEthernetUDP *m_pEthernetUDP;
     CCommuEthernetTCP *m_pEthernetTCP;
     CCommuSerial *m_pSerial;
-    std::list<tagTaskItem> m_TaskList[4];
+    std::unique_ptr<CTaskQueue> m_TaskList[4];
     tagTaskItem m_CurTask;
     std::atomic<enTaskState> m_CurTaskState;   // mirror of m_CurTask.TaskState for lock-free reads
     PFunCallback_Oscillo m_pFunOscillo;
     void *m_pOscilloUser;
     std::recursive_mutex m_OscilloLock;
+
+private:
+    // One pass of the manage thread over queue q, under the manager lock;
+    // gives the scheduler time until which the thread may sleep (0: go on at
+    // once, CTaskQueue::NEVER: until woken).
+    DRIVELINK_LOCAL int64_t ManagePass(int &q);
+    DRIVELINK_LOCAL int64_t ActOnFront(int &q, CTaskQueue &queue);
+    DRIVELINK_LOCAL void FinishFront(int &q, CTaskQueue &queue);
+    // When nothing can be sent now: the time the first cyclic task is due, else 0.
+    DRIVELINK_LOCAL int64_t IdleUntil(int64_t nNowMs);
+    DRIVELINK_LOCAL void SendStep(CTaskQueue &queue);
+    // UserAddTask under the lock: resumes or updates a queued task with the same
+    // id and address, or appends the new one.
+    DRIVELINK_LOCAL void MergeOrQueue(const tagTaskItem &item);
+    // UpdateCurrentTask under the lock, without waking the thread.
+    DRIVELINK_LOCAL void UpdateFrontTask(enTaskState eState);
+    // Records a verdict of the reply checks; true when it decided the request.
+    DRIVELINK_LOCAL bool ApplyVerdict(int nAction, uint8_t nResult);
+    // Sleeps until the scheduler time nUntilMs, or until a reply, a new or
+    // changed task, a state change or the exit wakes the thread.
+    DRIVELINK_LOCAL void IdleWait(int64_t nUntilMs);
+    // Wakes the manage thread; called after the manager lock is released, so
+    // that the woken thread does not at once block on it.
+    DRIVELINK_LOCAL void WakeManage();
 
     std::mutex m_WakeMutex;
     std::condition_variable m_WakeCond;

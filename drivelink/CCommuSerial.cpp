@@ -32,7 +32,7 @@ speed_t BaudConstant(int baud)
 } // namespace
 
 CCommuSerial::CCommuSerial(tagSerialInfo info, void *pUser, PFunCallback_State pState, PFunCallback_Recv pRecv)
-    : CCommuBase(COMMU_TYPE_SERIAL, pUser, pState, pRecv), m_SerialInfo(info), m_hCom(-1)
+    : CCommuBase(COMMU_TYPE_SERIAL, pUser, pState, pRecv), m_SerialInfo(info), m_hCom(-1), m_WakePipe{-1, -1}
 {
 }
 
@@ -113,6 +113,11 @@ bool CCommuSerial::Connect()
         return false;
     }
     m_hCom = fd;
+    if (::pipe2(m_WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_WakePipe[0] = m_WakePipe[1] = -1;
+        Disconnect();
+        return false;
+    }
     if (!ApplyLineSettings() || !ClearComBuf()) {
         Disconnect();
         return false;
@@ -131,11 +136,21 @@ void CCommuSerial::Disconnect()
 {
     if (m_hCom >= 0)
         ClearComBuf();
+    m_bExit.store(true);
+    if (m_WakePipe[1] >= 0) {
+        char c = 1;
+        (void)!::write(m_WakePipe[1], &c, 1);
+    }
     ExitThread_Base();
     if (m_hCom >= 0) {
         ioctl(m_hCom, TIOCNXCL);
         ::close(m_hCom);
         m_hCom = -1;
+    }
+    for (int &fd : m_WakePipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
     }
     ClearPending();
     SetCurCommuState(COMMU_STATE_DISCONNECTED);
@@ -160,12 +175,10 @@ int CCommuSerial::IsExist(tagSerialInfo &info)
 
 void CCommuSerial::ThreadProc_SendNormal()
 {
-    while (!m_bExit.load()) {
-        // SendData, a state change and the exit all wake this wait at once.
-        if (!WaitForPending(100))
-            continue;
+    // SendData and the exit wake this wait.
+    while (WaitForPending()) {
         if (m_CommuState.load() != COMMU_STATE_CONNECTED) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ClearPending();     // left from before a disconnect
             continue;
         }
         const int len = m_nSendLen.load();
@@ -193,24 +206,27 @@ void CCommuSerial::ThreadProc_SendNormal()
 void CCommuSerial::ThreadProc_ReceiveNormal()
 {
     char bytes[256];
+    pollfd p[2] = {{m_hCom, POLLIN, 0}, {m_WakePipe[0], POLLIN, 0}};
     while (!m_bExit.load()) {
-        if (m_CommuState.load() != COMMU_STATE_CONNECTED) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        // Wakes as soon as a byte arrives; the time-out only bounds how long an exit waits.
-        pollfd p {m_hCom, POLLIN, 0};
-        int r = poll(&p, 1, 10);
-        if (r <= 0 || !(p.revents & POLLIN)) {
-            if (r > 0)
+        // Wakes as soon as a byte arrives, or when Disconnect writes to the pipe.
+        const int r = poll(p, 2, -1);
+        if (r < 0) {
+            if (errno != EINTR)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        ssize_t n = ::read(m_hCom, bytes, sizeof bytes);
-        if (n <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (p[1].revents & POLLIN)
+            break;
+        if (!(p[0].revents & POLLIN)) {
+            // A line that hung up (the far end of a pseudo-terminal closed)
+            // stays readable with nothing to read: look again now and then.
+            pollfd wake {m_WakePipe[0], POLLIN, 0};
+            poll(&wake, 1, 100);
             continue;
         }
+        ssize_t n = ::read(m_hCom, bytes, sizeof bytes);
+        if (n <= 0)
+            continue;
         // The reply assembly takes one byte per call.
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         for (ssize_t i = 0; i < n && !m_bExit.load(); ++i) {

@@ -35,4 +35,5 @@ protected:
 
     tagSerialInfo m_SerialInfo;
     int m_hCom;
+    int m_WakePipe[2];     // Disconnect ends the receive thread's wait through it
 };

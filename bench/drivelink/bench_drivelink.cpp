@@ -1,10 +1,18 @@
-// DriveLink throughput and idle cost, each against a baseline measured in the same run:
-//  - UDP reads of 16 registers on loopback against drivesim, against a minimal
-//    blocking request/reply loop on the same ports;
+// DriveLink throughput and idle cost, each against its peer measured in the
+// same run, in rounds that alternate which of the two goes first:
+//  - UDP reads of 16 registers on loopback against drivesim, against a plain
+//    blocking request/reply loop on the same ports, on a quiet machine and
+//    with a busy thread on every processor;
 //  - Modbus RTU reads of 16 registers on a pseudo-terminal against a libmodbus
 //    slave, against libmodbus's own master on the same slave;
 //  - CPU time per second of an idle connected UDP link and serial link.
-// Drives on 127.0.0.20, ports 6150-6199.
+// Each figure is the median of the rounds with its range; the ratio is the
+// median of the rounds' ratios. Context switches per transaction count the
+// whole process, the simulated drive's thread included, so a plain loop
+// shows about 2.
+// Drives on 127.0.0.20, ports 6150-6199. Options: --rounds N (at least 5),
+// --seconds S per measurement, --check (a short run that only checks that
+// every request was answered).
 #include "LibmodbusSlave.h"
 #include "drivelink.h"
 #include "drivesim.h"
@@ -14,17 +22,24 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono;
 
 namespace {
 
-constexpr auto kRun = seconds(4);
+int g_Rounds = 5;
+milliseconds g_Run {2000};
+bool g_Failed = false;
 
 double Seconds(steady_clock::duration d) { return duration<double>(d).count(); }
 
@@ -33,6 +48,34 @@ double CpuSeconds()
     rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+long ContextSwitches()
+{
+    rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_nvcsw + ru.ru_nivcsw;
+}
+
+// One measurement: transactions per second and context switches per transaction.
+struct Sample {
+    double rate = 0;
+    double switches = 0;
+};
+
+// Counts over a measuring window while fn runs requests until told to stop.
+template <typename Count>
+Sample Window(Count count)
+{
+    const long n0 = count();
+    const long s0 = ContextSwitches();
+    const auto t0 = steady_clock::now();
+    std::this_thread::sleep_for(g_Run);
+    const long n1 = count();
+    const long s1 = ContextSwitches();
+    const auto t1 = steady_clock::now();
+    const double n = double(n1 - n0);
+    return {n / Seconds(t1 - t0), n > 0 ? double(s1 - s0) / n : 0};
 }
 
 // Keeps one read in flight: each completion queues the next from its callback.
@@ -72,19 +115,19 @@ struct Chain {
             self->link->UserAddTask(self->Next(id + 1));
     }
 
-    double Run()
+    Sample Run()
     {
         link->UserAddTask(Next(1));
-        std::this_thread::sleep_for(milliseconds(300));     // warm-up
-        const long d0 = done.load();
-        const auto t0 = steady_clock::now();
-        std::this_thread::sleep_for(kRun);
-        const long d1 = done.load();
-        const auto t1 = steady_clock::now();
+        std::this_thread::sleep_for(milliseconds(200));     // warm-up
+        const Sample s = Window([this] { return done.load(); });
         stop = true;
         while (!link->UserGetTaskIsAllEmpty())
             std::this_thread::sleep_for(milliseconds(5));
-        return double(d1 - d0) / Seconds(t1 - t0);
+        if (failed) {
+            std::printf("  (%ld failed reads)\n", failed.load());
+            g_Failed = true;
+        }
+        return s;
     }
 };
 
@@ -97,7 +140,8 @@ std::vector<uint8_t> UdpRead(uint32_t id)
     return f;
 }
 
-double UdpBaseline(uint32_t drive, uint16_t port)
+// The plain peer: one thread, a blocking send and receive per request.
+Sample UdpBaseline(uint32_t drive, uint16_t port)
 {
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local {};
@@ -114,23 +158,40 @@ double UdpBaseline(uint32_t drive, uint16_t port)
     to.sin_port = htons(port);
     timeval tv {1, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    uint8_t buf[2048];
-    long n = 0;
-    auto t0 = steady_clock::now();
-    auto end = t0 + kRun;
-    uint32_t id = 0;
-    while (steady_clock::now() < end) {
-        auto req = UdpRead(++id);
-        ::sendto(fd, req.data(), req.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-        if (::recv(fd, buf, sizeof buf, 0) > 0)
-            ++n;
-    }
-    double rate = double(n) / Seconds(steady_clock::now() - t0);
+    std::atomic<long> n {0};
+    std::atomic<bool> stop {false};
+    std::thread loop([&] {
+        uint8_t buf[2048];
+        uint32_t id = 0;
+        while (!stop) {
+            auto req = UdpRead(++id);
+            ::sendto(fd, req.data(), req.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+            if (::recv(fd, buf, sizeof buf, 0) > 0)
+                ++n;
+        }
+    });
+    std::this_thread::sleep_for(milliseconds(200));
+    const Sample s = Window([&] { return n.load(); });
+    stop = true;
+    loop.join();
     ::close(fd);
-    return rate;
+    return s;
 }
 
-double LibmodbusMaster(const std::string &path, int station)
+Sample UdpLink(uint32_t drive, uint16_t port)
+{
+    CCommuManage link(port, uint16_t(port + 1));
+    if (!link.UserConnect()) {
+        std::fprintf(stderr, "udp link did not connect\n");
+        std::exit(1);
+    }
+    Chain chain;
+    chain.link = &link;
+    chain.address = drive;
+    return chain.Run();
+}
+
+Sample LibmodbusMaster(const std::string &path, int station)
 {
     modbus_t *ctx = modbus_new_rtu(path.c_str(), 115200, 'N', 8, 1);
     if (!ctx || modbus_connect(ctx) != 0) {
@@ -138,99 +199,175 @@ double LibmodbusMaster(const std::string &path, int station)
         std::exit(1);
     }
     modbus_set_slave(ctx, station);
-    uint16_t regs[16];
-    long n = 0;
-    auto t0 = steady_clock::now();
-    auto end = t0 + kRun;
-    while (steady_clock::now() < end)
-        if (modbus_read_registers(ctx, 0, 16, regs) == 16)
-            ++n;
-    double rate = double(n) / Seconds(steady_clock::now() - t0);
+    std::atomic<long> n {0};
+    std::atomic<bool> stop {false};
+    std::thread loop([&] {
+        uint16_t regs[16];
+        while (!stop)
+            if (modbus_read_registers(ctx, 0, 16, regs) == 16)
+                ++n;
+    });
+    std::this_thread::sleep_for(milliseconds(200));
+    const Sample s = Window([&] { return n.load(); });
+    stop = true;
+    loop.join();
     modbus_close(ctx);
     modbus_free(ctx);
-    return rate;
+    return s;
 }
 
-double IdleCpuPerSecond(CCommuManage &link)
+Sample RtuLink(const std::string &path)
+{
+    SetComPortPath(1, path);
+    tagSerialInfo info;
+    info.ComPort = 1;
+    info.BaudRate = 115200;
+    CCommuManage link(info);
+    if (!link.UserConnect()) {
+        std::fprintf(stderr, "serial link did not connect\n");
+        std::exit(1);
+    }
+    Chain chain;
+    chain.link = &link;
+    chain.address = 1;
+    return chain.Run();
+}
+
+// A busy thread on every processor, for the figures under load.
+class Load {
+public:
+    Load()
+    {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i)
+            m_Threads.emplace_back([this] {
+                volatile unsigned long x = 0;
+                while (!m_Stop.load(std::memory_order_relaxed))
+                    x = x + 1;
+            });
+    }
+    ~Load()
+    {
+        m_Stop = true;
+        for (auto &t : m_Threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_Stop {false};
+    std::vector<std::thread> m_Threads;
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string Spread(const std::vector<double> &v, const char *format)
+{
+    char text[96];
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    char a[32], b[32];
+    std::snprintf(a, sizeof a, format, *lo);
+    std::snprintf(b, sizeof b, format, *hi);
+    std::snprintf(text, sizeof text, "%s..%s", a, b);
+    return text;
+}
+
+// Alternating rounds of a peer and DriveLink; prints one block of figures.
+void Compare(const char *title, const char *peerName, const std::function<Sample()> &peer,
+             const std::function<Sample()> &ours)
+{
+    std::vector<double> peerRate, ourRate, ratio, peerSw, ourSw;
+    for (int round = 0; round < g_Rounds; ++round) {
+        Sample p, o;
+        if (round % 2 == 0) {
+            p = peer();
+            o = ours();
+        } else {
+            o = ours();
+            p = peer();
+        }
+        peerRate.push_back(p.rate);
+        ourRate.push_back(o.rate);
+        ratio.push_back(p.rate > 0 ? o.rate / p.rate : 0);
+        peerSw.push_back(p.switches);
+        ourSw.push_back(o.switches);
+    }
+    std::printf("%s (median of %d alternating rounds, range)\n", title, g_Rounds);
+    std::printf("  drivelink      %8.0f/s  (%s)   %.2f context switches per transaction (%s)\n", Median(ourRate),
+                Spread(ourRate, "%.0f").c_str(), Median(ourSw), Spread(ourSw, "%.2f").c_str());
+    std::printf("  %-14s %8.0f/s  (%s)   %.2f context switches per transaction (%s)\n", peerName,
+                Median(peerRate), Spread(peerRate, "%.0f").c_str(), Median(peerSw), Spread(peerSw, "%.2f").c_str());
+    std::printf("  ratio          %8.3f    (%s)\n", Median(ratio), Spread(ratio, "%.3f").c_str());
+}
+
+double IdleCpuPerSecond()
 {
     std::this_thread::sleep_for(milliseconds(200));
     const double c0 = CpuSeconds();
     const auto t0 = steady_clock::now();
-    std::this_thread::sleep_for(kRun);
+    std::this_thread::sleep_for(g_Run);
     const double c1 = CpuSeconds();
-    (void)link;
     return (c1 - c0) / Seconds(steady_clock::now() - t0);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    bool check = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc)
+            g_Rounds = std::max(5, std::atoi(argv[++i]));
+        else if (a == "--seconds" && i + 1 < argc)
+            g_Run = milliseconds(int(1000 * std::atof(argv[++i])));
+        else if (a == "--check")
+            check = true;
+    }
+    if (check) {
+        g_Rounds = 1;
+        g_Run = milliseconds(300);
+    }
     setenv(DRIVELINK_BIND_ADDRESS_ENV, "127.0.0.1", 1);
     const uint16_t port = 6150;
 
-    // UDP.
     drivesim::UdpServer sim("127.0.0.20", port, port + 1);
     if (!sim.Start()) {
         std::fprintf(stderr, "cannot start the simulated drive on 127.0.0.20\n");
         return 1;
     }
     sim.Drive().Registers().Fill(0, 16, 0x1234);
-    const double udpBase = UdpBaseline(sim.Address(), port);
-    double udpLink;
-    {
-        CCommuManage link(port, uint16_t(port + 1));
-        if (!link.UserConnect())
-            return 1;
-        Chain chain;
-        chain.link = &link;
-        chain.address = sim.Address();
-        udpLink = chain.Run();
-        if (chain.failed)
-            std::printf("  (udp: %ld failed reads)\n", chain.failed.load());
+    const uint32_t drive = sim.Address();
+    Compare("udp read 16 registers", "blocking loop", [&] { return UdpBaseline(drive, port); },
+            [&] { return UdpLink(drive, port); });
+    if (!check) {
+        Load load;
+        Compare("udp read 16 registers, a busy thread on every processor", "blocking loop",
+                [&] { return UdpBaseline(drive, port); }, [&] { return UdpLink(drive, port); });
     }
-    std::printf("udp read 16 registers:    drivelink %8.0f/s   blocking loop %8.0f/s   ratio %.3f\n", udpLink,
-                udpBase, udpLink / udpBase);
 
-    // Modbus RTU.
     LibmodbusSlave slave(1, 0, 100);
     if (!slave.Start())
         return 1;
-    const double rtuBase = LibmodbusMaster(slave.Path(), 1);
-    double rtuLink;
-    {
-        SetComPortPath(1, slave.Path());
-        tagSerialInfo info;
-        info.ComPort = 1;
-        info.BaudRate = 115200;
-        CCommuManage link(info);
-        if (!link.UserConnect())
-            return 1;
-        Chain chain;
-        chain.link = &link;
-        chain.address = 1;
-        rtuLink = chain.Run();
-        if (chain.failed)
-            std::printf("  (rtu: %ld failed reads)\n", chain.failed.load());
-    }
-    std::printf("rtu read 16 registers:    drivelink %8.0f/s   libmodbus    %8.0f/s   ratio %.3f\n", rtuLink,
-                rtuBase, rtuLink / rtuBase);
+    Compare("rtu read 16 registers", "libmodbus", [&] { return LibmodbusMaster(slave.Path(), 1); },
+            [&] { return RtuLink(slave.Path()); });
     slave.Stop();
+    sim.Stop();
+    if (check)
+        return g_Failed ? 1 : 0;
 
     // Idle links: CPU seconds per wall second (the whole process, nothing else running).
-    sim.Stop();
-    const double noLink = [] {
-        const double c0 = CpuSeconds();
-        const auto t0 = steady_clock::now();
-        std::this_thread::sleep_for(kRun / 2);
-        return (CpuSeconds() - c0) / Seconds(steady_clock::now() - t0);
-    }();
+    const double noLink = IdleCpuPerSecond();
     double udpIdle, rtuIdle;
     {
         CCommuManage link(port, uint16_t(port + 1));
         if (!link.UserConnect())
             return 1;
-        udpIdle = IdleCpuPerSecond(link);
+        udpIdle = IdleCpuPerSecond();
     }
     {
         drivesim::ModbusServer line;     // only for its pseudo-terminal; it polls every 5 ms
@@ -241,9 +378,9 @@ int main()
         CCommuManage link(info);
         if (!link.UserConnect())
             return 1;
-        rtuIdle = IdleCpuPerSecond(link);
+        rtuIdle = IdleCpuPerSecond();
     }
     std::printf("idle connected udp link:  %.4f CPU s per s (process without a link %.4f)\n", udpIdle, noLink);
     std::printf("idle connected rtu link:  %.4f CPU s per s (including the pseudo-terminal peer)\n", rtuIdle);
-    return 0;
+    return g_Failed ? 1 : 0;
 }

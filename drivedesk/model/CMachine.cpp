@@ -170,6 +170,12 @@ void CMachine::Shutdown()
     Disconnect();
 }
 
+void CMachine::SetRecordPeriod(int32_t ms)
+{
+    m_nRecordPeriod = ms;
+    WakeThreads();
+}
+
 uint64_t CMachine::WakeSeq()
 {
     std::lock_guard<std::mutex> lock(m_StopLock);
@@ -179,7 +185,11 @@ uint64_t CMachine::WakeSeq()
 bool CMachine::WaitStop(int ms, uint64_t seq)
 {
     std::unique_lock<std::mutex> lock(m_StopLock);
-    m_StopCond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_bStop.load() || m_nWakeSeq != seq; });
+    auto woken = [&] { return m_bStop.load() || m_nWakeSeq != seq; };
+    if (ms < 0)
+        m_StopCond.wait(lock, woken);
+    else
+        m_StopCond.wait_for(lock, std::chrono::milliseconds(ms), woken);
     return m_bStop;
 }
 
@@ -470,23 +480,24 @@ void CMachine::FolderAddAlarmHandle(const tagValueInfo &record)
 
 void CMachine::ThreadProc_Record()
 {
-    // The thread sleeps until the next record is due, at most a second (so
-    // a new period or the midnight wrap is seen), and is woken when the
-    // drive goes on line or its first status words arrive.
+    // The thread sleeps until the next record is due; going on line, the
+    // first status words, a new period and the stop wake it. Off line it
+    // sleeps until woken.
     uint32_t last = 0;
     for (;;) {
         const uint64_t seq = WakeSeq();
-        int wait = 1000;
+        int wait = -1;
         CConverterFile *folder = m_pConverterFile;
         if (folder && m_pCommuManage.load() && m_nLinkState == 0 && m_nStatusReplies >= 2) {
             const uint32_t now = static_cast<uint32_t>(CCommuManage::UserGetMillisecond());
             const uint32_t period = static_cast<uint32_t>(std::max(0, m_nRecordPeriod.load()));
+            // A time before the last record: midnight has passed.
             if (now - last >= period || now < last) {
                 RecordState(now);
                 last = now;
             }
             const uint32_t elapsed = now - last;
-            wait = int(std::clamp<int64_t>(int64_t(period) - int64_t(elapsed), 10, 1000));
+            wait = int(std::clamp<int64_t>(int64_t(period) - int64_t(elapsed), 10, INT32_MAX));
         }
         if (WaitStop(wait, seq))
             break;
@@ -541,7 +552,9 @@ void CMachine::ThreadProc_Reconnect()
     unsigned long last = CCommuManage::UserGetMillisecond();
     while (!m_bStop) {
         const uint64_t seq = WakeSeq();
-        int wait = 1000; // on line: woken by the next change of the link state
+        // On line: until the link state changes. Off line without
+        // RETRY-CONNECT: a second, for the setting may be switched on.
+        int wait = m_nLinkState == 0 ? -1 : 1000;
         if (m_nLinkState != 0 && g_RetryConnect) {
             wait = 200;
             std::lock_guard<std::mutex> link(m_LinkLock);

@@ -101,6 +101,8 @@ public:
     void Shutdown();
     void SyncDataFile(const QString &model, const QString &variant);
     void SetLinkState(int state);
+    // The state recorder's period (SAVE-TIME) in milliseconds; counts at once.
+    void SetRecordPeriod(int32_t ms);
 
     // Accessors (any thread).
     QString GetModelName() const { return m_strModel; }
@@ -265,8 +267,8 @@ private:
     // Thread bodies.
     void ThreadProc_Record();
     void ThreadProc_Reconnect();
-    // Sleeps up to ms or until woken after seq was taken; true when the
-    // drive is stopping.
+    // Sleeps up to ms (until woken when ms is negative) or until woken after
+    // seq was taken; true when the drive is stopping.
     uint64_t WakeSeq();
     bool WaitStop(int ms, uint64_t seq);
     void WakeThreads();

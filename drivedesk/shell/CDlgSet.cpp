@@ -270,7 +270,7 @@ void CDlgSet::OnOK()
     if (m_pMachineList) {
         for (CMachine *machine : *m_pMachineList)
             if (machine)
-                machine->m_nRecordPeriod = m_nSaveTime * 1000;
+                machine->SetRecordPeriod(m_nSaveTime * 1000);
     }
     if (m_nSaveTime != g_SaveTime) {
         g_SaveTime = m_nSaveTime;

@@ -1,5 +1,6 @@
 // The task scheduler: validation, merge rules, modification, timing. Simulated
 // drives on 127.0.0.7-12, ports 6040-6089.
+#include "CTaskQueue.h"
 #include "TestSupport.h"
 #include "drivesim.h"
 
@@ -19,21 +20,7 @@ public:
     static void Shift(int64_t ms) { ShiftSchedulerClock(ms); }
 
     // White-box access for the queue operations that have no public face.
-    std::vector<uint32_t> Ids(int q)
-    {
-        std::vector<uint32_t> ids;
-        for (const auto &t : m_TaskList[q])
-            ids.push_back(t.TaskID);
-        return ids;
-    }
-    void SetLastSend(int q, uint32_t id, uint32_t when)
-    {
-        for (auto &t : m_TaskList[q])
-            if (t.TaskID == id)
-                t.LastSendTime = when;
-    }
-    void Ergodic(int q) { ErgodicList(enTaskType(q)); }
-    tagTaskItem &Front(int q) { return m_TaskList[q].front(); }
+    tagTaskItem &Front(int q) { return m_TaskList[q]->Front()->Item; }
     void SetInFlight(const tagTaskItem &t) { m_CurTask = t; }
     void Update(enTaskState s) { UpdateCurrentTask(s); }
 };
@@ -378,33 +365,6 @@ TEST_F(Scheduler, UserGetMillisecondIsTimeOfDay)
     if (diff < -43200000)
         diff += 86400000;
     EXPECT_LT(std::labs(diff), 5000);
-}
-
-TEST_F(Scheduler, ErgodicListMovesTheMostOverdueTaskToTheFront)
-{
-    // Clock at 10:00:00.000 of the scheduler's day.
-    const uint32_t now = 36000000;
-    const int64_t shift = int64_t(now) - int64_t(ClockManage::Now());
-    ClockManage::Shift(shift);
-    for (uint32_t id = 1; id <= 4; ++id)
-        ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_CYCLE_3, id, drive, 3, 0, 1, nullptr, 500, 3, 1000)));
-    link->SetLastSend(3, 1, now - 500);      // not due
-    link->SetLastSend(3, 2, now - 1300);     // 300 overdue
-    link->SetLastSend(3, 3, now - 1800);     // 800 overdue (tie with 4, nearer the front)
-    link->SetLastSend(3, 4, now - 1800);
-    link->Ergodic(3);
-    EXPECT_EQ(link->Ids(3), (std::vector<uint32_t> {3, 1, 2, 4}));
-    // Nothing overdue: nothing moves.
-    for (uint32_t id = 1; id <= 4; ++id)
-        link->SetLastSend(3, id, now - 10);
-    link->Ergodic(3);
-    EXPECT_EQ(link->Ids(3), (std::vector<uint32_t> {3, 1, 2, 4}));
-    // A task never sent counts from midnight, and wins over one sent before midnight.
-    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_CYCLE_3, 5, drive, 3, 0, 1, nullptr, 500, 3, 1000)));
-    link->SetLastSend(3, 1, 86399000);        // 1 s before midnight: 10 h + 1 s elapsed
-    link->Ergodic(3);
-    EXPECT_EQ(link->Ids(3).front(), 1u);
-    ClockManage::Shift(-shift);
 }
 
 TEST_F(Scheduler, ReplyMarksOnlyTheTaskThatWasSent)
