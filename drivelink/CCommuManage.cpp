@@ -41,6 +41,13 @@ uint32_t WallMillisecond()
            DAY_MS;
 }
 
+// Cyclic tasks that come due within a few milliseconds of each other go out
+// in one burst: the manage thread sleeps until the next multiple of this
+// interval instead of until each task's own due time, so that many drives
+// cost one wake-up a burst, not one a task. A task sent less than this after
+// it was due counts its period from when it was due, so it keeps its rate.
+constexpr int64_t BURST_MS = 5;
+
 // Whether UserModifyTask's selector names the task of queue nList.
 bool IsSelected(const tagUserAction &action, int nList, const tagTaskItem &task)
 {
@@ -442,10 +449,10 @@ void CCommuManage::SendStep(CTaskQueue &queue)
     const CTaskQueue::Node front = queue.Front();
     tagTaskItem &task = front->Item;
     const int64_t now = SchedulerClockMs();
+    queue.MarkSent(now, m_nResult.load(), BURST_MS);
     const uint32_t ofDay = uint32_t(((now % int64_t(DAY_MS)) + DAY_MS) % DAY_MS);
     // 0 means "never sent".
     task.LastSendTime = ofDay ? ofDay : 1;
-    front->nSendMs = now;
     if (task.TryTimes == 0) {
         task.TaskState = TASK_STATE_FINISH;
         return;
@@ -519,7 +526,9 @@ int64_t CCommuManage::IdleUntil(int64_t nNowMs)
         until = std::min(until, due);
     }
     // Suspended tasks only come back through a call that wakes the thread.
-    return until;
+    if (until == CTaskQueue::NEVER)
+        return until;
+    return (until + BURST_MS - 1) / BURST_MS * BURST_MS;
 }
 
 int64_t CCommuManage::ActOnFront(int &q, CTaskQueue &queue)

@@ -6,7 +6,7 @@ CTaskQueue::CTaskQueue(bool bCyclic) : m_bCyclic(bCyclic), m_Front(m_Tasks.end()
 
 CTaskQueue::Node CTaskQueue::PushBack(const tagTaskItem &item)
 {
-    Node node = m_Tasks.insert(m_Tasks.end(), tagNode {item, 0, ++m_nTurn, false});
+    Node node = m_Tasks.insert(m_Tasks.end(), tagNode {item, 0, 0, ++m_nTurn, false});
     if (m_bCyclic && item.TaskState == TASK_STATE_READY)
         Index(node);
     return node;
@@ -35,6 +35,21 @@ void CTaskQueue::Clear()
     m_Tasks.clear();
     m_Front = m_Tasks.end();
     m_nRemovals = 0;
+}
+
+void CTaskQueue::MarkSent(int64_t nNowMs, uint8_t nResult, int64_t nBurstMs)
+{
+    Node front = Front();
+    if (front == m_Tasks.end())
+        return;
+    int64_t from = nNowMs;
+    if (m_bCyclic && front->Item.LastSendTime != 0 && nResult == COMMU_RESULT_OK) {
+        const int64_t due = front->nPeriodFromMs + front->Item.Period;
+        if (nNowMs >= due && nNowMs - due < nBurstMs)
+            from = due;
+    }
+    front->nSendMs = nNowMs;
+    front->nPeriodFromMs = from;
 }
 
 void CTaskQueue::SetState(Node node, enTaskState eState)
@@ -70,7 +85,7 @@ int64_t CTaskQueue::DueTime(const tagNode &node, uint8_t nResult)
     if (node.Item.LastSendTime == 0)
         return INT64_MIN;
     if (nResult == COMMU_RESULT_OK)
-        return node.nSendMs + node.Item.Period;
+        return node.nPeriodFromMs + node.Item.Period;
     if (nResult == COMMU_RESULT_TIMEOUT)
         return node.nSendMs + node.Item.TimeOut;
     return INT64_MIN;
@@ -127,7 +142,7 @@ void CTaskQueue::DeleteRemoved()
 
 CTaskQueue::Key CTaskQueue::DueKey(const tagNode &node) const
 {
-    return {node.Item.LastSendTime == 0 ? INT64_MIN : node.nSendMs + node.Item.Period, node.nTurn};
+    return {node.Item.LastSendTime == 0 ? INT64_MIN : node.nPeriodFromMs + node.Item.Period, node.nTurn};
 }
 
 CTaskQueue::Key CTaskQueue::SendKey(const tagNode &node) const

@@ -19,7 +19,8 @@ class CTaskQueue {
 public:
     struct tagNode {
         tagTaskItem Item;
-        int64_t nSendMs = 0;    // scheduler clock of the latest send, once LastSendTime is not 0
+        int64_t nSendMs = 0;        // scheduler clock of the latest send, once LastSendTime is not 0
+        int64_t nPeriodFromMs = 0;  // where the period counts from: that send, or when it was due
         uint64_t nTurn = 0;     // place in the rotation: a larger turn stands further back
         bool bIndexed = false;
     };
@@ -46,6 +47,12 @@ public:
     // Deletes the task at the front.
     void PopFront();
     void Clear();
+
+    // Records a send of the task at the front (before its LastSendTime is
+    // set). A cyclic task sent less than nBurstMs after its period was up
+    // counts its next period from when it was due, so that sending it in a
+    // burst with others does not slow it down.
+    void MarkSent(int64_t nNowMs, uint8_t nResult, int64_t nBurstMs);
 
     void SetState(Node node, enTaskState eState);
     void SetPeriod(Node node, uint16_t nPeriod);

@@ -32,10 +32,10 @@ uint32_t DueId(CTaskQueue &q, int64_t now, uint8_t result = 0)
 }
 
 // What the scheduler does with the front when it sends it and the reply comes.
-void SendFront(CTaskQueue &q, int64_t now)
+void SendFront(CTaskQueue &q, int64_t now, int64_t burst = 0)
 {
     ASSERT_NE(q.Front(), q.End());
-    q.Front()->nSendMs = now;
+    q.MarkSent(now, COMMU_RESULT_OK, burst);
     q.Front()->Item.LastSendTime = 1;
     q.MoveFrontToBack();
 }
@@ -116,6 +116,31 @@ TEST(TaskQueue, LastResultDecidesTheWait)
     q.MoveFrontToBack();
     // Any other result: the next task is due at once.
     EXPECT_EQ(DueId(q, 5100, 3), 1u);
+}
+
+TEST(TaskQueue, TaskSentInABurstKeepsItsRate)
+{
+    CTaskQueue q(true);
+    q.PushBack(Task(1, 200));
+    ASSERT_EQ(DueId(q, 1000), 1u);
+    SendFront(q, 1000, 5);      // the first send counts from itself
+    EXPECT_EQ(q.NextDue(0), 1200);
+    // Sent 4 ms late with the burst: the next period counts from 1200.
+    ASSERT_EQ(DueId(q, 1204), 1u);
+    SendFront(q, 1204, 5);
+    EXPECT_EQ(q.NextDue(0), 1400);
+    // Sent 5 ms late or more: from the send, as the link had other work.
+    ASSERT_EQ(DueId(q, 1405), 1u);
+    SendFront(q, 1405, 5);
+    EXPECT_EQ(q.NextDue(0), 1605);
+    // After a time-out the wait is the time-out from the real send.
+    EXPECT_EQ(q.NextDue(COMMU_RESULT_TIMEOUT), 1905);
+    // A retry within the cycle (the last result not 0) counts from itself.
+    ASSERT_EQ(DueId(q, 1606), 1u);
+    q.MarkSent(1607, COMMU_RESULT_CRC, 5);
+    q.Front()->Item.LastSendTime = 1;
+    q.MoveFrontToBack();
+    EXPECT_EQ(q.NextDue(0), 1807);
 }
 
 TEST(TaskQueue, SuspendedAndRemovedTasksAreSkippedUntilResumed)

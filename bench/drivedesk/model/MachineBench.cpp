@@ -14,9 +14,9 @@
 // ratio to the peer's), status replies handled per second, the peer's
 // replies per second, and the time to stop every drive.
 //
-// Options: --rounds N (at least 5), --seconds S per window, --check (one
-// short round that checks that every drive comes on line and polls, and that
-// the peer's requests are all answered).
+// Options: --rounds N (at least 5), --seconds S per window, --only udp or
+// --only serial, --check (one short round that checks that every drive comes
+// on line and polls, and that the peer's requests are all answered).
 #include "CConfigLoadUi.h"
 #include "CLoadSplash.h"
 #include "CMachine.h"
@@ -563,6 +563,7 @@ bool RunScenario(const char *title, const std::string &projectFolder, const std:
 int main(int argc, char **argv)
 {
     bool check = false;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rounds" && i + 1 < argc)
@@ -571,6 +572,8 @@ int main(int argc, char **argv)
             g_Window = std::chrono::milliseconds(int(1000 * std::atof(argv[++i])));
         else if (a == "--check")
             check = true;
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
     }
     if (check) {
         g_Rounds = 1;
@@ -603,7 +606,7 @@ int main(int argc, char **argv)
     bool ok = true;
     // A running KQ900 drive: identification 271, run state 3.
     const std::vector<std::string> registers = {"--reg", "0x2103=271", "--reg", "0x3000=3"};
-    {
+    if (only.empty() || only == "udp") {
         std::vector<std::string> args = registers;
         for (int i = 0; i < 256; ++i) {
             char ip[48];
@@ -622,7 +625,7 @@ int main(int argc, char **argv)
             addresses.push_back(0x7F000201 + i);    // 127.0.2.1 and up
         ok = RunScenario("UDP, one port pair", project.string(), addresses, true, frame, sim.pty) && ok;
     }
-    {
+    if (only.empty() || only == "serial") {
         std::vector<std::string> args = registers;
         args.push_back("--pty");
         for (int s = 1; s <= 247; ++s) {
