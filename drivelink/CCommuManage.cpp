@@ -42,11 +42,15 @@ uint32_t WallMillisecond()
 }
 
 // Cyclic tasks that come due within a few milliseconds of each other go out
-// in one burst: the manage thread sleeps until the next multiple of this
-// interval instead of until each task's own due time, so that many drives
-// cost one wake-up a burst, not one a task. A task sent less than this after
-// it was due counts its period from when it was due, so it keeps its rate.
+// in one burst: the manage thread sleeps until the next multiple of BURST_MS
+// instead of until each task's own due time, so that many drives cost one
+// wake-up a burst, not one a task.
 constexpr int64_t BURST_MS = 5;
+// A cyclic task sent less than this after it was due (in a burst, or woken
+// late on a busy machine) counts its next period from when it was due, so it
+// keeps its rate; one sent later counts from its send, so that a link that
+// fell behind does not catch up in a rush.
+constexpr int64_t LATE_MS = 20;
 
 // Whether UserModifyTask's selector names the task of queue nList.
 bool IsSelected(const tagUserAction &action, int nList, const tagTaskItem &task)
@@ -449,7 +453,7 @@ void CCommuManage::SendStep(CTaskQueue &queue)
     const CTaskQueue::Node front = queue.Front();
     tagTaskItem &task = front->Item;
     const int64_t now = SchedulerClockMs();
-    queue.MarkSent(now, m_nResult.load(), BURST_MS);
+    queue.MarkSent(now, m_nResult.load(), LATE_MS);
     const uint32_t ofDay = uint32_t(((now % int64_t(DAY_MS)) + DAY_MS) % DAY_MS);
     // 0 means "never sent".
     task.LastSendTime = ofDay ? ofDay : 1;

@@ -37,7 +37,7 @@ void CTaskQueue::Clear()
     m_nRemovals = 0;
 }
 
-void CTaskQueue::MarkSent(int64_t nNowMs, uint8_t nResult, int64_t nBurstMs)
+void CTaskQueue::MarkSent(int64_t nNowMs, uint8_t nResult, int64_t nLateMs)
 {
     Node front = Front();
     if (front == m_Tasks.end())
@@ -45,7 +45,7 @@ void CTaskQueue::MarkSent(int64_t nNowMs, uint8_t nResult, int64_t nBurstMs)
     int64_t from = nNowMs;
     if (m_bCyclic && front->Item.LastSendTime != 0 && nResult == COMMU_RESULT_OK) {
         const int64_t due = front->nPeriodFromMs + front->Item.Period;
-        if (nNowMs >= due && nNowMs - due < nBurstMs)
+        if (nNowMs >= due && nNowMs - due < nLateMs)
             from = due;
     }
     front->nSendMs = nNowMs;

@@ -49,10 +49,10 @@ public:
     void Clear();
 
     // Records a send of the task at the front (before its LastSendTime is
-    // set). A cyclic task sent less than nBurstMs after its period was up
-    // counts its next period from when it was due, so that sending it in a
-    // burst with others does not slow it down.
-    void MarkSent(int64_t nNowMs, uint8_t nResult, int64_t nBurstMs);
+    // set). A cyclic task sent less than nLateMs after its period was up
+    // counts its next period from when it was due, so that sending it a
+    // little late (in a burst with others) does not slow it down.
+    void MarkSent(int64_t nNowMs, uint8_t nResult, int64_t nLateMs);
 
     void SetState(Node node, enTaskState eState);
     void SetPeriod(Node node, uint16_t nPeriod);

@@ -156,6 +156,7 @@ void CMachine::Shutdown()
         for (tagLimitValue *limit : m_LimitValues)
             delete limit;
         m_LimitValues.clear();
+        m_nLimitValues = 0;
     }
     if (!m_bStop.exchange(true)) {
         {
@@ -251,6 +252,10 @@ void CMachine::SetTimedText(const char *key)
 
 void CMachine::SetLinkState(int state)
 {
+    // Every reply confirms the state: no lock for that, since the recorder
+    // may hold it while it writes to disk and the link's replies would wait.
+    if (m_nLinkState == state)
+        return;
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
     if (m_nLinkState == state)
         return;

@@ -248,6 +248,8 @@ public:
     std::atomic<int16_t> m_nPendingOldValue{0};
     std::atomic<bool> m_bWritePending{false};
     std::list<tagLimitValue *> m_LimitValues;       // under m_Lock
+    // Its size, so that replies need not take the lock while no check waits.
+    std::atomic<int32_t> m_nLimitValues{0};
     std::list<tagDownResult *> m_TransferResults;   // under m_Lock
     std::list<int32_t> m_SampleRows;                // user-interface thread
     const QString m_strModel;

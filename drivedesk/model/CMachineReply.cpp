@@ -443,6 +443,8 @@ void CMachine::StoreValue(int group, int index, int16_t value)
 
 bool CMachine::ResolveLimitValues(int reg, uint16_t value)
 {
+    if (m_nLimitValues == 0)
+        return false;
     const uint16_t key = static_cast<uint16_t>(reg);
     tagLimitValue entry;
     {
@@ -487,6 +489,7 @@ bool CMachine::ResolveLimitValues(int reg, uint16_t value)
         entry.nMinSource = scale; // the scale travels with the copy
         delete limit;
         m_LimitValues.erase(it);
+        m_nLimitValues = int32_t(m_LimitValues.size());
     }
     const int scale = entry.nMinSource;
     const double v = TextToReal(entry.strValue);

@@ -178,6 +178,7 @@ void CMachine::WriteCheckedValue(const tagLimitValue &limit)
             return;
         }
         m_LimitValues.push_back(entry);
+        m_nLimitValues = int32_t(m_LimitValues.size());
     }
     const int minSource = entry->nMinSource, maxSource = entry->nMaxSource;
     // entry may be decided and freed by the calls below; only the copies
@@ -227,6 +228,7 @@ void CMachine::DropWaitingLimits(uint32_t reg, uint8_t result, bool statusPosted
             delete l;
             it = m_LimitValues.erase(it);
         }
+        m_nLimitValues = int32_t(m_LimitValues.size());
     }
     if (dropped.empty())
         return;

@@ -40,6 +40,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -83,16 +84,19 @@ public:
     bool AskContinue(const std::vector<tagLoadResult> &) override { return true; }
 };
 
-// Counts status replies; stands in for the main frame.
+// Counts status replies and failed requests; stands in for the main frame.
 class CCountingFrame : public CMessageWnd {
 public:
-    LRESULT WindowProc(UINT message, WPARAM, LPARAM) override
+    LRESULT WindowProc(UINT message, WPARAM, LPARAM lParam) override
     {
         if (message == WM_MACHINE_STATUS_WORDS)
             ++statusReplies;
+        else if (message == WM_MACHINE_COMMU_STATUS && lParam != 0)
+            ++failures;
         return 0;
     }
     long long statusReplies = 0;
+    long long failures = 0;
 };
 
 // A read one drive object repeats, and its period.
@@ -174,21 +178,33 @@ void Pump(std::chrono::milliseconds span)
 
 struct tagWindow {
     double cpu = 0;         // CPU seconds per second
+    double switches = 0;    // context switches of this process per second
     double replies = 0;     // status replies (drive objects) or replies (peer) per second
     double stop = 0;        // seconds to stop every drive
     double online = 0;      // seconds until every drive was on line
     bool allOnline = false;
     bool answered = true;   // the peer: every request answered
+    double failures = 0;    // the drive objects: failed requests per second
 };
 
-// The CPU seconds per second of this process while run runs.
+long ContextSwitches()
+{
+    rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_nvcsw + ru.ru_nivcsw;
+}
+
+// The CPU seconds and context switches per second of this process while run runs.
 template <typename Run>
-double CpuWhile(Run run)
+void MeasureWhile(tagWindow &w, Run run)
 {
     const double cpu0 = ProcessCpu();
+    const long switches0 = ContextSwitches();
     const auto t0 = Clock::now();
     run();
-    return (ProcessCpu() - cpu0) / SecondsOf(Clock::now() - t0);
+    const double wall = SecondsOf(Clock::now() - t0);
+    w.cpu = (ProcessCpu() - cpu0) / wall;
+    w.switches = double(ContextSwitches() - switches0) / wall;
 }
 
 struct CBenchDrive {
@@ -267,9 +283,10 @@ tagWindow RunDrives(const std::string &projectFolder, const std::vector<uint32_t
     CDrives drives(projectFolder, addresses, udp, kDataPort, kSerialPort);
     Pump(1000ms);
     tagWindow w;
-    const long long replies0 = frame.statusReplies;
-    w.cpu = CpuWhile([] { Pump(g_Window); });
+    const long long replies0 = frame.statusReplies, failures0 = frame.failures;
+    MeasureWhile(w, [] { Pump(g_Window); });
     w.replies = double(frame.statusReplies - replies0) / SecondsOf(g_Window);
+    w.failures = double(frame.failures - failures0) / SecondsOf(g_Window);
     w.allOnline = drives.Online() == drives.Count();
     w.online = drives.toOnline;
     w.stop = drives.Stop();
@@ -303,36 +320,47 @@ std::vector<tagCyclicRead> CyclicReadsOf(const std::vector<drivesim::Request> &l
     return reads;
 }
 
-std::vector<tagCyclicRead> RecordOneDrive(const std::string &projectFolder, bool udp)
+// What one drive object does on its own: its cyclic reads, and the status
+// replies it handles per second once it polls.
+struct tagOneDrive {
+    std::vector<tagCyclicRead> reads;
+    double statusReplies = 0;
+};
+
+tagOneDrive RecordOneDrive(const std::string &projectFolder, bool udp, CCountingFrame &frame)
 {
+    tagOneDrive one;
     std::vector<drivesim::Request> log;
     auto play = [&](drivesim::SimDrive &drive) {
         drive.Registers().Set(0x2103, 271);
         drive.Registers().Set(0x3000, 3);
     };
+    // Polls for a second, then counts for six.
+    auto poll = [&](const std::vector<uint32_t> &address, uint16_t port, int comPort) {
+        CDrives drive(projectFolder, address, udp, port, comPort);
+        Pump(1000ms);
+        const long long replies0 = frame.statusReplies;
+        Pump(6000ms);
+        one.statusReplies = double(frame.statusReplies - replies0) / 6;
+    };
     if (udp) {
         drivesim::UdpServer sim("127.0.4.1", uint16_t(kDataPort + 2), uint16_t(kDataPort + 3));
         play(sim.Drive());
         if (!sim.Start())
-            return {};
-        {
-            CDrives one(projectFolder, {sim.Address()}, true, uint16_t(kDataPort + 2), 0);
-            Pump(4000ms);
-        }
+            return one;
+        poll({sim.Address()}, uint16_t(kDataPort + 2), 0);
         log = sim.Drive().Log();
     } else {
         drivesim::ModbusServer line;
         play(line.AddDrive(1));
         if (!line.Start())
-            return {};
+            return one;
         SetComPortPath(kSerialPort + 1, line.SlavePath());
-        {
-            CDrives one(projectFolder, {1}, false, 0, kSerialPort + 1);
-            Pump(4000ms);
-        }
+        poll({1}, 0, kSerialPort + 1);
         log = line.FindDrive(1)->Log();
     }
-    return CyclicReadsOf(log);
+    one.reads = CyclicReadsOf(log);
+    return one;
 }
 
 // One request of the plain poller.
@@ -456,7 +484,7 @@ tagWindow RunPeer(CPlainPoller &poller, const std::vector<uint32_t> &addresses,
             due.push({start + reads[r].period * int64_t(d) / int64_t(addresses.size()), d, r});
     long long asked = 0, answered = 0;
     tagWindow w;
-    w.cpu = CpuWhile([&] {
+    MeasureWhile(w, [&] {
         const auto end = start + g_Window;
         uint32_t id = 1;
         while (!due.empty() && due.top().when < end) {
@@ -504,7 +532,8 @@ std::string Figure(const std::vector<tagWindow> &ws, Field field, const char *fo
 bool RunScenario(const char *title, const std::string &projectFolder, const std::vector<uint32_t> &addresses,
                  bool udp, CCountingFrame &frame, const std::string &pty)
 {
-    const std::vector<tagCyclicRead> reads = RecordOneDrive(projectFolder, udp);
+    const tagOneDrive one = RecordOneDrive(projectFolder, udp, frame);
+    const std::vector<tagCyclicRead> &reads = one.reads;
     std::vector<tagWindow> ours, peer;
     auto runOurs = [&] { ours.push_back(RunDrives(projectFolder, addresses, udp, frame)); };
     auto runPeer = [&] {
@@ -536,14 +565,22 @@ bool RunScenario(const char *title, const std::string &projectFolder, const std:
     std::printf("%s: %zu drives, %zu cyclic reads a drive, %.1f reads per s a drive "
                 "(median of %d alternating rounds, range)\n",
                 title, addresses.size(), reads.size(), perDrive, g_Rounds);
-    std::printf("  drive objects  CPU %s %% of one core, status replies %s per s\n",
+    std::printf("  drive objects  CPU %s %% of one core, status replies %s per s (one drive alone: %.2f per s, "
+                "%.0f for all)\n",
                 Figure(ours, [](const tagWindow &w) { return w.cpu; }, "%.1f", 100).c_str(),
-                Figure(ours, [](const tagWindow &w) { return w.replies; }, "%.0f").c_str());
+                Figure(ours, [](const tagWindow &w) { return w.replies; }, "%.0f").c_str(), one.statusReplies,
+                one.statusReplies * double(addresses.size()));
     std::printf("  plain poller   CPU %s %% of one core, replies %s per s\n",
                 Figure(peer, [](const tagWindow &w) { return w.cpu; }, "%.1f", 100).c_str(),
                 Figure(peer, [](const tagWindow &w) { return w.replies; }, "%.0f").c_str());
+    const double requests = perDrive * double(addresses.size());
+    std::printf("  context switches per request: drive objects %s, plain poller %s\n",
+                Figure(ours, [&](const tagWindow &w) { return w.switches / requests; }, "%.2f").c_str(),
+                Figure(peer, [&](const tagWindow &w) { return w.switches / requests; }, "%.2f").c_str());
     std::printf("  CPU ratio to the plain poller %s\n",
                 Figure(ratio, [](const tagWindow &w) { return w.cpu; }, "%.2f").c_str());
+    std::printf("  failed requests %s per s\n",
+                Figure(ours, [](const tagWindow &w) { return w.failures; }, "%.1f").c_str());
     std::printf("  on line after %s s, stop of all drives %s s\n",
                 Figure(ours, [](const tagWindow &w) { return w.online; }, "%.2f").c_str(),
                 Figure(ours, [](const tagWindow &w) { return w.stop; }, "%.3f").c_str());
