@@ -17,13 +17,8 @@
 // Options: --rounds N (at least 5), --seconds S per window, --only udp or
 // --only serial, --check (one short round that checks that every drive comes
 // on line and polls, and that the peer's requests are all answered).
-#include "CConfigLoadUi.h"
-#include "CLoadSplash.h"
+#include "BenchSupport.h"
 #include "CMachine.h"
-#include "CReadExcelConfigure.h"
-#include "ConfigTables.h"
-#include "LanguageText.h"
-#include "Settings.h"
 #include "SharedMessages.h"
 #include "WinMessage.h"
 #include "drivesim.h"
@@ -34,15 +29,12 @@
 #include <QThread>
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,7 +53,6 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -77,12 +68,6 @@ constexpr int kSerialPort = 6;
 int g_Rounds = 5;
 std::chrono::milliseconds g_Window {5000};
 
-class CQuietUi : public CConfigLoadUi {
-public:
-    void ShowModelListError(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    CLoadSplash *CreateSplash() override { return new CWaitOnlySplash; }
-    bool AskContinue(const std::vector<tagLoadResult> &) override { return true; }
-};
 
 // Counts status replies and failed requests; stands in for the main frame.
 class CCountingFrame : public CMessageWnd {
@@ -113,59 +98,6 @@ double ProcessCpu()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
-
-// The simulated drives: a drivesim process, stopped by its pid.
-class CSimProcess {
-public:
-    explicit CSimProcess(const std::vector<std::string> &args)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(DRIVESIM_PROGRAM));
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_Pid, DRIVESIM_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
-            m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_Out = fdopen(out[0], "r");
-        char line[512];
-        while (m_Out && fgets(line, sizeof line, m_Out)) {
-            std::string l(line);
-            while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
-                l.pop_back();
-            if (l.rfind("PTY ", 0) == 0)
-                pty = l.substr(4);
-            if (l == "READY") {
-                ready = true;
-                break;
-            }
-        }
-    }
-    ~CSimProcess()
-    {
-        if (m_Pid > 0) {
-            kill(m_Pid, SIGTERM);
-            int status = 0;
-            waitpid(m_Pid, &status, 0);
-        }
-        if (m_Out)
-            fclose(m_Out);
-    }
-    bool ready = false;
-    std::string pty;
-
-private:
-    pid_t m_Pid = -1;
-    FILE *m_Out = nullptr;
-};
 
 void Pump(std::chrono::milliseconds span)
 {
@@ -618,22 +550,8 @@ int main(int argc, char **argv)
     }
     setenv("DRIVELINK_BIND_ADDRESS", "127.0.0.1", 1);
     QCoreApplication app(argc, argv);
-    g_LanguageFilePath = QStringLiteral(DD_SOURCE_DIR "/dist/Language/English.ini");
-    g_pReadExcelConfigure = new CReadExcelConfigure;
-    CQuietUi ui;
-    if (LoadConfigTables(QStringLiteral(DD_SOURCE_DIR "/dist/"), QStringLiteral("EN"), ui) != 0 ||
-        !FindMachineConfig(QStringLiteral("KQ900"), QString())) {
-        std::fprintf(stderr, "bench_machine: the demo tables did not load\n");
+    if (!LoadBenchDemoTables("bench_machine", 5))
         return 1;
-    }
-    g_ComTimeOut = 1000;
-    g_EthTimeOut = 1000;
-    g_ComRetry = 3;
-    g_EthRetry = 3;
-    g_RetryConnect = true;
-    g_RetryTime = 300000;
-    g_SaveTime = 30;
-    g_FunCodeTime = 5;
 
     CCountingFrame frame;
     g_hMainWnd = frame.GetSafeHwnd();
@@ -641,18 +559,8 @@ int main(int argc, char **argv)
     fs::create_directories(project);
 
     bool ok = true;
-    // A running KQ900 drive: identification 271, run state 3.
-    const std::vector<std::string> registers = {"--reg", "0x2103=271", "--reg", "0x3000=3"};
     if (only.empty() || only == "udp") {
-        std::vector<std::string> args = registers;
-        for (int i = 0; i < 256; ++i) {
-            char ip[48];
-            std::snprintf(ip, sizeof ip, "127.0.%d.%d:%u:%u", 2 + (i + 1) / 256, (i + 1) % 256, kDataPort,
-                          kOscilloPort);
-            args.push_back("--udp");
-            args.push_back(ip);
-        }
-        CSimProcess sim(args);
+        CSimProcess sim(DRIVESIM_PROGRAM, Kq900UdpSimArgs(0x7F000201, 256, kDataPort, kOscilloPort));
         if (!sim.ready) {
             std::fprintf(stderr, "bench_machine: drivesim did not start\n");
             return 1;
@@ -663,13 +571,13 @@ int main(int argc, char **argv)
         ok = RunScenario("UDP, one port pair", project.string(), addresses, true, frame, sim.pty) && ok;
     }
     if (only.empty() || only == "serial") {
-        std::vector<std::string> args = registers;
-        args.push_back("--pty");
+        // Running KQ900 drives, as Kq900UdpSimArgs gives them, on one line.
+        std::vector<std::string> args = {"--reg", "0x2103=271", "--reg", "0x3000=3", "--pty"};
         for (int s = 1; s <= 247; ++s) {
             args.push_back("--station");
             args.push_back(std::to_string(s));
         }
-        CSimProcess sim(args);
+        CSimProcess sim(DRIVESIM_PROGRAM, args);
         if (!sim.ready || sim.pty.empty()) {
             std::fprintf(stderr, "bench_machine: drivesim did not start its line\n");
             return 1;
