@@ -2,11 +2,11 @@
 // and when, under each last result; suspending, resuming, removing and
 // re-timing tasks; and a randomised run against a walk over every task.
 #include "CTaskQueue.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -14,14 +14,7 @@ namespace {
 
 tagTaskItem Task(uint32_t id, uint16_t period, uint16_t timeout = 500)
 {
-    tagTaskItem t;
-    std::memset(&t, 0, sizeof t);
-    t.TaskType = TASK_TYPE_CYCLE_3;
-    t.TaskID = id;
-    t.Period = period;
-    t.TimeOut = timeout;
-    t.TryTimes = 3;
-    return t;
+    return dltest::MakeTask(TASK_TYPE_CYCLE_3, id, 0, 3, 0, 1, nullptr, timeout, 3, period);
 }
 
 // The id at the front after BringDueToFront, 0 when nothing was due.
