@@ -401,6 +401,15 @@ tagSchedulerClock &SchedulerClock()
     return clock;
 }
 
+// Milliseconds since midnight of a time on the scheduler's clock.
+uint32_t TimeOfDay(int64_t nMs)
+{
+    int64_t t = nMs % int64_t(DAY_MS);
+    if (t < 0)
+        t += DAY_MS;
+    return uint32_t(t);
+}
+
 } // namespace
 
 void CCommuManage::ShiftSchedulerClock(int64_t nMs)
@@ -418,10 +427,7 @@ int64_t CCommuManage::SchedulerClockMs()
 
 uint32_t CCommuManage::SchedulerNow()
 {
-    int64_t t = SchedulerClockMs() % int64_t(DAY_MS);
-    if (t < 0)
-        t += DAY_MS;
-    return uint32_t(t);
+    return TimeOfDay(SchedulerClockMs());
 }
 
 void CCommuManage::IdleWait(int64_t nUntilMs)
@@ -432,8 +438,11 @@ void CCommuManage::IdleWait(int64_t nUntilMs)
     } else {
         // The steady time at which the scheduler's clock reads nUntilMs.
         const tagSchedulerClock &clock = SchedulerClock();
-        const auto until =
-            clock.origin + std::chrono::milliseconds(nUntilMs - clock.nStartMs - clock.nShiftMs.load());
+        const int64_t shift = clock.nShiftMs.load();
+        auto until = clock.origin + std::chrono::milliseconds(nUntilMs - clock.nStartMs - shift);
+        // A test that moved the clock may move it again: look at it often.
+        if (shift != 0)
+            until = std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
         m_WakeCond.wait_until(lock, until, [this] { return m_bWake; });
     }
     m_bWake = false;
@@ -454,7 +463,7 @@ void CCommuManage::SendStep(CTaskQueue &queue)
     tagTaskItem &task = front->Item;
     const int64_t now = SchedulerClockMs();
     queue.MarkSent(now, m_nResult.load(), LATE_MS);
-    const uint32_t ofDay = uint32_t(((now % int64_t(DAY_MS)) + DAY_MS) % DAY_MS);
+    const uint32_t ofDay = TimeOfDay(now);
     // 0 means "never sent".
     task.LastSendTime = ofDay ? ofDay : 1;
     if (task.TryTimes == 0) {

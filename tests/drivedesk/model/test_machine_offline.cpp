@@ -202,6 +202,7 @@ TEST_F(MachineOffline, LimitValuesWaitForTheirSourcesThenDecide)
             l->nMinSource = minSource;
             l->nMaxSource = maxSource;
             d->m_LimitValues.push_back(l);
+            d->m_nLimitValues = int32_t(d->m_LimitValues.size());
         });
     };
     EXPECT_FALSE(d->ResolveLimitValues(0x11, 500));
