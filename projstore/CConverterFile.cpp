@@ -193,7 +193,9 @@ std::vector<std::pair<CDataFile *, std::string>> CConverterFile::LiveFiles()
 }
 
 // New files are made empty all at once, with one wait for the disk instead
-// of one per file: a new drive makes eight.
+// of one per file: a new drive makes eight. Their contents are flushed before
+// a project file can name the drive; their names need not be, since a
+// missing file is made again when the folder is opened.
 enErrorMessage CConverterFile::CreateMissing(const std::vector<std::string> &paths)
 {
     const std::string &empty = EmptyContainer();
@@ -201,7 +203,7 @@ enErrorMessage CConverterFile::CreateMissing(const std::vector<std::string> &pat
     for (const std::string &path : paths)
         if (!projfs::Exists(path))
             files.push_back({path, empty.data(), empty.size()});
-    if (files.empty() || projfs::ReplaceFiles(m_strFolder, files))
+    if (files.empty() || projfs::ReplaceFiles(m_strFolder, files, false))
         return EM_SUCCESS;
     return EM_CREATE_FAILED;
 }

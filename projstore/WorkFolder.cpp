@@ -95,7 +95,7 @@ std::string UndoPathOf(const tagWorkName &name)
     return name.strFolder + "/" + HashName(UNDO_PREFIX, name.strName);
 }
 
-bool ReplaceFiles(const std::string &workFolder, const std::vector<tagNewFile> &files)
+bool ReplaceFiles(const std::string &workFolder, const std::vector<tagNewFile> &files, bool syncFolders)
 {
     std::vector<std::string> temps;
     std::vector<tagWorkName> names;
@@ -124,7 +124,8 @@ bool ReplaceFiles(const std::string &workFolder, const std::vector<tagNewFile> &
                 folders.push_back(folder);
         }
         for (const std::string &folder : folders)
-            SyncFolder(folder);
+            if (syncFolders)
+                SyncFolder(folder);
     } catch (...) {
         RemoveTemps(temps, renamed);
         throw;
