@@ -560,6 +560,11 @@ int64_t CCommuManage::ActOnFront(int &q, CTaskQueue &queue)
         }
         return 0;
     case TASK_STATE_SUSPEND:
+        // One-shot tasks are never suspended; one that claims to be runs.
+        if (!queue.IsCyclic()) {
+            task.TaskState = TASK_STATE_READY;
+            return 0;
+        }
         queue.MoveFrontToBack();
         ++q;
         return 0;

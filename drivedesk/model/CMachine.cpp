@@ -18,6 +18,8 @@
 #include <cmath>
 #include <set>
 
+#include <pthread.h>
+
 namespace {
 
 std::mutex &AliveLock()
@@ -115,6 +117,8 @@ CMachine::CMachine(const QString &model, const QString &variant)
     ++m_nThreadCount;
     try {
         m_hRecordThread = std::thread([this] {
+            // Named, so that a look at the program's threads tells which is which.
+            pthread_setname_np(pthread_self(), "drive record");
             ThreadProc_Record();
             --m_nThreadCount;
         });
@@ -124,6 +128,7 @@ CMachine::CMachine(const QString &model, const QString &variant)
     ++m_nThreadCount;
     try {
         m_hReconnectThread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "drive reconnect");
             ThreadProc_Reconnect();
             --m_nThreadCount;
         });

@@ -1,6 +1,7 @@
 // UDP links end to end against simulated drives on 127.0.0.2-6, ports 6000-6039.
 #include "CCommuEthernetUDP.h"
 #include "TestSupport.h"
+#include "ThreadSwitches.h"
 #include "drivesim.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,21 @@ TEST_F(UdpLink, StoppedFromAnotherThreadWhileCallbacksRun)
         link = std::make_unique<CCommuManage>(uint16_t(6024), uint16_t(6025));
         ASSERT_TRUE(link->UserConnect());
     }
+}
+
+TEST_F(UdpLink, ThreadsSleepWhileNothingIsDue)
+{
+    Start("127.0.0.2", 6026, 6027);
+    // A cyclic read with a minute's period: after its first reply nothing is
+    // due for a minute, and no thread of the link may wake meanwhile.
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_CYCLE_2, 1, drive, 3, 0, 1, &rec, 500, 3, 60000)));
+    ASSERT_TRUE(rec.WaitFor(1));
+    const std::vector<std::string> threads = {"link manage", "link send", "link receive", "link oscillo"};
+    const auto settled = SettledThreadSwitches(threads);
+    ASSERT_EQ(settled.size(), threads.size());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ThreadSwitches(threads), settled);
+    EXPECT_EQ(sim->Drive().RequestCount(), 1u);
 }
 
 TEST(TcpLink, FollowsTheConnection)

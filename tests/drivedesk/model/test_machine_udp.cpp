@@ -1,8 +1,10 @@
 // Drive objects against simulated demo drives over UDP (127.0.0.50-69,
 // ports 6300-6349): connecting, polling, faults, KQ6600 unit and alarm
 // handling, shared port pairs, the watchdog on a shared link, the state
-// recorder, refused writes and the identification check.
+// recorder, threads asleep while nothing is due, refused writes and the
+// identification check.
 #include "MachineTestSupport.h"
+#include "ThreadSwitches.h"
 
 #include "Settings.h"
 
@@ -312,6 +314,27 @@ TEST_F(MachineUdp, StateRecorderPacksLoggedWordsEveryPeriod)
         const uint32_t gap = uint32_t(states[k].nValue[0]) - uint32_t(states[k - 1].nValue[0]);
         EXPECT_GE(gap, 390u);
     }
+}
+
+TEST_F(MachineUdp, OnLineDriveThreadsSleepUntilARecordIsDue)
+{
+    auto server = Server("127.0.0.63", 6322, "KQ900");
+    CDrive d(project, "Z", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.63"));
+    d->SetRecordPeriod(600000);
+    ASSERT_TRUE(d->ConnectUdp(6322, 6323));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0 && d->m_nStatusReplies >= 2; }));
+    // On line the watchdog waits for a change of the link state and the
+    // recorder for its next record, ten minutes away: neither wakes.
+    const std::vector<std::string> threads = {"drive record", "drive reconnect"};
+    const auto settled = dltest::SettledThreadSwitches(threads);
+    ASSERT_EQ(settled.size(), threads.size());
+    // Longer than the second a thread that looked again each second would wait.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(dltest::ThreadSwitches(threads), settled);
+    // A new period counts at once.
+    const size_t records = sink.Count(WM_MACHINE_STATE_RECORDED, d.get());
+    d->SetRecordPeriod(300);
+    EXPECT_TRUE(sink.WaitCount(WM_MACHINE_STATE_RECORDED, records + 1, d.get(), 20s));
 }
 
 TEST_F(MachineUdp, RefusedWriteRestoresTheValue)
