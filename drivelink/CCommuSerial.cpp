@@ -29,6 +29,20 @@ speed_t BaudConstant(int baud)
     }
 }
 
+// The bits of the character frame a driver sets as far as its line can
+// carry them: a pseudo-terminal keeps 8 data bits and no parity whatever it
+// is asked.
+constexpr tcflag_t kFrameBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+
+// The line holds what was asked, but for the frame bits its driver kept.
+bool HoldsLineSettings(const termios &line, const termios &wanted)
+{
+    return (line.c_cflag & ~kFrameBits) == (wanted.c_cflag & ~kFrameBits) && line.c_iflag == wanted.c_iflag &&
+           line.c_oflag == wanted.c_oflag && line.c_lflag == wanted.c_lflag &&
+           line.c_cc[VMIN] == wanted.c_cc[VMIN] && line.c_cc[VTIME] == wanted.c_cc[VTIME] &&
+           cfgetispeed(&line) == cfgetispeed(&wanted) && cfgetospeed(&line) == cfgetospeed(&wanted);
+}
+
 } // namespace
 
 CCommuSerial::CCommuSerial(tagSerialInfo info, void *pUser, PFunCallback_State pState, PFunCallback_Recv pRecv)
@@ -91,7 +105,13 @@ bool CCommuSerial::ApplyLineSettings()
     termios tio {};
     if (tcgetattr(m_hCom, &tio) != 0 || !LineTermios(m_SerialInfo, tio))
         return false;
-    return tcsetattr(m_hCom, TCSANOW, &tio) == 0;
+    if (tcsetattr(m_hCom, TCSANOW, &tio) == 0)
+        return true;
+    // A driver refuses a call none of whose changes it can make: a line set
+    // up by an earlier connect, which kept 8 data bits and no parity, is
+    // asked again for even parity. What it holds then is what it can carry.
+    termios now {};
+    return errno == EINVAL && tcgetattr(m_hCom, &now) == 0 && HoldsLineSettings(now, tio);
 }
 
 bool CCommuSerial::Connect()

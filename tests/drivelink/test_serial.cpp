@@ -173,6 +173,33 @@ TEST(SerialTransport, OpenIsExclusiveAndConnectOnce)
     SetComPortPath(5, "");
 }
 
+// A pseudo-terminal carries neither parity nor other data bits: after the
+// first connect its driver refuses a second request for them, since it can
+// make none of the changes asked. Every connect must still work.
+TEST(SerialTransport, ReconnectsWithParityOnAPseudoTerminal)
+{
+    drivesim::ModbusServer sim;
+    ASSERT_TRUE(sim.Start());
+    sim.AddDrive(1).Registers().Set(0x40, 0x4242);
+    ASSERT_TRUE(SetComPortPath(6, sim.SlavePath()));
+    const tagSerialInfo lines[] = {Line(6, 19200, 'e'), Line(6, 9600, 'o', 8, 2), Line(6, 9600, 'e', 7, 1)};
+    uint32_t id = 1;
+    for (const tagSerialInfo &info : lines) {
+        const std::string text = CCommuSerial::LineSettingsText(info);
+        CCommuManage link(info);
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(link.UserConnect()) << text << " connect " << round + 1;
+            Recorder rec;
+            ASSERT_TRUE(link.UserAddTask(MakeTask(TASK_TYPE_ONCE_0, id++, 1, 3, 0x40, 1, &rec)));
+            ASSERT_TRUE(rec.WaitFor(1)) << text;
+            EXPECT_EQ(rec.All()[0].result, 0) << text << " connect " << round + 1;
+            EXPECT_EQ(rec.All()[0].data, std::vector<uint16_t>{0x4242}) << text;
+            link.UserDisconnect();
+        }
+    }
+    SetComPortPath(6, "");
+}
+
 TEST_F(SerialLink, ReadsAndWrites)
 {
     Drive(1).Registers().Load(0x3000, {0x1234, 0xABCD, 0x0001});

@@ -145,6 +145,30 @@ TEST_F(MainFrameScenarioTest, SerialAndEthernetDrivesComeOnLineShowTheirStateAnd
     }
 }
 
+// Even parity, the drive dialog's default, on a pseudo-terminal: the line
+// keeps no parity, and every later connect must still take it.
+TEST_F(MainFrameScenarioTest, SerialDriveWithEvenParityGoesOffAndOnLineAgain)
+{
+    tagConverterInfo serial = SerialRecord(3, 1);
+    serial.strName = "Press";
+    serial.strModel = "KQ6600";
+    serial.cParity = 'e';
+    ASSERT_TRUE(g_ProjectManage.CreateProject(folder.path(), QStringLiteral("Even"), &serial));
+    const QString path = g_ProjectManage.GetProjectPath();
+    g_ProjectManage.CloseProject();
+    frame->m_ChooseProjectFile = [path](bool) { return path; };
+    ASSERT_TRUE(frame->RunCommand(ID_PRO_OPEN));
+    ASSERT_TRUE(WaitLinkState(0, 0));
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(frame->RunCommand(ID_OPERATE_OFFLINE));
+        ASSERT_TRUE(WaitLinkState(0, 1)) << round;
+        const size_t asked = line.FindDrive(1)->Log().size();
+        ASSERT_TRUE(frame->RunCommand(ID_OPERATE_ONLINE));
+        ASSERT_TRUE(WaitLinkState(0, 0)) << round << ": " << m_Seen.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_GT(line.FindDrive(1)->Log().size(), asked) << round;
+    }
+}
+
 // An "LZR195" on Ethernet made the active drive re-reads its codes every
 // "FUNCODE-TIME" seconds; with the setting at 0 it reads none of them.
 TEST_F(MainFrameScenarioTest, ActiveEthernetLZR195RereadsItsCodesByTheSetting)
