@@ -3,11 +3,16 @@
 //   drivesim [--pty] [--link PATH] [--station N]... [--udp IP[:DATA[:OSC]]]...
 //            [--model NAME] [--reg FIRST=V[,V...]]... [--strict]
 //            [--fault KIND[:PARAM[:TIMES]]]... [--oscillo MS[:CHANNELS]] [--log]
+//            [--database DIR]
 //
+// --model names "generic" or a demo model of the Database folder (beside
+// the program, else dist/Database of the source tree; --database names another).
 // It prints "PTY <path>" and "UDP <ip> <data port> <oscilloscope port>" for each
 // line it serves, then "READY", one per line, and flushes.
+#include "ProgramModels.h"
 #include "drivesim.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
@@ -30,7 +35,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: drivesim [--pty] [--link PATH] [--station N]... [--udp IP[:DATA[:OSC]]]...\n"
                  "                [--model NAME] [--reg FIRST=V[,V...]]... [--strict]\n"
-                 "                [--fault KIND[:PARAM[:TIMES]]]... [--oscillo MS[:CHANNELS]] [--log]\n");
+                 "                [--fault KIND[:PARAM[:TIMES]]]... [--oscillo MS[:CHANNELS]] [--log]\n"
+                 "                [--database DIR]\n");
     return 2;
 }
 
@@ -73,7 +79,7 @@ void PrintLog(const drivesim::SimDrive &drive, size_t &printed)
 int main(int argc, char **argv)
 {
     bool pty = false, log = false, strict = false;
-    std::string link, model = "generic";
+    std::string link, model = "generic", database;
     std::vector<long> stations;
     std::vector<std::string> udps;
     std::vector<RegLoad> regs;
@@ -108,6 +114,8 @@ int main(int argc, char **argv)
             udps.push_back(v);
         } else if (a == "--model" && next(v)) {
             model = v;
+        } else if (a == "--database" && next(v)) {
+            database = v;
         } else if (a == "--reg" && next(v)) {
             auto eq = v.find('=');
             long first;
@@ -162,11 +170,17 @@ int main(int argc, char **argv)
     if (pty && stations.empty())
         stations.push_back(1);
 
+    if (database.empty())
+        database = drivesim::DefaultDatabaseFolder();
+    drivesim::RegisterProgramModels(database);
+    const std::vector<std::string> models = drivesim::DriveModelNames();
+    if (std::find(models.begin(), models.end(), model) == models.end()) {
+        std::fprintf(stderr, "%s\n", drivesim::UnknownModelText(model, database).c_str());
+        return 2;
+    }
+
     auto setup = [&](drivesim::SimDrive &d) {
-        if (!drivesim::LoadDriveModel(model, d.Registers())) {
-            std::fprintf(stderr, "drivesim: no model %s\n", model.c_str());
-            std::exit(2);
-        }
+        drivesim::LoadDriveModel(model, d.Registers());
         d.Registers().SetStrict(strict);
         for (const auto &r : regs)
             d.Registers().Load(r.first, r.values);

@@ -2,6 +2,7 @@
 // pseudo-terminal and an IPv4 range on 127.0.0.90-99 (ports 6450-6499)
 // where only some addresses answer, identification by model code, the
 // progress counts, a cancelled search on a link the project keeps.
+#include "DrivesimProcess.h"
 #include "MachineTestSupport.h"
 
 #include "CFindMachine.h"
@@ -254,6 +255,33 @@ TEST_F(FindMachine, Ipv4RangeWhereSomeAddressesAnswer)
     EXPECT_EQ(Count(b->Drive(), 3, 0x3016), 0u);
     // The counter grew while the view ran and never went back.
     EXPECT_TRUE(std::is_sorted(log->foundSeen.begin(), log->foundSeen.end()));
+}
+
+// "drivesim --model NAME", as a user starts it to try the program: each
+// demo model answers the search as a drive of that model, by its code.
+TEST_F(FindMachine, TheDrivesimProgramPlaysEachDemoModelByName)
+{
+    const char *models[] = {"KQ6600", "KQ900", "KQ900RECTIFIER", "LZR195"};
+    std::vector<std::unique_ptr<DrivesimProcess>> drives;
+    for (int i = 0; i < 4; ++i) {
+        const std::string at = "127.0.0." + std::to_string(94 + i) + ":6460:6461";
+        drives.push_back(std::make_unique<DrivesimProcess>(std::vector<std::string>{"--udp", at, "--model", models[i]}));
+        ASSERT_TRUE(drives.back()->Ready()) << models[i];
+    }
+    CFindMachine finder;
+    const tagConverterInfo range = UdpRange("127.0.0.94", 6460);
+    ASSERT_EQ(finder.Search(&range, 4), 4);
+    for (int i = 0; i < 4; ++i) {
+        const tagConverterInfo f = finder.GetFound(i);
+        EXPECT_EQ(f.nIPAddress, Ip("127.0.0.94") + uint32_t(i)) << models[i];
+        EXPECT_EQ(f.strModel, models[i]);
+    }
+    // A model it does not know is refused with exit status 2.
+    DrivesimProcess unknown({"--pty", "--model", "KQ9999"});
+    EXPECT_FALSE(unknown.Ready());
+    const int status = unknown.Stop();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 TEST_F(FindMachine, AtMostOneRangeOf256AddressesIsSearched)
