@@ -132,6 +132,7 @@ std::string CConverterFile::DayFilePath(int kind, int month, int day) const
 enErrorMessage CConverterFile::Open(const std::string &projectFolder, const tagConverterInfo *info)
 {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    m_strFailedFile.clear();
     if (!info || projectFolder.empty() || !CProjectFile::IsValidName(info->strName))
         return EM_BAD_ARGUMENT;
     Close();
@@ -142,7 +143,7 @@ enErrorMessage CConverterFile::Open(const std::string &projectFolder, const tagC
     // A link in place of the folder is refused: the store would write
     // wherever it points.
     if (!projfs::MakeRealDirectory(m_strFolder))
-        return EM_CREATE_FAILED;
+        return Failed(m_strFolder, EM_CREATE_FAILED);
     m_Info = *info;
     m_bOpen = true;
     tagLocalDate today = GetLocalDate();
@@ -151,7 +152,7 @@ enErrorMessage CConverterFile::Open(const std::string &projectFolder, const tagC
     m_nDay = today.nDay;
     m_nLatestStamp = MakeDateStamp(today);
     if (!projfs::MakeRealDirectory(MonthFolder(m_nMonth)))
-        return EM_CREATE_FAILED;
+        return Failed(MonthFolder(m_nMonth), EM_CREATE_FAILED);
     std::vector<std::string> present;
     projfs::RecoverWorkFolder(m_strFolder, &present);
     const char *own[] = {"config.db", "runtime.db", "mark.db", "modify.db"};
@@ -161,20 +162,28 @@ enErrorMessage CConverterFile::Open(const std::string &projectFolder, const tagC
             paths.push_back(FolderFile(name));
     for (const auto &[file, path] : LiveFiles())
         paths.push_back(path);
+    // The missing files are made in the drive's folder at once.
     enErrorMessage e = CreateMissing(paths);
-    if (e == EM_SUCCESS)
-        e = m_Config.OpenBaseFile(FolderFile(own[0]), m_strFolder);
+    if (e != EM_SUCCESS)
+        return Failed(m_strFolder, e);
+    e = m_Config.OpenBaseFile(FolderFile(own[0]), m_strFolder);
     if (e == EM_SUCCESS)
         e = ReadConfigType();
     if (e != EM_SUCCESS)
-        return e;
+        return Failed(FolderFile(own[0]), e);
     if ((e = m_Runtime.Open(FolderFile(own[1]), false, m_strFolder)) != EM_SUCCESS)
-        return e;
+        return Failed(FolderFile(own[1]), e);
     if ((e = m_Mark.Open(FolderFile(own[2]), false, m_strFolder)) != EM_SUCCESS)
-        return e;
+        return Failed(FolderFile(own[2]), e);
     if ((e = m_Modify.Open(FolderFile(own[3]), false, m_strFolder)) != EM_SUCCESS)
-        return e;
+        return Failed(FolderFile(own[3]), e);
     return OpenLive(false);
+}
+
+enErrorMessage CConverterFile::Failed(const std::string &path, enErrorMessage e)
+{
+    m_strFailedFile = path;
+    return e;
 }
 
 std::string CConverterFile::FolderFile(const char *name) const
@@ -220,11 +229,10 @@ enErrorMessage CConverterFile::OpenLiveFiles(bool clear)
 // The live day files, which exist.
 enErrorMessage CConverterFile::OpenLive(bool clear)
 {
-    enErrorMessage e = EM_SUCCESS;
     for (const auto &[file, path] : LiveFiles())
-        if ((e = file->Open(path, clear, m_strFolder)) != EM_SUCCESS)
-            break;
-    return e;
+        if (enErrorMessage e = file->Open(path, clear, m_strFolder); e != EM_SUCCESS)
+            return Failed(path, e);
+    return EM_SUCCESS;
 }
 
 void CConverterFile::CloseLiveFiles()

@@ -32,6 +32,8 @@ public:
 
     // (project folder, drive record)
     enErrorMessage Open(const std::string &projectFolder, const tagConverterInfo *info);
+    // The file or folder the last open stopped at; empty after one that went through.
+    const std::string &GetFailedFile() const { return m_strFailedFile; }
     void Close();
     const tagConverterInfo &GetInfo() const { return m_Info; }
     void ModifyInfo(const tagConverterInfo *info);
@@ -105,6 +107,7 @@ private:
     enErrorMessage CreateMissing(const std::vector<std::string> &paths);
     std::string DayFilePath(int kind, int month, int day) const;
     enErrorMessage OpenLiveFiles(bool clear);
+    enErrorMessage Failed(const std::string &path, enErrorMessage e);
     enErrorMessage OpenLive(bool clear);
     void CloseLiveFiles();
     enErrorMessage ReadConfigType();
@@ -122,6 +125,7 @@ private:
     int m_nCursor;
     std::string m_strConfigType;
     bool m_bOpen;
+    std::string m_strFailedFile;
     // The project rolls every drive over at midnight from whichever thread
     // sees the new day first; this lock keeps that apart from the drive's own
     // callers.

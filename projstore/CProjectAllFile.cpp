@@ -38,6 +38,18 @@ std::string CProjectAllFile::GetLastFileError()
 // Runs one of the calls the program opens, creates, saves and closes a
 // project with: a system error becomes the call's failure, and its text is
 // kept for the message.
+std::string CProjectAllFile::GetFailedFile()
+{
+    Guard guard(m_Lock);
+    return m_strFailedFile;
+}
+
+std::string CProjectAllFile::GetFailedDrive()
+{
+    Guard guard(m_Lock);
+    return m_strFailedDrive;
+}
+
 template <class F, class R> R CProjectAllFile::Caught(F call, R failed)
 {
     m_strLastError.clear();
@@ -45,6 +57,7 @@ template <class F, class R> R CProjectAllFile::Caught(F call, R failed)
         return call();
     } catch (const CFileException &e) {
         m_strLastError = e.what();
+        m_strFailedFile = e.m_strPath;
         return failed;
     }
 }
@@ -76,6 +89,8 @@ enErrorMessage CProjectAllFile::OpenProject(const std::string &path)
 {
     Guard guard(m_Lock);
     CloseProject();
+    m_strFailedFile.clear();
+    m_strFailedDrive.clear();
     enErrorMessage e = Caught([&] { return OpenAll(path); }, EM_OPEN_FAILED);
     if (e != EM_SUCCESS)
         CloseAll(false);
@@ -84,6 +99,8 @@ enErrorMessage CProjectAllFile::OpenProject(const std::string &path)
 
 enErrorMessage CProjectAllFile::OpenAll(const std::string &path)
 {
+    // The project file, unless a drive's file is named below.
+    m_strFailedFile = path;
     enErrorMessage e = m_ProjectFile.OpenProject(path);
     if (e != EM_SUCCESS)
         return e;
@@ -98,15 +115,22 @@ enErrorMessage CProjectAllFile::OpenAll(const std::string &path)
         m_ConverterList.push_back(file);
         // On an error the days already emptied are not stamped as used: the
         // next open empties them again together with the drives not reached.
-        if ((e = file->Open(m_strFolder, info.pConverterInfo[i])) != EM_SUCCESS)
+        m_strFailedDrive = info.pConverterInfo[i]->strName;
+        if ((e = file->Open(m_strFolder, info.pConverterInfo[i])) != EM_SUCCESS) {
+            m_strFailedFile = file->GetFailedFile();
             return e;
+        }
         ClearNotUsedFile(file, info.nLastDate, today);
         file->SetDayChangedHook([this] { OnDayChanged(); });
     }
+    m_strFailedDrive.clear();
     // Stamped now, not only at close, so a crash costs no recorded day. A
     // project that cannot take the stamp is not opened: its next open would
     // empty the days recorded now.
-    return m_ProjectFile.StampDate(today) ? EM_SUCCESS : EM_OPEN_FAILED;
+    if (!m_ProjectFile.StampDate(today))
+        return EM_OPEN_FAILED;
+    m_strFailedFile.clear();
+    return EM_SUCCESS;
 }
 
 enErrorMessage CProjectAllFile::CreateProject(const std::string &folder, const std::string &name,

@@ -37,6 +37,11 @@ public:
     std::string GetProjectFolder();
     // The system error of the last call above, as text; empty when none.
     std::string GetLastFileError();
+    // Where the last OpenProject stopped: the file (or folder) it could not
+    // open or read, and the drive whose data it is (empty for the project
+    // file itself). Both empty after an open that went through.
+    std::string GetFailedFile();
+    std::string GetFailedDrive();
     const CProjectFile &GetProjectFile() const { return m_ProjectFile; }
 
 protected:
@@ -55,6 +60,8 @@ private:
     std::string m_strFolder;
     std::list<CConverterFile *> m_ConverterList;
     std::string m_strLastError;
+    std::string m_strFailedFile;
+    std::string m_strFailedDrive;
     // Guards all of the above: the midnight date stamp comes from a drive's thread.
     std::recursive_mutex m_Lock;
 };

@@ -291,6 +291,32 @@ TEST_F(ProjectAllFileTest, OpenFailuresCloseEverythingAndWriteNothing)
     EXPECT_EQ(ReadRaw(Vkx()), before);
 }
 
+// With many drives the user must learn which drive's file stopped the open.
+TEST_F(ProjectAllFileTest, FailedOpenNamesTheFileAndTheDrive)
+{
+    MakeProject({SerialDrive("A"), SerialDrive("B"), SerialDrive("C")}, 2026, 12, 20);
+    SetToday(2026, 12, 20);
+    const struct {
+        const char *damaged;
+        const char *drive;
+    } cases[] = {
+        {"P/B/config.db", "B"}, {"P/B/modify.db", "B"}, {"P/C/12/state_20.db", "C"}, {"P/P.vkx", ""},
+    };
+    for (const auto &c : cases) {
+        const std::string path = Path(c.damaged);
+        const std::string before = ReadRaw(path);
+        WriteRaw(path, "damaged");
+        CProjectAllFile p;
+        EXPECT_EQ(p.OpenProject(Vkx()), EM_INVALID_CONTENT) << c.damaged;
+        EXPECT_EQ(p.GetFailedFile(), path);
+        EXPECT_EQ(p.GetFailedDrive(), c.drive);
+        WriteRaw(path, before);
+        EXPECT_EQ(p.OpenProject(Vkx()), EM_SUCCESS) << c.damaged;
+        EXPECT_EQ(p.GetFailedFile(), "");
+        EXPECT_EQ(p.GetFailedDrive(), "");
+    }
+}
+
 TEST_F(ProjectAllFileTest, SaveAsCopiesTheProjectButNotIntoItself)
 {
     MakeProject({SerialDrive("A"), SerialDrive("B")}, 2026, 12, 20);
