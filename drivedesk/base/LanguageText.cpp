@@ -17,3 +17,8 @@ QString GetLangText(const QString &key)
     text.replace(QLatin1String("\\n"), QLatin1String("\n"));
     return text;
 }
+
+bool IsLanguageFile(const QString &path)
+{
+    return IsTextProfileWithSection(kStringSection, path);
+}

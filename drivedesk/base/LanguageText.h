@@ -27,3 +27,8 @@ constexpr QLatin1String kNotFoundText("Not Found");
 // The text of the key, with every backslash-n turned into a line feed;
 // "Not Found" when the key or the file is absent.
 QString GetLangText(const QString &key);
+
+// True when the file can serve as a language file: UTF-8 (or UTF-16LE with
+// its mark) holding the "String" section. Any other file would show
+// "Not Found" in place of every text.
+bool IsLanguageFile(const QString &path);

@@ -6,6 +6,8 @@
 #include "LanguageText.h"
 #include "TextFormat.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 CProjectManage g_ProjectManage;
@@ -67,6 +69,27 @@ void CProjectManage::Connect(CMachine *pMachine, const tagConverterInfo &info)
     pMachine->ConnectSerial(serial);
 }
 
+QString CProjectManage::StoreFailure(enErrorMessage e, const std::string &file, const std::string &drive)
+{
+    const auto text = [](const char *key) { return GetLangText(QString::fromLatin1(key)); };
+    const QString path = QDir::toNativeSeparators(Q(file));
+    if (!drive.empty())
+        return FormatText(text(e == EM_INVALID_CONTENT ? "IDS_CMainFrame_str48" : "IDS_CMainFrame_str47"), path,
+                          Q(drive));
+    switch (e) {
+    case EM_CREATE_FAILED:
+    case EM_OPEN_FAILED: return text("IDS_CMainFrame_str44");
+    case EM_INVALID_CONTENT: return text("IDS_CMainFrame_str45");
+    default: return FormatText(text("IDS_CMainFrame_str46"), int(e));
+    }
+}
+
+QString CProjectManage::NoTablesFailure(const tagConverterInfo &info)
+{
+    return FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str49")), Q(info.strName), Q(info.strModel),
+                      Q(info.strVersion));
+}
+
 CMachine *CProjectManage::MakeMachine(const tagConverterInfo &info)
 {
     const QString model = Q(info.strModel);
@@ -105,8 +128,10 @@ bool CProjectManage::CreateProject(const QString &folder, const QString &name, c
         DeleteAllMachines();
     m_strProjectPath.clear();
     m_strFileError.clear();
-    if (m_ProjectFile.CreateProject(S(folder), S(name), pInfo) != EM_SUCCESS) {
+    m_strFailure.clear();
+    if (const enErrorMessage e = m_ProjectFile.CreateProject(S(folder), S(name), pInfo); e != EM_SUCCESS) {
         NoteFileError();
+        m_strFailure = StoreFailure(e, std::string(), std::string());
         return false;
     }
     if (AddMachine(pInfo)) {
@@ -125,8 +150,10 @@ bool CProjectManage::OpenProject(const QString &path)
         DeleteAllMachines();
     m_strProjectPath.clear();
     m_strFileError.clear();
-    if (m_ProjectFile.OpenProject(S(path)) != EM_SUCCESS) {
+    m_strFailure.clear();
+    if (const enErrorMessage e = m_ProjectFile.OpenProject(S(path)); e != EM_SUCCESS) {
         NoteFileError();
+        m_strFailure = StoreFailure(e, m_ProjectFile.GetFailedFile(), m_ProjectFile.GetFailedDrive());
         return false;
     }
     const tagProjectSaveInfo info = m_ProjectFile.GetInfo();
@@ -135,8 +162,10 @@ bool CProjectManage::OpenProject(const QString &path)
         if (!record)
             return false;
         CMachine *machine = MakeMachine(*record);
-        if (!machine)
+        if (!machine) {
+            m_strFailure = NoTablesFailure(*record);
             return false;
+        }
         Connect(machine, *record);
     }
     m_strProjectPath = path;
@@ -155,13 +184,17 @@ bool CProjectManage::AddMachine(const tagConverterInfo *pInfo)
 {
     if (!pInfo)
         return false;
+    m_strFailure.clear();
     // Checked before the project file is written, so a drive that cannot be
     // made leaves no record behind.
-    if (!IsMachineConfigValid(Q(pInfo->strModel), Q(pInfo->strVersion)))
+    if (!IsMachineConfigValid(Q(pInfo->strModel), Q(pInfo->strVersion))) {
+        m_strFailure = NoTablesFailure(*pInfo);
         return false;
+    }
     m_strFileError.clear();
-    if (m_ProjectFile.AddConverter(pInfo) != EM_SUCCESS) {
+    if (const enErrorMessage e = m_ProjectFile.AddConverter(pInfo); e != EM_SUCCESS) {
         NoteFileError();
+        m_strFailure = StoreFailure(e, std::string(), std::string());
         return false;
     }
     CMachine *machine = MakeMachine(*pInfo);
@@ -185,6 +218,8 @@ bool CProjectManage::AddMachine(const tagConverterInfo *pInfo)
     }
     if (!written) {
         // A drive whose folder cannot be written is not added half.
+        m_strFailure = machine ? StoreFailure(EM_CREATE_FAILED, machine->m_pConverterFile.load()->GetFolder(), pInfo->strName)
+                               : StoreFailure(EM_DRIVE_NOT_FOUND, std::string(), std::string());
         if (machine) {
             m_MachineList.remove(machine);
             delete machine;

@@ -54,6 +54,10 @@ public:
     static void Connect(CMachine *pMachine, const tagConverterInfo &info);
 
     QString GetProjectPath() const { return m_strProjectPath; }
+    // Why the last create, open or added drive failed, said for the user's
+    // message: the file and, for a drive's data, the drive. Empty after one
+    // that went through.
+    QString GetFailureReason() const { return m_strFailure; }
     CMachine *GetMachineAt(int index) const;
     int GetMachineCount() const { return int(m_MachineList.size()); }
     // A project is open between a successful create or open and the close.
@@ -80,6 +84,13 @@ private:
     void RestoreMachine(const std::string &name, int position);
 
     QString m_strFileError;
+
+    // The reason of a refusal by the data store; of the project file when
+    // drive is empty, else of that drive's file.
+    static QString StoreFailure(enErrorMessage e, const std::string &file, const std::string &drive);
+    static QString NoTablesFailure(const tagConverterInfo &info);
+
+    QString m_strFailure;
 };
 
 extern CProjectManage g_ProjectManage;

@@ -5,8 +5,10 @@
 #include "ConfigTables.h"
 #include "LanguageText.h"
 #include "TableReaders.h"
+#include "TextFormat.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <chrono>
 #include <condition_variable>
@@ -227,6 +229,12 @@ int LoadConfigTables(const QString &folder, const QString &language, CConfigLoad
         return -1;
     CSheetReader &reader = ctx->reader;
     const QString database = folder + QStringLiteral("Database/");
+    // Without the folder every table would fail by its name alone.
+    if (!QFileInfo(database).isDir()) {
+        ui.ShowModelListError(FormatText(GetLangText(QStringLiteral("IDS_CReadExcelConfigure_str34")),
+                                         QDir::toNativeSeparators(QDir::cleanPath(database))));
+        return -1;
+    }
 
     // Phase 1: the model list alone, the user-interface thread waiting.
     ctx->bDone = false;

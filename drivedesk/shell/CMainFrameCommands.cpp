@@ -18,6 +18,8 @@
 #include "Settings.h"
 #include "SettingWriteFailure.h"
 #include "ShellProject.h"
+#include "TerminateSignals.h"
+#include "TextFormat.h"
 #include "monitor.h"
 #include "params.h"
 #include "scope.h"
@@ -36,6 +38,14 @@ namespace {
 QString Text(const char *key)
 {
     return GetLangText(QString::fromLatin1(key));
+}
+
+// Opens a help file with the desktop's viewer; where there is none, the
+// user learns which file to open instead.
+void ShowHelpFile(QWidget *parent, const QString &appPath, const QString &path)
+{
+    if (!OpenHelpFile(appPath, path))
+        AfxMessageBox(FormatText(Text("IDS_CMainFrame_str50"), QDir::toNativeSeparators(path)), MB_OK, parent);
 }
 
 } // namespace
@@ -164,7 +174,7 @@ void CMainFrame::OnHelp()
         const QString language = g_pCurLanguage ? g_pCurLanguage->INDEX : QStringLiteral("EN");
         const QString page = GetHelpPagePath(appPath, language, m_pActiveMachine->GetModelName(), 10000);
         if (!page.isEmpty())
-            OpenHelpFile(appPath, page);
+            ShowHelpFile(this, appPath, page);
     }
 }
 
@@ -172,9 +182,15 @@ void CMainFrame::OnUserManual()
 {
     const QString appPath = theApp.GetAppPath();
     const QString language = g_pCurLanguage ? g_pCurLanguage->INDEX : QStringLiteral("EN");
-    const QString path = GetUserManualPath(appPath, language, GetLangText(QStringLiteral("IDS_CDlghelp")));
-    if (!path.isEmpty())
-        OpenHelpFile(appPath, path);
+    const QString name = GetLangText(QStringLiteral("IDS_CDlghelp"));
+    const QString path = GetUserManualPath(appPath, language, name);
+    if (path.isEmpty()) {
+        AfxMessageBox(FormatText(Text("IDS_CMainFrame_str51"),
+                                 QDir::toNativeSeparators(UserManualLocation(appPath, language, name))),
+                      MB_OK, this);
+        return;
+    }
+    ShowHelpFile(this, appPath, path);
 }
 
 void CMainFrame::OnResetLayout()
@@ -215,7 +231,8 @@ void CMainFrame::OnLanguage(int commandId)
 
 bool CMainFrame::ConfirmClose()
 {
-    if (IsProjectOpen() &&
+    // A shutdown signal closes without asking: nobody may be there to answer.
+    if (IsProjectOpen() && !IsTerminateRequested() &&
         MessageBox(this, Text("IDS_CMainFrame_str18"), Text("IDS_CMainFrame_str19"), MB_YESNO) != IDYES)
         return false;
     if (g_pFormviewOsciView) {
@@ -294,7 +311,9 @@ void CMainFrame::OnOpenProject()
         CloseOpenProject();
     }
     if (!g_ProjectManage.OpenProject(path)) {
-        const QString message = g_ProjectManage.WithFileError(Text("IDS_CMainFrame_str38"));
+        // The file, what stopped it and the system's reason, if it gave one.
+        const QString message = g_ProjectManage.WithFileError(
+            FormatText(Text("IDS_CMainFrame_str42"), QDir::toNativeSeparators(path), g_ProjectManage.GetFailureReason()));
         // The drives made so far stop before the message waits for the user.
         g_ProjectManage.CloseProject();
         RebuildProjectTree(nullptr);

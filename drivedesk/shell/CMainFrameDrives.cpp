@@ -12,9 +12,12 @@
 #include "MessageBox.h"
 #include "NumberText.h"
 #include "ProjectTree.h"
+#include "TextFormat.h"
 #include "scope.h"
 
 #include "projstore/CConverterFile.h"
+
+#include <QDir>
 
 namespace {
 
@@ -78,8 +81,10 @@ void CMainFrame::OnNewProject()
     if (drivesDlg.DoModal() != IDOK || drivesDlg.m_nResultCount < 1)
         return;
 
-    const auto fail = [this] {
-        const QString message = g_ProjectManage.WithFileError(Text("IDS_CMainFrame_str38"));
+    const auto fail = [this, &projectDlg] {
+        const QString message = g_ProjectManage.WithFileError(
+            FormatText(Text("IDS_CMainFrame_str43"), QDir::toNativeSeparators(projectDlg.GetProjectFilePath()),
+                       g_ProjectManage.GetFailureReason()));
         CloseOpenProject();
         AfxMessageBox(message, MB_OK, this);
     };

@@ -3,6 +3,7 @@
 #include "DialogControls.h"
 #include "LanguageText.h"
 #include "MessageBox.h"
+#include "TextFormat.h"
 #include "projstore/CProjectFile.h"
 
 #include <QDir>
@@ -15,6 +16,55 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kDefaultNameMax = 255;
+
+// The longest name the folder's file system takes, asked of the folder or,
+// while it does not exist yet, of its nearest parent that does.
+int NameMaxBytes(const QString &folder)
+{
+    std::filesystem::path path = folder.toStdString();
+    std::error_code ec;
+    while (!path.empty() && !std::filesystem::exists(path, ec) && path != path.parent_path())
+        path = path.parent_path();
+    const long limit = path.empty() ? -1 : ::pathconf(path.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? int(limit) : kDefaultNameMax;
+}
+
+QString SystemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Makes the folder with its parents when it is absent; the message that
+// says why it cannot hold a project, empty when it can.
+QString PrepareProjectFolder(const QString &folder)
+{
+    const std::filesystem::path path = folder.toStdString();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        std::filesystem::create_directories(path, ec);
+        if (ec)
+            return FormatText(GetLangText(QStringLiteral("IDS_CNewProjectDlg_str8")), folder,
+                              QString::fromLocal8Bit(ec.message()));
+    }
+    if (!std::filesystem::is_directory(path, ec))
+        return FormatText(GetLangText(QStringLiteral("IDS_CNewProjectDlg_str9")), folder, SystemText(ENOTDIR));
+    if (::access(path.c_str(), W_OK | X_OK) != 0)
+        return FormatText(GetLangText(QStringLiteral("IDS_CNewProjectDlg_str9")), folder, SystemText(errno));
+    return QString();
+}
+
+} // namespace
 
 bool IsValidFileName(QString text)
 {
@@ -124,6 +174,12 @@ void CNewProjectDlg::OnOK()
         AfxMessageBox(GetLangText(QStringLiteral("IDS_CNewProjectDlg_str4")), MB_OK, this);
         return;
     }
+    // The project's folder takes the name and its file the name and ".vkx".
+    const int nameMax = NameMaxBytes(m_strProjectFolder) - int(std::strlen(".vkx"));
+    if (m_strProjectName.toUtf8().size() > nameMax) {
+        AfxMessageBox(FormatText(GetLangText(QStringLiteral("IDS_CNewProjectDlg_str7")), nameMax), MB_OK, this);
+        return;
+    }
     if (!IsValidFileName(m_strProjectName)) {
         AfxMessageBox(GetLangText(QStringLiteral("IDS_CNewProjectDlg_str3")), MB_OK, this);
         return;
@@ -131,6 +187,12 @@ void CNewProjectDlg::OnOK()
     // A relative folder would depend on the program's working folder.
     if (!QDir::isAbsolutePath(m_strProjectFolder)) {
         AfxMessageBox(GetLangText(QStringLiteral("IDS_CNewProjectDlg_str6")), MB_OK, this);
+        return;
+    }
+    // Before the drives are asked for: a folder that cannot hold the project
+    // is said now, with the reason.
+    if (const QString refusal = PrepareProjectFolder(m_strProjectFolder); !refusal.isEmpty()) {
+        AfxMessageBox(refusal, MB_OK, this);
         return;
     }
     if (QFileInfo::exists(GetProjectFilePath())) {

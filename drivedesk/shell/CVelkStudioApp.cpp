@@ -5,10 +5,12 @@
 #include "CMainFrame.h"
 #include "CReadExcelConfigure.h"
 #include "CStartupLoadUi.h"
+#include "LanguageText.h"
 #include "LoginPassword.h"
 #include "MessageBox.h"
 #include "Settings.h"
 #include "SharedMessages.h"
+#include "TerminateSignals.h"
 #include "WorkspaceSettings.h"
 
 #include <QCoreApplication>
@@ -52,9 +54,9 @@ bool CVelkStudioApp::InitInstance()
         return false;
     }
     // 5. The language of the run, with the title and version; a language
-    // whose file is missing counts as none.
+    // whose file is missing or no language file counts as none.
     m_pCurLanguage = nullptr;
-    if (m_LanguageList.SelectLanguage(QString()) && QFileInfo(g_LanguageFilePath).isFile())
+    if (m_LanguageList.SelectLanguage(QString()) && IsLanguageFile(g_LanguageFilePath))
         m_pCurLanguage = m_LanguageList.GetCurLanguage();
     g_pCurLanguage = m_pCurLanguage;
     if (!g_pCurLanguage) {
@@ -72,11 +74,14 @@ bool CVelkStudioApp::InitInstance()
         AfxMessageBox(GetLangText(QStringLiteral("IDS_CVelkStudioApp_str1")), MB_ICONWARNING | MB_OK);
         return false;
     }
+    // A shutdown signal ends the start-up at its next step.
+    if (IsTerminateRequested())
+        return false;
     // 8. The configuration tables.
     delete g_pReadExcelConfigure;
     g_pReadExcelConfigure = new CReadExcelConfigure();
     CStartupLoadUi ui(m_strAppPath);
-    if (LoadConfigTables(m_strAppPath, g_pCurLanguage->INDEX, ui) != 0)
+    if (LoadConfigTables(m_strAppPath, g_pCurLanguage->INDEX, ui) != 0 || IsTerminateRequested())
         return false;
     // 9, 10. The unknown text and the drives' error texts.
     LoadSharedTexts();
@@ -97,7 +102,7 @@ bool CVelkStudioApp::InitInstance()
     g_bLoggedIn = false;
     if (!IsLoginPasswordSet()) {
         g_bLoggedIn = true;
-    } else {
+    } else if (!IsTerminateRequested()) {
         CDlgLoading dlg(m_pMainWnd);
         dlg.DoModal();
     }

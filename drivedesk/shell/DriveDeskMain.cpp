@@ -6,51 +6,12 @@
 #include "DialogControls.h"
 #include "MessageBox.h"
 #include "OsciData.h"
+#include "TerminateSignals.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QSocketNotifier>
-#include <QTimer>
-
-#include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int g_SignalPipe[2] = {-1, -1};
-// A termination asked for during the start-up, before the frame exists.
-bool g_bTerminateRequested = false;
-
-void OnTerminateSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_SignalPipe[1], &c, 1);
-}
-
-// SIGTERM and SIGINT close the main window as the user would, so the layout
-// is kept and nothing is cut off half-written.
-void InstallTerminateHandler(QApplication &app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_SignalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_SignalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char c;
-        [[maybe_unused]] ssize_t n = ::read(g_SignalPipe[0], &c, 1);
-        if (CMainFrame *frame = theApp.GetMainFrame())
-            frame->close();
-        else
-            g_bTerminateRequested = true;
-    });
-    struct sigaction sa = {};
-    sa.sa_handler = OnTerminateSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
-}
 
 // DRIVEDESK_MESSAGE_LOG (tests only): message boxes are not shown but written
 // to that file, one line each (caption, tab, type, tab, text), and answered
@@ -81,19 +42,30 @@ void InstallMessageLog()
 
 int DriveDeskMain(int argc, char **argv)
 {
+    InstallTerminateSignals();
     InitOsciData();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
     InstallMessageLog();
-    InstallTerminateHandler(app);
+    WatchTerminateSignals(app);
     if (!theApp.InitInstance()) {
         theApp.ExitInstance();
         FreeAllMachineConfigs();
-        return 1;
+        // A start-up cut short by SIGTERM or SIGINT ended as asked.
+        return IsTerminateRequested() ? 0 : 1;
     }
-    if (g_bTerminateRequested)
-        QTimer::singleShot(0, theApp.GetMainFrame(), &QWidget::close);
-    const int rc = app.exec();
+    int rc = 0;
+    if (!IsTerminateRequested()) {
+        SetMainLoopRunning(true);
+        rc = app.exec();
+        SetMainLoopRunning(false);
+    }
+    // Ended by a signal: the frame closes as through Exit, without asking.
+    if (IsTerminateRequested()) {
+        if (CMainFrame *frame = theApp.GetMainFrame(); frame && frame->isVisible())
+            frame->close();
+        rc = 0;
+    }
     const int exitCode = theApp.ExitInstance(rc);
     FreeAllMachineConfigs();
     return exitCode;

@@ -243,6 +243,20 @@ int GetPrivateProfileInt(const QString &section, const QString &key, int default
     return DecimalToInt(text);
 }
 
+bool IsTextProfileWithSection(const QString &section, const QString &filePath)
+{
+    std::lock_guard<std::mutex> lock(g_ProfileLock);
+    auto profile = LoadProfile(filePath);
+    if (!profile || profile->encoding == enFileEncoding::Latin1)
+        return false;
+    for (const Line &l : SplitLines(profile->text)) {
+        auto name = SectionName(QStringView(profile->text).mid(l.begin, l.end - l.begin));
+        if (name && SameName(*name, section))
+            return true;
+    }
+    return false;
+}
+
 bool WritePrivateProfileString(const QString &section, const QString &key,
                                const QString &value, const QString &filePath)
 {

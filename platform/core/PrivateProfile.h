@@ -36,3 +36,8 @@ int GetPrivateProfileInt(const QString &section, const QString &key, int default
 // a key with "=", a section name with "]"); the file is then unchanged.
 bool WritePrivateProfileString(const QString &section, const QString &key,
                                const QString &value, const QString &filePath);
+
+// True when the file is text these functions read as written (UTF-8, or
+// UTF-16LE with its mark; not the byte-for-byte reading of other files) and
+// holds the section.
+bool IsTextProfileWithSection(const QString &section, const QString &filePath);

@@ -42,8 +42,13 @@ QString GetUserManualPath(const QString &appPath, const QString &language, const
 {
     if (!SafeName(language) || !SafeName(name))
         return QString();
-    const QString path = HelpRoot(appPath) + QLatin1Char('/') + language + QLatin1Char('/') + name;
+    const QString path = UserManualLocation(appPath, language, name);
     return IsOpenableHelpFile(appPath, path) ? path : QString();
+}
+
+QString UserManualLocation(const QString &appPath, const QString &language, const QString &name)
+{
+    return HelpRoot(appPath) + QLatin1Char('/') + language + QLatin1Char('/') + name;
 }
 
 bool IsOpenableHelpFile(const QString &appPath, const QString &path)

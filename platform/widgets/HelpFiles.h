@@ -16,6 +16,9 @@ QString GetHelpPagePath(const QString &appPath, const QString &language, const Q
 // file) inside "<appPath>Help/<language>/"; empty when it is absent, not a
 // plain file name or outside Help/.
 QString GetUserManualPath(const QString &appPath, const QString &language, const QString &name);
+// Where the user manual is looked for, whether it is there or not (to name
+// it in a message).
+QString UserManualLocation(const QString &appPath, const QString &language, const QString &name);
 // True for an existing file inside <appPath>Help/ (links resolved) whose
 // extension is html, htm, pdf or txt.
 bool IsOpenableHelpFile(const QString &appPath, const QString &path);

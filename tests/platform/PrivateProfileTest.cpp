@@ -121,6 +121,29 @@ TEST_F(PrivateProfileTest, ReadsUtf8WithAndWithoutBomAndUtf16LeWithBom)
     EXPECT_EQ(Read("S", "k"), value);
 }
 
+// What may serve as a language file: text as written, with the section.
+TEST_F(PrivateProfileTest, TextProfileWithSection)
+{
+    const struct {
+        const char *name;
+        QByteArray file;
+        bool ok;
+    } cases[] = {
+        {"utf-8", "; texts\n[String]\nk=Gr\xC3\xB6\xC3\x9F" "e\n", true},
+        {"utf-8 mark, other case", "\xEF\xBB\xBF[ string ]\n", true},
+        {"utf-16 mark", Utf16LeWithBom(QStringLiteral("[String]\r\nk=1\r\n")), true},
+        {"latin-1", "[String]\nk=Gr\xF6\xDF" "e\n", false},
+        {"other section", "[Strings]\nk=1\n", false},
+        {"key only", "String=1\n", false},
+        {"empty", "", false},
+    };
+    for (const auto &c : cases) {
+        WriteBytes(c.file);
+        EXPECT_EQ(IsTextProfileWithSection("String", Path()), c.ok) << c.name;
+    }
+    EXPECT_FALSE(IsTextProfileWithSection("String", Path("absent.ini")));
+}
+
 TEST_F(PrivateProfileTest, ReadIntLikeTheCLibrary)
 {
     WriteBytes("[S]\na=12abc\nb=abc\nc= -5\nd=+7\ne=99999999999\nf=\n");

@@ -165,9 +165,20 @@ TEST_F(LoadConfigTablesTest, AllFilesLoadWithoutAFailureList)
 
 TEST_F(LoadConfigTablesTest, AModelListThatFailsEndsTheStartUp)
 {
+    folder.Write("Database/README.txt", "");
     ASSERT_EQ(Load(), -1);
     EXPECT_TRUE(ui.log.showedError);
     EXPECT_EQ(ui.log.error, QString("\"MACHINE_LIST.db\"") + kNoDataText);
+    EXPECT_EQ(ui.log.splashes, 0);
+}
+
+// Without the folder the message says where the tables were looked for.
+TEST_F(LoadConfigTablesTest, AMissingTableFolderIsNamed)
+{
+    UseTestLanguage(folder, {{"IDS_CReadExcelConfigure_str34", "no folder %s"}});
+    ASSERT_EQ(Load(), -1);
+    EXPECT_TRUE(ui.log.showedError);
+    EXPECT_EQ(ui.log.error, "no folder " + program + "Database");
     EXPECT_EQ(ui.log.splashes, 0);
 }
 

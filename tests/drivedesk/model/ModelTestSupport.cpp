@@ -49,6 +49,8 @@ void UseTestLanguage(const CTempFolder &folder, const std::map<std::string, std:
     std::string ini = "[String]\n";
     for (int n = 1; n <= 40; ++n) {
         const std::string key = ReadExcelConfigureKey(n).toStdString();
+        if (extra.count(key))
+            continue;
         if (n == 1)
             ini += key + "=" + kNoDataText + "\n";
         else if (n == 12)

@@ -6,6 +6,7 @@
 
 #include "CProgramFolder.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -34,8 +35,22 @@ public:
     CProgramRun(const CProgramRun &) = delete;
     CProgramRun &operator=(const CProgramRun &) = delete;
 
+    // Another program of DriveDesk's in the same folder, under its own name.
+    void AddProgram(const QString &program, const QString &name)
+    {
+        const QString copy = m_Folder.Path(name);
+        EXPECT_TRUE(QFile::copy(program, copy));
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     // Starts the program with the extra environment; null when it did not start.
     QProcess *Start(const QStringList &args = {}, const QProcessEnvironment &extra = {}, int timeoutMs = 60000)
+    {
+        return StartAs(QStringLiteral("DriveDesk"), args, extra, timeoutMs);
+    }
+    // The same for a program added under that name.
+    QProcess *StartAs(const QString &name, const QStringList &args = {}, const QProcessEnvironment &extra = {},
+                      int timeoutMs = 60000)
     {
         auto *p = new QProcess();
         m_Processes.emplace_back(p);
@@ -49,9 +64,36 @@ public:
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(m_Runtime.path());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(m_Folder.Path("DriveDesk"), args);
+        p->start(m_Folder.Path(name), args);
         EXPECT_TRUE(p->waitForStarted(timeoutMs));
         return p;
+    }
+
+    // Waits for the line "SCRIPT <what>" of the script's run (the exit-script
+    // program); false when the program ended or the time ran out first.
+    static bool WaitForScript(QProcess *p, const QString &what, int timeoutMs = 180000)
+    {
+        const QByteArray wanted = "SCRIPT " + what.toUtf8();
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            while (p->canReadLine()) {
+                if (p->readLine().trimmed() == wanted)
+                    return true;
+            }
+            if (p->state() != QProcess::Running)
+                return false;
+            p->waitForReadyRead(100);
+        }
+        return false;
+    }
+    // What the script said ("SCRIPT " cut off), once it has ended.
+    static QStringList ScriptLines(QProcess *p)
+    {
+        QStringList lines;
+        for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
+            if (line.startsWith("SCRIPT "))
+                lines << QString::fromUtf8(line.mid(7));
+        return lines;
     }
 
     // The boxes shown so far, one line each: caption, tab, type, tab, text.

@@ -23,6 +23,7 @@
 #include "PrivateProfile.h"
 #include "SharedMessages.h"
 #include "ShellCommands.h"
+#include "TextFormat.h"
 
 #include "projstore/CProjectAllFile.h"
 #include "monitor.h"
@@ -275,7 +276,9 @@ TEST_F(MainFrameCommandsTest, AProjectThatFailsHalfWayLeavesNothingOpen)
     ASSERT_TRUE(QFileInfo::exists(path));
     OpenByCommand(path);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), Lang("IDS_CMainFrame_str38"));
+    // The file and the drive that stopped it.
+    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_str42"), path,
+                                           FormatText(Lang("IDS_CMainFrame_str49"), "Ghost", "NOSUCHMODEL", "")));
     EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
     EXPECT_EQ(g_ProjectManage.GetMachineCount(), 0);
     EXPECT_EQ(g_ProjectManage.GetProjectPath(), QString());
@@ -317,7 +320,8 @@ TEST_F(MainFrameCommandsTest, AProjectWhoseFolderCannotBeWrittenIsNotOpenedAndTh
     }
     ASSERT_EQ(boxes.Count(), 1u);
     const QString text = boxes.LastText();
-    EXPECT_TRUE(text.startsWith(Lang("IDS_CMainFrame_str38"))) << text.toStdString();
+    // The file, then the reason of the data store and the system's.
+    EXPECT_TRUE(text.startsWith(FormatText(Lang("IDS_CMainFrame_str42"), path, "").chopped(1))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(error)))) << text.toStdString();
     EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
     EXPECT_EQ(DriveWindows(), 0);
@@ -354,6 +358,38 @@ TEST_F(MainFrameCommandsTest, ADriveTheDiskCannotTakeIsReportedWithTheReason)
     ASSERT_TRUE(frame->RunCommand(ID_OPERATE_ADD));
     EXPECT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(g_ProjectManage.GetMachineCount(), 2);
+}
+
+// With many drives the engineer must learn which drive's file is damaged,
+// and of a project file that cannot be read, which file it was.
+TEST_F(MainFrameCommandsTest, AFailedOpenNamesTheFileAndTheDrive)
+{
+    const QString path = MakeProject(QStringLiteral("Plant"), {Drive("Pump", "KQ6600", 6268), Drive("Fan", "KQ900", 6270)});
+    const QString folder = QFileInfo(path).path();
+    const struct {
+        QString damaged;
+        QString reason;
+    } cases[] = {
+        {folder + "/Fan/mark.db", FormatText(Lang("IDS_CMainFrame_str48"), folder + "/Fan/mark.db", "Fan")},
+        {path, Lang("IDS_CMainFrame_str45")},
+    };
+    for (const auto &c : cases) {
+        QFile file(c.damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("damaged");
+        file.close();
+        boxes.Clear();
+        OpenByCommand(path);
+        ASSERT_EQ(boxes.Count(), 1u) << c.damaged.toStdString();
+        EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_str42"), path, c.reason));
+        EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
+    }
+    // A file that is not there at all.
+    boxes.Clear();
+    OpenByCommand(m_Projects.filePath("Gone/Gone.vkx"));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_str42"), m_Projects.filePath("Gone/Gone.vkx"),
+                                           Lang("IDS_CMainFrame_str44")));
 }
 
 TEST_F(MainFrameCommandsTest, CloseProjectAsksAndEmptiesTheFrame)
@@ -480,7 +516,24 @@ TEST_F(MainFrameCommandsTest, UserManualOpensTheFileInsideHelp)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].endsWith(QStringLiteral("Help/EN/UserManual.html"))) << opened[0].toStdString();
 
+    // Without a viewer the user learns which file to open.
+    SetHelpViewer([](const QString &) { return false; });
+    ASSERT_TRUE(frame->RunCommand(ID_HELP_USER));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_str50"), opened[0]));
+
+    // A manual that is not there is named where it was looked for.
+    const QString manual = app.Folder().Path("Help/EN/UserManual.html");
+    ASSERT_TRUE(QFile::remove(manual));
+    ASSERT_TRUE(frame->RunCommand(ID_HELP_USER));
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_str51"), manual));
+
     // A language text naming a file outside Help/ opens nothing.
+    SetHelpViewer([&](const QString &path) {
+        opened << path;
+        return true;
+    });
     app.Folder().Write("Language/English.ini", "[String]\nIDS_CDlghelp=../../setting.ini\n");
     ASSERT_TRUE(frame->RunCommand(ID_HELP_USER));
     EXPECT_EQ(opened.size(), 1);

@@ -2,11 +2,15 @@
 #include "CNewProjectDlg.h"
 #include "DialogTestSupport.h"
 #include "CProgramFolder.h"
+#include "TextFormat.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -84,6 +88,68 @@ TEST_F(NewProjectDialogTest, NameIsTrimmedAndRefusalsKeepTheDialogOpen)
     EXPECT_EQ(dlg.GetProjectFolder(), m_Parent.path());
     EXPECT_EQ(dlg.GetProjectFilePath(), m_Parent.path() + "/Site A/Site A.vkx");
     EXPECT_FALSE(dlg.ReplacesExistingProject());
+}
+
+// The name becomes a folder and, with ".vkx", a file: one the file system
+// cannot hold is refused as too long, not as holding a forbidden character,
+// and before anything is made.
+TEST_F(NewProjectDialogTest, ANameTooLongForTheFileSystemIsRefusedAsSuch)
+{
+    const QString tooLong = FormatText(Lang("IDS_CNewProjectDlg_str7"), 251);
+    const struct {
+        QString name;
+        QString refusal; // empty: accepted
+    } cases[] = {
+        {QString(300, QLatin1Char('x')), tooLong},
+        {QString(252, QLatin1Char('x')), tooLong},
+        {QString(126, QChar(0x0436)), tooLong},   // 252 bytes in UTF-8
+        {QString(300, QLatin1Char('|')), tooLong},
+        {QString(251, QLatin1Char('x')), QString()},
+    };
+    for (const auto &c : cases) {
+        const QString folder = m_Parent.filePath("made/later");
+        CMessageBoxCatcher boxes;
+        CNewProjectDlg dlg;
+        dlg.show();
+        EditAt(&dlg, 1158)->setText(c.name);
+        EditAt(&dlg, 1159)->setText(folder);
+        ClickAt(&dlg, IDOK);
+        EXPECT_EQ(boxes.LastText(), c.refusal) << c.name.size();
+        EXPECT_EQ(dlg.result(), c.refusal.isEmpty() ? IDOK : 0) << c.name.size();
+        EXPECT_EQ(QFileInfo(folder).isDir(), c.refusal.isEmpty()) << c.name.size();
+    }
+}
+
+// The folder is made with its parents when it is absent; one that cannot
+// be made or is no folder is refused with the reason, the dialog open.
+TEST_F(NewProjectDialogTest, TheFolderIsMadeOrRefusedWithItsReason)
+{
+    const QString plain = m_Parent.filePath("plain");
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString notDir = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    const struct {
+        QString folder;
+        QString refusal; // empty: accepted
+    } cases[] = {
+        {m_Parent.filePath("a/b/c"), QString()},
+        {plain + "/sub", FormatText(Lang("IDS_CNewProjectDlg_str8"), plain + "/sub", notDir)},
+        {plain, FormatText(Lang("IDS_CNewProjectDlg_str9"), plain, notDir)},
+    };
+    for (const auto &c : cases) {
+        CMessageBoxCatcher boxes;
+        CNewProjectDlg dlg;
+        dlg.show();
+        EditAt(&dlg, 1159)->setText(c.folder);
+        ClickAt(&dlg, IDOK);
+        EXPECT_EQ(boxes.LastText(), c.refusal) << c.folder.toStdString();
+        EXPECT_EQ(dlg.isVisible(), !c.refusal.isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo(m_Parent.filePath("a/b/c")).isDir());
+    // Only the chosen folder is made: the project's own folder is the store's.
+    EXPECT_FALSE(QFileInfo::exists(m_Parent.filePath("a/b/c/Demo")));
 }
 
 TEST_F(NewProjectDialogTest, ExistingProjectIsReplacedOnlyAfterYes)

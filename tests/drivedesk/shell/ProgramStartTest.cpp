@@ -1,15 +1,15 @@
 // The real DriveDesk binary in a temporary program folder: the start-ups
 // that end the program, a second instance, a bad model-list row, and a
-// normal run ended by SIGTERM.
+// normal run ended by SIGTERM (the program's own run with the exit script,
+// which tells when its main window is up).
 #include "CProgramRun.h"
+#include "TextFormat.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 
 namespace {
 
@@ -30,18 +30,15 @@ protected:
     }
     QString MessageLog() const { return m_Run.MessageLog(); }
     QStringList Messages() const { return m_Run.Messages(); }
-    // The lock file exists while an instance holds the guard.
-    bool WaitForInstance(QProcess *p)
+    // The program's own run, under the script that says when its main
+    // window is up; null when it never came up.
+    QProcess *StartUntilTheFrameIsUp()
     {
-        QDeadlineTimer deadline(kStartTimeoutMs);
-        while (!deadline.hasExpired()) {
-            if (!QDir(m_Run.RuntimePath()).entryList({"DriveDesk-*.lock"}, QDir::Files).isEmpty())
-                return true;
-            if (p->state() != QProcess::Running)
-                return false;
-            QThread::msleep(20);
-        }
-        return false;
+        m_Run.AddProgram(QStringLiteral(EXIT_SCRIPT_PROGRAM), "DriveDeskScript");
+        QProcessEnvironment env;
+        env.insert("DRIVEDESK_TEST_SCRIPT", "frame");
+        QProcess *p = m_Run.StartAs("DriveDeskScript", {"ignored-file.vkx"}, env);
+        return CProgramRun::WaitForScript(p, "frame", kStartTimeoutMs) ? p : nullptr;
     }
 
     CProgramRun m_Run{QStringLiteral(DRIVEDESK_PROGRAM)};
@@ -59,23 +56,55 @@ TEST_F(ProgramStartTest, MissingSettingIniEndsWithErrorBox)
     EXPECT_EQ(Messages().last(), "Error\t10\t[setting.ini] not found!");
 }
 
+// A language file that cannot serve (missing, not UTF-8, no "String"
+// section) counts as no language, like a missing list.
 TEST_F(ProgramStartTest, NoLanguageEndsWithErrorBox)
 {
+    const QByteArray english = m_Folder.Read("Language/English.ini");
     const struct {
-        const char *remove;
-    } cases[] = {{"Language/English.ini"}, {"Language/language.ini"}};
+        const char *file;
+        QByteArray content; // empty: the file is removed
+    } cases[] = {
+        {"Language/English.ini", "[String]\nIDS_CVelkStudioApp_str1=D\xE9j\xE0 lanc\xE9.\n"},
+        {"Language/English.ini", "[Strings]\nIDS_CVelkStudioApp_str1=Running.\n"},
+        {"Language/English.ini", ""},
+        {"Language/language.ini", ""},
+    };
     for (const auto &c : cases) {
-        QFile::remove(m_Folder.Path(c.remove));
+        if (c.content.isEmpty())
+            QFile::remove(m_Folder.Path(c.file));
+        else
+            m_Folder.Write(c.file, c.content);
         QFile::remove(MessageLog());
-        EXPECT_EQ(RunToEnd(), 1) << c.remove;
-        EXPECT_EQ(Messages(), QStringList{"Error\t10\tLoad language file failed!"}) << c.remove;
+        EXPECT_EQ(RunToEnd(), 1) << c.content.toStdString();
+        EXPECT_EQ(Messages(), QStringList{"Error\t10\tLoad language file failed!"}) << c.content.toStdString();
     }
+    // A language file in UTF-16 with its mark serves.
+    m_Folder.Write("Language/language.ini", "[LNAGUAGE]\nCOUNT=1\nLAN_1_NAME=English\nLAN_1_FILE=English.ini\nLAN_1_INDEX=EN\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    const QString text = QString::fromUtf8(english);
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    m_Folder.Write("Language/English.ini", utf16);
+    QFile::remove(m_Folder.Path("Database/MACHINE_LIST.db"));
+    QFile::remove(MessageLog());
+    EXPECT_EQ(RunToEnd(), 1);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith("DriveDesk\t0\t\"MACHINE_LIST.db\"")) << Messages()[0].toStdString();
+}
+
+// Without the Database folder the message names where it was looked for.
+TEST_F(ProgramStartTest, AMissingTableFolderIsNamed)
+{
+    ASSERT_TRUE(QDir(m_Folder.Path("Database")).removeRecursively());
+    EXPECT_EQ(RunToEnd(), 1);
+    EXPECT_EQ(Messages(), QStringList{"DriveDesk\t0\t" + FormatText(GetLangText("IDS_CReadExcelConfigure_str34"),
+                                                                      m_Folder.Path("Database"))});
 }
 
 TEST_F(ProgramStartTest, SecondInstanceIsRefusedAndTheFirstKeepsRunning)
 {
-    QProcess *first = Start();
-    ASSERT_TRUE(WaitForInstance(first));
+    QProcess *first = StartUntilTheFrameIsUp();
+    ASSERT_NE(first, nullptr);
     EXPECT_EQ(RunToEnd(), 1);
     EXPECT_EQ(Messages(), QStringList{"DriveDesk\t30\tDriveDesk is already running."});
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -106,8 +135,8 @@ TEST_F(ProgramStartTest, ABadModelListRowIsReportedAndTheProgramStarts)
     ASSERT_TRUE(list.contains("KQ900,8451,8451,8448,1,1,15,12808,4,"));
     list.replace("KQ900,8451,8451,8448,1,1,15,12808,4,", "KQ900,8451,8451,8448,1,1,15,12808,0,");
     m_Folder.Write("Database/MACHINE_LIST.db", list);
-    QProcess *p = Start();
-    ASSERT_TRUE(WaitForInstance(p));
+    QProcess *p = StartUntilTheFrameIsUp();
+    ASSERT_NE(p, nullptr);
     p->terminate();
     ASSERT_TRUE(p->waitForFinished(kStartTimeoutMs));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
