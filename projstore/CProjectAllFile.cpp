@@ -35,9 +35,6 @@ std::string CProjectAllFile::GetLastFileError()
     return m_strLastError;
 }
 
-// Runs one of the calls the program opens, creates, saves and closes a
-// project with: a system error becomes the call's failure, and its text is
-// kept for the message.
 std::string CProjectAllFile::GetFailedFile()
 {
     Guard guard(m_Lock);
@@ -50,6 +47,9 @@ std::string CProjectAllFile::GetFailedDrive()
     return m_strFailedDrive;
 }
 
+// Runs one of the calls the program opens, creates, saves and closes a
+// project with: a system error becomes the call's failure, and its text and
+// the file it names are kept for the message.
 template <class F, class R> R CProjectAllFile::Caught(F call, R failed)
 {
     m_strLastError.clear();
