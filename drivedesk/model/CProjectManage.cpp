@@ -101,7 +101,10 @@ CMachine *CProjectManage::MakeMachine(const tagConverterInfo &info)
         return nullptr;
     auto *machine = new CMachine(model, variant);
     machine->m_pConverterFile = folder;
-    m_MachineList.push_back(machine);
+    {
+        std::unique_lock<std::shared_mutex> lock(m_ListLock);
+        m_MachineList.push_back(machine);
+    }
     // The drive reads its cached values from the folder before its link
     // starts asking the drive.
     machine->SyncDataFile(model, variant);
@@ -221,6 +224,7 @@ bool CProjectManage::AddMachine(const tagConverterInfo *pInfo)
         m_strFailure = machine ? StoreFailure(EM_CREATE_FAILED, machine->m_pConverterFile.load()->GetFolder(), pInfo->strName)
                                : StoreFailure(EM_DRIVE_NOT_FOUND, std::string(), std::string());
         if (machine) {
+            std::unique_lock<std::shared_mutex> lock(m_ListLock);
             m_MachineList.remove(machine);
             delete machine;
         }
@@ -249,12 +253,15 @@ bool CProjectManage::DeleteMachine(CMachine *pMachine)
         views->OnMachineRemoving(pMachine);
     const int position = int(std::distance(m_MachineList.begin(),
                                            std::find(m_MachineList.begin(), m_MachineList.end(), pMachine)));
-    m_MachineList.remove(pMachine);
     if (m_pActiveMachine == pMachine)
         m_pActiveMachine = nullptr;
-    // The drive's threads write into its data folder: they stop before the
-    // folder goes.
-    delete pMachine;
+    {
+        // The drive's threads write into its data folder: they stop before
+        // the folder goes.
+        std::unique_lock<std::shared_mutex> lock(m_ListLock);
+        m_MachineList.remove(pMachine);
+        delete pMachine;
+    }
     m_strFileError.clear();
     bool deleted = true;
     if (!name.empty() && m_ProjectFile.DelConverter(name) != EM_SUCCESS) {
@@ -278,10 +285,13 @@ void CProjectManage::RestoreMachine(const std::string &name, int position)
         if (!machine)
             return;
         // Back to its place: drives and records pair up by position.
-        m_MachineList.pop_back();
-        auto it = m_MachineList.begin();
-        std::advance(it, std::min<size_t>(size_t(position), m_MachineList.size()));
-        m_MachineList.insert(it, machine);
+        {
+            std::unique_lock<std::shared_mutex> lock(m_ListLock);
+            m_MachineList.pop_back();
+            auto it = m_MachineList.begin();
+            std::advance(it, std::min<size_t>(size_t(position), m_MachineList.size()));
+            m_MachineList.insert(it, machine);
+        }
         Connect(machine, *record);
         if (CProjectViews *views = GetProjectViews())
             views->OnMachineAdded(machine);
@@ -292,6 +302,7 @@ void CProjectManage::RestoreMachine(const std::string &name, int position)
 void CProjectManage::DeleteAllMachines()
 {
     m_pActiveMachine = nullptr;
+    std::unique_lock<std::shared_mutex> lock(m_ListLock);
     while (!m_MachineList.empty()) {
         CMachine *machine = m_MachineList.front();
         m_MachineList.pop_front();

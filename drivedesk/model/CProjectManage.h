@@ -1,7 +1,10 @@
 // The open project in memory: the drive objects in the order of the
 // project's drive records, the project's files, the drive the main frame
 // shows and the path of the project file. Everything here runs on the
-// user-interface thread; the drives' own threads never touch it.
+// user-interface thread; the drives' own threads never touch it. The one
+// reader elsewhere, the oscilloscope's sample intake, holds m_ListLock for
+// reading; every change of the list and every drive's destruction hold it
+// for writing.
 #pragma once
 
 #include "projstore/projstore.h"
@@ -9,6 +12,7 @@
 #include <QString>
 
 #include <list>
+#include <shared_mutex>
 
 class CMachine;
 
@@ -70,6 +74,9 @@ public:
     static tagConverterInfo GetMachineRecord(CMachine *pMachine);
 
     std::list<CMachine *> m_MachineList;
+    // Readers off the user-interface thread only try it (a drive's
+    // destruction waits for its link's threads while holding it).
+    mutable std::shared_mutex m_ListLock;
     CProjectAllFile m_ProjectFile;
     CMachine *m_pActiveMachine = nullptr;
     QString m_strProjectPath;

@@ -22,3 +22,9 @@ void CFormviewOsciListBar::ResyncChannelsWithProject() {}
 void CFormviewOsciListBar::RemoveMachineChannels(CMachine * /*pMachine*/) {}
 
 void CFormviewOsciListBar::OnFullScreen() {}
+
+void CFormviewOsciListBar::UpdateListRows() {}
+
+void CFormviewOsciListBar::RefreshChannelValues() {}
+
+void CFormviewOsciListBar::OnOsciListChanged() {}

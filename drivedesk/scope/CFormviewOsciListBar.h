@@ -20,6 +20,10 @@ public:
     void ResyncChannelsWithProject();
     void RemoveMachineChannels(CMachine *pMachine);
     void OnFullScreen();
+    void UpdateListRows();
+    void RefreshChannelValues();
+    // WM_OSCI_LIST_CHANGED: the capture changed the channel table.
+    void OnOsciListChanged();
 
     CMachine *m_pMachine = nullptr;
 };

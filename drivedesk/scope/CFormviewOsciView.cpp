@@ -1,10 +1,22 @@
 #include "CFormviewOsciView.h"
 
+#include "CFormviewOsciListBar.h"
+
+#include "MessageBox.h"
+
 CFormviewOsciView *g_pFormviewOsciView = nullptr;
 
-CFormviewOsciView::CFormviewOsciView(QWidget *parent) : QWidget(parent)
+namespace {
+
+// The main frame's status-bar text: lParam points at the text.
+constexpr UINT WM_SETMESSAGESTRING = 0x0362;
+
+} // namespace
+
+CFormviewOsciView::CFormviewOsciView(QWidget *parent) : QWidget(parent), m_Capture(this)
 {
     g_pFormviewOsciView = this;
+    m_Capture.OnInitialUpdate();
 }
 
 CFormviewOsciView::~CFormviewOsciView()
@@ -13,14 +25,74 @@ CFormviewOsciView::~CFormviewOsciView()
         g_pFormviewOsciView = nullptr;
 }
 
-void CFormviewOsciView::DetachMachine(CFormviewOsciView * /*pView*/, uint8_t /*nPosition*/) {}
+void CFormviewOsciView::DetachMachine(CFormviewOsciView *pView, uint8_t nPosition)
+{
+    if (pView)
+        pView->m_Capture.DetachMachine(nPosition);
+}
 
-void CFormviewOsciView::StopMachine(int /*nPosition*/, CFormviewOsciView * /*pView*/) {}
+void CFormviewOsciView::StopMachine(int nPosition, CFormviewOsciView *pView)
+{
+    if (pView)
+        pView->m_Capture.StopMachine(nPosition);
+}
 
-void CFormviewOsciView::OnOsciWriteDone(uintptr_t /*wParam*/, intptr_t /*lParam*/) {}
+void CFormviewOsciView::StopOscilloscope(CFormviewOsciView *pView)
+{
+    if (pView)
+        pView->m_Capture.StopOscilloscope();
+}
 
-void CFormviewOsciView::CloseOscilloscope() {}
+void CFormviewOsciView::OnOsciWriteDone(uintptr_t wParam, intptr_t lParam)
+{
+    m_Capture.OnOsciWriteDone(reinterpret_cast<CMachine *>(wParam), uint32_t(lParam));
+}
 
-void CFormviewOsciView::StopOscilloscope(CFormviewOsciView * /*pView*/) {}
+void CFormviewOsciView::UpdateListRows()
+{
+    if (g_pFormviewOsciListBar)
+        g_pFormviewOsciListBar->UpdateListRows();
+}
 
-void CFormviewOsciView::RemoveMachineSlot(int /*nPosition*/) {}
+void CFormviewOsciView::RefreshChannelValues()
+{
+    if (g_pFormviewOsciListBar)
+        g_pFormviewOsciListBar->RefreshChannelValues();
+}
+
+void CFormviewOsciView::InvalidateLabels()
+{
+    update();
+}
+
+void CFormviewOsciView::OnChannelListChanged()
+{
+    if (g_pFormviewOsciListBar)
+        g_pFormviewOsciListBar->OnOsciListChanged();
+}
+
+void CFormviewOsciView::ResyncChannelsWithProject()
+{
+    if (g_pFormviewOsciListBar)
+        g_pFormviewOsciListBar->ResyncChannelsWithProject();
+}
+
+// The replay and snapshot files come with the trend files.
+void CFormviewOsciView::SaveChannelSnapshot() {}
+
+void CFormviewOsciView::SaveCaptureToReplay() {}
+
+CMachine *CFormviewOsciView::CurrentDrive()
+{
+    return g_pFormviewOsciListBar ? g_pFormviewOsciListBar->m_pMachine : nullptr;
+}
+
+void CFormviewOsciView::ShowMessage(const QString &text)
+{
+    AfxMessageBox(text, MB_OK, this);
+}
+
+void CFormviewOsciView::ShowStatusText(const QString &text)
+{
+    SendMessage(g_hMainWnd, WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(&text));
+}

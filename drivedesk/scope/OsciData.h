@@ -1,28 +1,183 @@
-// The oscilloscope's channel table and the flags other subsystems read.
+// The oscilloscope's process-wide tables: 20 channel records, one sample
+// ring per channel and a scratch row, the selection array, the flags and the
+// colours. Nothing is allocated per capture.
+//
+// Threads: everything is written on the user-interface thread, except that
+// the oscilloscope receive thread of a UDP link stores samples, packet
+// numbers and peaks (CTrend::AddPacket) while a capture runs. Those fields,
+// and the ones the intake reads, are relaxed atomics, so a reader on the
+// user-interface thread may see a packet half stored but never a torn value.
 #pragma once
+
+#include "ConfigTables.h"
 
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 
-inline constexpr int OSCI_CHANNEL_COUNT = 20;
-inline constexpr int OSCI_NO_DRIVE = 128;
+using COLORREF = std::uint32_t;
 
-struct tagOsciChannel {
-    bool bUsed = false;
-    QString strName;        // the drive's name first, up to the first backslash
-    int nMachineNo = OSCI_NO_DRIVE; // the drive's project position + 1
-    QString strModel;
-    QString strVersion;
-    int nLinkType = 0;      // 0 serial, 1 Ethernet
+inline constexpr int OSCI_CHANNEL_COUNT = 20;
+inline constexpr int OSCI_RING_LENGTH = 1280000;
+inline constexpr int OSCI_PACKET_SAMPLES = 64;
+inline constexpr int OSCI_RING_PACKETS = OSCI_RING_LENGTH / OSCI_PACKET_SAMPLES; // 20,000
+inline constexpr int OSCI_SAMPLE_ROWS = OSCI_CHANNEL_COUNT + 1;
+inline constexpr int32_t OSCI_EMPTY_SAMPLE = 0x10000;
+inline constexpr int32_t OSCI_NO_SIGNAL_INDEX = OSCI_RING_LENGTH;
+inline constexpr int OSCI_MAX_PARAMS = 8;
+// Drives 1 to 127 take part; per-drive tables are indexed by position 0 to 127.
+inline constexpr int OSCI_MAX_DRIVES = 127;
+inline constexpr int OSCI_DRIVE_SLOTS = 128;
+inline constexpr int OSCI_SERIAL_SLOTS = 128;
+
+// A value that two threads may touch, read and written relaxed; copies like
+// a plain field.
+template <typename T>
+class CRelaxed {
+public:
+    constexpr CRelaxed(T value = T()) noexcept : m_Value(value) {}
+    CRelaxed(const CRelaxed &other) noexcept : m_Value(other.load()) {}
+    CRelaxed &operator=(const CRelaxed &other) noexcept
+    {
+        store(other.load());
+        return *this;
+    }
+    CRelaxed &operator=(T value) noexcept
+    {
+        store(value);
+        return *this;
+    }
+    operator T() const noexcept { return load(); }
+    T load() const noexcept { return m_Value.load(std::memory_order_relaxed); }
+    void store(T value) noexcept { m_Value.store(value, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> m_Value;
 };
 
-extern tagOsciChannel g_OsciChannel[OSCI_CHANNEL_COUNT];
-extern uint32_t g_OsciSelect[OSCI_CHANNEL_COUNT][2];
-extern int g_OsciChannelCount;
-extern std::atomic<int> g_bOsciRunning;
-extern std::atomic<int> g_bMachineListChanging;
+using OsciSample = std::atomic<int32_t>;
 
-// Empties the channel table and the selection; run once before the program starts.
+// One channel; g_OsciChannel holds 20, index = channel number - 1. The member
+// initialisers are the values after ResetOsciChannel (but the colour and the
+// sample row, which depend on the index).
+struct tagOsciChannel {
+    char16_t szName[100] = {};      // the drive's name, a backslash and the signal's name
+    char16_t szNote[320] = {};
+    CRelaxed<int32_t> nSignalType{3}; // 0 word signal, 1 or 2 bit signal
+    int32_t nConvKind = 0;          // 1..6, 0 none
+    float fFactor = 0.0f;
+    const std::atomic<int16_t> *pParamValue[OSCI_MAX_PARAMS] = {}; // the drive's cached values
+    int32_t nFullScale = 0;
+    int32_t nNominal = 0;
+    float fParamFactor[OSCI_MAX_PARAMS] = {};
+    int32_t bParamFactor[OSCI_MAX_PARAMS] = {};
+    int32_t nParamScale[OSCI_MAX_PARAMS] = {};
+    int32_t bInvertible = 0;
+    int32_t bInverted = 0;
+    CRelaxed<int32_t> nBitNo{0};
+    CRelaxed<int32_t> nDriveNo{0};  // 1-based position in the project's drive list, 0 none
+    int32_t nPenWidth = 1;
+    int32_t nPenStyle = 0;
+    CRelaxed<int32_t> nPeakMax{0};
+    CRelaxed<int32_t> nPeakMin{0};
+    int32_t nRangeMax = 0;
+    int32_t nRangeMin = 0;
+    CRelaxed<int16_t> nScale{0};    // negative: signed samples
+    int16_t nRadix = 10;
+    CRelaxed<uint32_t> nLastPacket{0};
+    char16_t szModel[256] = {};
+    char16_t szVariant[256] = {};
+    CRelaxed<int32_t> nSignalId{0};
+    int32_t nSlotRegister = 0;
+    int32_t nSignalIndex = OSCI_NO_SIGNAL_INDEX;
+    int32_t nListRow = 0;
+    COLORREF clrColor = 0;
+    char16_t szUnit[8] = {};
+    CRelaxed<int32_t> bInUse{0};
+    int32_t bVisible = 0;
+    CRelaxed<int32_t> bPeakValid{0};
+    int32_t nLinkKind = 3;          // 0 serial, 1 Ethernet, 3 none
+    const tagSignalItem *pSignalRow = nullptr;
+    OsciSample *pSamples = nullptr; // row i of g_OsciSample
+};
+
+// One entry of the selection array.
+struct tagOsciSelect {
+    uint32_t nKey = 0;              // drive number << 24 | bit number << 16 | row index; 0 free
+    int32_t bNew = 0;               // chosen, no record built yet
+};
+
+constexpr uint32_t MakeOsciSelectKey(uint32_t driveNo, uint32_t bitNo, uint32_t row)
+{
+    return (driveNo & 0xFFu) << 24 | (bitNo & 0xFFu) << 16 | (row & 0xFFFFu);
+}
+
+extern tagOsciChannel g_OsciChannel[OSCI_CHANNEL_COUNT];
+extern OsciSample g_OsciSample[OSCI_SAMPLE_ROWS][OSCI_RING_LENGTH];
+extern OsciSample *g_pOsciScratch;
+extern tagOsciSelect g_OsciSelect[OSCI_CHANNEL_COUNT];
+extern std::atomic<int32_t> g_OsciChannelCount;
+extern int32_t g_OsciReadCount;    // the trend readers' counter (the word after the count)
+extern char16_t g_OsciNote[320];
+extern char16_t g_OsciFilePath[260];
+extern const COLORREF g_OsciDefaultColor[OSCI_CHANNEL_COUNT];
+
+extern std::atomic<int32_t> g_bOsciFaultMode;
+extern std::atomic<int32_t> g_bOsciRunning;
+extern std::atomic<int32_t> g_bOsciFromFile;
+extern int32_t g_bOsciUnsaved;
+extern std::atomic<int32_t> g_bOsciAutoSave;
+extern QString g_OsciAutoSaveFolder;
+extern int32_t g_bOsciHistoryBusy;
+extern QString g_OsciHistoryFolder;
+extern int32_t g_nOsciPacketMs;
+extern int32_t g_bOsciRedrawRequest;
+extern std::atomic<int32_t> g_bMachineListChanging;
+
+extern COLORREF g_clrOsciBack;
+extern COLORREF g_clrOsciFrame;
+extern COLORREF g_clrOsciText;
+extern COLORREF g_clrOsciCursor;
+extern COLORREF g_clrOsciGrid;
+inline constexpr COLORREF OSCI_DEFAULT_BACK = 0xFFFFFF;
+inline constexpr COLORREF OSCI_DEFAULT_FRAME = 0xE6E6E6;
+inline constexpr COLORREF OSCI_DEFAULT_TEXT = 0x000000;
+inline constexpr COLORREF OSCI_DEFAULT_CURSOR = 0xFF0000;
+inline constexpr COLORREF OSCI_DEFAULT_GRID = 0xC8C8C8;
+
+// Zoom state of the trend, shared with its drawing and cursor code.
+struct tagOsciZoomRange {
+    int32_t nUpper = 0;
+    int32_t nLower = 0;
+    int32_t bZoomed = 0;
+};
+extern int32_t g_nZoomSavedNewest;
+extern float g_fZoomSavedSeconds;
+extern int32_t g_nZoomedChannels;
+extern int32_t g_bZoomUnsaved;
+extern int32_t g_bZoomActive;
+extern tagOsciZoomRange g_OsciZoomRange[OSCI_CHANNEL_COUNT];
+// The zoom state after a reset.
+void ResetOsciZoom();
+
+// Sets up every table once before any window exists.
 void InitOsciData();
+// Resets record i of the table (always g_OsciChannel) and its sample row.
+void ResetOsciChannel(tagOsciChannel *table, int i);
+// Resets all 20 records and rows and the counters that belong to them.
+void ResetChannelBuffers();
+// Fills rows 0..19 with the empty marker.
+void FillOsciRings();
+
+inline int32_t OsciSampleAt(int channel, int index)
+{
+    return g_OsciSample[channel][index].load(std::memory_order_relaxed);
+}
+
+class CMachine;
+// The conversion settings a record takes from its signal row; kinds outside
+// 1..6 change nothing. The parameter pointers lead into the drive's cache.
+void ApplySignalConversion(tagOsciChannel &channel, const tagSignalItem &row, const CMachine *pMachine);
+// The raw value that stands for the nominal value, by conversion kind; 0 for none.
+int32_t OsciFullScaleOfKind(int32_t kind);

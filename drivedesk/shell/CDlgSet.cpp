@@ -259,8 +259,8 @@ void CDlgSet::OnOK()
 
     // A running capture restores these at its end: it must restore the new ones.
     if (g_pFormviewOsciView) {
-        g_pFormviewOsciView->m_nSavedEthTimeOut = now.ethTimeOut;
-        g_pFormviewOsciView->m_nSavedEthRetry = now.ethRetry;
+        g_pFormviewOsciView->m_Capture.m_nSavedEthTimeOut = now.ethTimeOut;
+        g_pFormviewOsciView->m_Capture.m_nSavedEthRetry = now.ethRetry;
     }
 
     const int funCodeTime = now.funCodeOn ? now.funCodeTime : -now.funCodeTime;

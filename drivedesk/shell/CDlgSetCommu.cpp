@@ -292,11 +292,11 @@ void CDlgSetCommu::OnOK()
         const int k = Position();
         const QString name = QString::fromStdString(stored.strName);
         for (const tagOsciChannel &channel : g_OsciChannel) {
-            if (!channel.bUsed)
+            if (!channel.bInUse)
                 continue;
-            if (channel.strName.section(QLatin1Char('\\'), 0, 0) == name && channel.nLinkType == stored.nLinkType &&
-                channel.strModel == m_pMachine->GetModelName() && channel.strVersion == m_pMachine->GetVariant() &&
-                channel.nMachineNo == k + 1) {
+            if (FieldText(channel.szName).section(QLatin1Char('\\'), 0, 0) == name &&
+                channel.nLinkKind == stored.nLinkType && FieldText(channel.szModel) == m_pMachine->GetModelName() &&
+                FieldText(channel.szVariant) == m_pMachine->GetVariant() && channel.nDriveNo == k + 1) {
                 if (!Ask("IDD431_2004"))
                     return;
                 removeChannels = true;

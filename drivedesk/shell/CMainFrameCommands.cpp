@@ -237,7 +237,7 @@ bool CMainFrame::ConfirmClose()
         return false;
     if (g_pFormviewOsciView) {
         g_pFormviewOsciView->CloseOscilloscope();
-        if (g_pFormviewOsciView->m_bRunning)
+        if (g_pFormviewOsciView->IsRunning())
             CFormviewOsciView::StopOscilloscope(g_pFormviewOsciView);
     }
     return true;

@@ -43,21 +43,21 @@ void StoreNextDriveNumber(QWidget *parent, int number)
         ReportFailure(parent, "IDS_CMainFrame_str38");
 }
 
-// Channels of the drive at position i lose their drive; those of later
-// drives move down with them.
+// Channels of the drive at position i lose their drive (drive number 0);
+// those of later drives move down with them.
 void RenumberOsciChannels(int i)
 {
     for (int c = 0; c < OSCI_CHANNEL_COUNT; ++c) {
         tagOsciChannel &channel = g_OsciChannel[c];
-        if (!channel.bUsed || channel.nMachineNo == OSCI_NO_DRIVE)
+        const int driveNo = channel.nDriveNo;
+        if (!channel.bInUse || driveNo == 0)
             continue;
-        if (channel.nMachineNo == i + 1) {
-            channel.nMachineNo = OSCI_NO_DRIVE;
-            g_OsciSelect[c][0] = 0;
-            g_OsciSelect[c][1] = 0;
-        } else if (channel.nMachineNo - 1 > i) {
-            channel.nMachineNo -= 1;
-            g_OsciSelect[c][0] = (g_OsciSelect[c][0] & 0x00FFFFFFu) | (uint32_t(channel.nMachineNo) << 24);
+        if (driveNo == i + 1) {
+            channel.nDriveNo = 0;
+            g_OsciSelect[c] = tagOsciSelect();
+        } else if (driveNo - 1 > i) {
+            channel.nDriveNo = driveNo - 1;
+            g_OsciSelect[c].nKey = (g_OsciSelect[c].nKey & 0x00FFFFFFu) | (uint32_t(driveNo - 1) << 24);
         }
     }
 }

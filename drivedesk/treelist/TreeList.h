@@ -6,6 +6,7 @@
 // window procedure TreeListWndProc; views use the wrapper CTreeListCtrl.
 #pragma once
 
+#include "WinGeometry.h"
 #include "WinMessage.h"
 #include "TreeListImageList.h"
 
@@ -30,16 +31,6 @@ constexpr int GetGValue(COLORREF c) { return int((c >> 8) & 0xFF); }
 constexpr int GetBValue(COLORREF c) { return int((c >> 16) & 0xFF); }
 constexpr COLORREF CLR_NONE_TL = 0xFFFFFFFFu;
 
-struct POINT {
-    std::int32_t x;
-    std::int32_t y;
-};
-struct RECT {
-    std::int32_t left;
-    std::int32_t top;
-    std::int32_t right;
-    std::int32_t bottom;
-};
 
 // Window style bits the control looks at.
 constexpr DWORD TL_WS_CHILD = 0x40000000;

@@ -596,12 +596,12 @@ TEST_F(DriveDialogsTest, LinkSettingsAskAboutTheOscilloscopeFirst)
     Create({Serial("A", "KQ900", 2, 1), Serial("B", "KQ900", 2, 2)});
     CMachine *second = g_ProjectManage.GetMachineAt(1);
     second->m_bOsciActive = true;
-    g_OsciChannel[0].bUsed = true;
-    g_OsciChannel[0].strName = QStringLiteral("B\\Output frequency");
-    g_OsciChannel[0].nMachineNo = 2;
-    g_OsciChannel[0].strModel = second->GetModelName();
-    g_OsciChannel[0].strVersion = second->GetVariant();
-    g_OsciChannel[0].nLinkType = 0;
+    g_OsciChannel[0].bInUse = 1;
+    SetFieldText(g_OsciChannel[0].szName, QStringLiteral("B\\Output frequency"));
+    g_OsciChannel[0].nDriveNo = 2;
+    SetFieldText(g_OsciChannel[0].szModel, second->GetModelName());
+    SetFieldText(g_OsciChannel[0].szVariant, second->GetVariant());
+    g_OsciChannel[0].nLinkKind = 0;
 
     CMessageBoxCatcher boxes;
     CDlgSetCommu dlg;
@@ -630,7 +630,7 @@ TEST_F(DriveDialogsTest, LinkSettingsAskAboutTheOscilloscopeFirst)
     EXPECT_EQ(dlg.result(), IDOK);
     EXPECT_EQ(Stored(1).nLinkType, 1);
     EXPECT_EQ(Stored(0).nLinkType, 0);
-    g_OsciChannel[0] = tagOsciChannel();
+    ResetOsciChannel(g_OsciChannel, 0);
 }
 
 TEST_F(DriveDialogsTest, AddDriveNamesWithTheNumberTheCallerSet)

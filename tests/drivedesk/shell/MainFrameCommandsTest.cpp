@@ -606,12 +606,12 @@ TEST_F(MainFrameCommandsTest, DeletingDrivesRenumbersTheOscilloscopeChannels)
     // Channels on drives 2, 4, 5 and 1 (1-based), keyed by drive in the top byte.
     const int on[] = {2, 4, 5, 1};
     for (int c = 0; c < OSCI_CHANNEL_COUNT; ++c)
-        g_OsciChannel[c] = tagOsciChannel();
+        ResetOsciChannel(g_OsciChannel, c);
     for (int c = 0; c < 4; ++c) {
-        g_OsciChannel[c].bUsed = true;
-        g_OsciChannel[c].nMachineNo = on[c];
-        g_OsciSelect[c][0] = (uint32_t(on[c]) << 24) | 0x0102;
-        g_OsciSelect[c][1] = 7;
+        g_OsciChannel[c].bInUse = 1;
+        g_OsciChannel[c].nDriveNo = on[c];
+        g_OsciSelect[c].nKey = (uint32_t(on[c]) << 24) | 0x0102;
+        g_OsciSelect[c].bNew = 7;
     }
     OnNextModal<CSelectDelDlg>([](CSelectDelDlg *dlg) {
         CTreeListCtrl *list = dlg->GetList();
@@ -629,19 +629,20 @@ TEST_F(MainFrameCommandsTest, DeletingDrivesRenumbersTheOscilloscopeChannels)
     EXPECT_TRUE(d[4]->m_bActive);
     EXPECT_EQ(TreeDrives(), 3);
 
-    EXPECT_EQ(g_OsciChannel[0].nMachineNo, OSCI_NO_DRIVE);
-    EXPECT_EQ(g_OsciSelect[0][0], 0u);
-    EXPECT_EQ(g_OsciSelect[0][1], 0u);
-    EXPECT_EQ(g_OsciChannel[1].nMachineNo, OSCI_NO_DRIVE);
-    EXPECT_EQ(g_OsciChannel[2].nMachineNo, 3);
-    EXPECT_EQ(g_OsciSelect[2][0], (3u << 24) | 0x0102);
-    EXPECT_EQ(g_OsciSelect[2][1], 7u);
-    EXPECT_EQ(g_OsciChannel[3].nMachineNo, 1);
-    EXPECT_EQ(g_OsciSelect[3][0], (1u << 24) | 0x0102);
+    // A channel of a deleted drive keeps no drive (number 0).
+    EXPECT_EQ(g_OsciChannel[0].nDriveNo, 0);
+    EXPECT_EQ(g_OsciSelect[0].nKey, 0u);
+    EXPECT_EQ(g_OsciSelect[0].bNew, 0);
+    EXPECT_EQ(g_OsciChannel[1].nDriveNo, 0);
+    EXPECT_EQ(g_OsciChannel[2].nDriveNo, 3);
+    EXPECT_EQ(g_OsciSelect[2].nKey, (3u << 24) | 0x0102);
+    EXPECT_EQ(g_OsciSelect[2].bNew, 7);
+    EXPECT_EQ(g_OsciChannel[3].nDriveNo, 1);
+    EXPECT_EQ(g_OsciSelect[3].nKey, (1u << 24) | 0x0102);
     EXPECT_EQ(std::count(std::begin(g_DeleteDriveMarks), std::end(g_DeleteDriveMarks), 1), 0);
     EXPECT_EQ(g_bMachineListChanging.load(), 0);
     for (int c = 0; c < OSCI_CHANNEL_COUNT; ++c)
-        g_OsciChannel[c] = tagOsciChannel();
+        ResetOsciChannel(g_OsciChannel, c);
 }
 
 TEST_F(MainFrameCommandsTest, HiddenModeShowsTheHiddenGroupInTheTreeOfAnOpenProject)

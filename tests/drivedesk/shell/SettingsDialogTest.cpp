@@ -126,8 +126,8 @@ TEST_F(SettingsDialogTest, ChangedChoicesAreAppliedAndStored)
     CMachine a(QStringLiteral("KQ900"), QString()), b(QStringLiteral("KQ900"), QString());
     std::list<CMachine *> drives{&a, &b};
     CFormviewOsciView scope;
-    scope.m_nSavedEthTimeOut = 1000;
-    scope.m_nSavedEthRetry = 3;
+    scope.m_Capture.m_nSavedEthTimeOut = 1000;
+    scope.m_Capture.m_nSavedEthRetry = 3;
 
     CDlgSet dlg;
     dlg.m_pMachineList = &drives;
@@ -152,8 +152,8 @@ TEST_F(SettingsDialogTest, ChangedChoicesAreAppliedAndStored)
     EXPECT_EQ(a.m_nRecordPeriod, 12000);
     EXPECT_EQ(b.m_nRecordPeriod, 12000);
     // A running capture restores the new UDP values at its end.
-    EXPECT_EQ(scope.m_nSavedEthTimeOut, 2000);
-    EXPECT_EQ(scope.m_nSavedEthRetry, 7);
+    EXPECT_EQ(scope.m_Capture.m_nSavedEthTimeOut, 2000);
+    EXPECT_EQ(scope.m_Capture.m_nSavedEthRetry, 7);
 }
 
 TEST_F(SettingsDialogTest, BadRecordIntervalChangesNothing)

@@ -1,0 +1,118 @@
+// The oscilloscope's chart engine: how much of the sample rings is valid,
+// which sample is the newest, the visible span and start time, the intake of
+// 64-sample packets, the auto-save hand-over and the re-ordering of full
+// rings. The samples themselves live in g_OsciSample.
+//
+// The class is split by concern over several files: CTrend.cpp (state,
+// span, start time, time text), CTrendIntake.cpp (packets, resets, ring
+// order), CTrendSignal.cpp (a channel's signal row), CTrendAutoSave.cpp.
+// The drawing, the cursors and the trend files add files of their own.
+//
+// m_Lock guards m_nFillCount, m_nSpan, m_nNewest and the file writer's copy of
+// the channel count, nothing else; no other lock is taken while it is held.
+// AddPacket runs on the oscilloscope receive thread of a UDP link or on the
+// user-interface thread; everything else on the user-interface thread.
+#pragma once
+
+#include "COsciAutoSaver.h"
+#include "COsciDriveStates.h"
+#include "OsciData.h"
+#include "OsciTime.h"
+
+#include "drivelink.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class CTrend {
+public:
+    CTrend();
+    virtual ~CTrend();
+    CTrend(const CTrend &) = delete;
+    CTrend &operator=(const CTrend &) = delete;
+
+    // Stores one packet (its channel already made 0-based) under packet
+    // number nPacket; drives tells which drives are on line. True when the
+    // samples were stored (not dropped as stale or out of range).
+    bool AddPacket(const tagEthernetOscilloBody *pPacket, uint32_t nPacket, const COsciDriveStates &drives);
+    void ClearAll();
+    int ResetRecording();
+    void SetVisibleSpan(int samples);
+    void SetStartTime(SYSTEMTIME time);
+    static SYSTEMTIME *ParseTimeText(const QString &text, SYSTEMTIME *pTime);
+    int FindChannelSignal(int signalId, int linkKind, const QString &model, const QString &variant, int bitNo,
+                          int channel);
+    void LinearizeRing();
+    // The start of a full ring that ends at now, for packets of packetMs.
+    static SYSTEMTIME RingStartTime(SYSTEMTIME now, int packetMs);
+    void FlushAutoSave();
+    void BeginAutoSaveSegment(uint32_t nPacket);
+
+    // The auto-save's file writer (the trend files supply it); without one
+    // segments are only counted.
+    void SetSegmentWriter(OsciSegmentWriter writer) { m_AutoSaver.SetWriter(std::move(writer)); }
+    COsciAutoSaver &AutoSaver() { return m_AutoSaver; }
+    // How FindChannelSignal tells the user of an id outside the table (a
+    // message box on the user-interface thread); empty shows nothing.
+    std::function<void(const QString &)> m_ShowMessage;
+
+    // Copies of the three guarded counters, read together.
+    void GetCounters(int *fillCount, int *span, int *newest);
+
+    mutable std::recursive_mutex m_Lock;
+    RECT m_rcPlot{};
+    RECT m_rcClient{};
+    int m_nFillCount = 0;
+    int m_nSegmentCount = 0;
+    int m_nFileHeadNumber = 0;
+    std::atomic<int> m_bPaused{0};
+    POINT m_CursorLines[4]{};
+    int m_nCursorB = -1;
+    int m_nCursorA = -1;
+    int m_bCursorBSelected = 0;
+    int m_bCursorASelected = 1;
+    int m_nCursorAIndex = 0;
+    int m_nCursorBIndex = 0;
+    float m_fCursorA = 0.0f;
+    float m_fCursorB = 0.0f;
+    int m_bDrawn = 0;
+    int m_nPlotWidthPlus1 = 0;
+    int m_nChannels = 0;
+    std::atomic<int> m_bLive{0};
+    int m_nSpan = 0;
+    int m_nNewest = 0;
+    SYSTEMTIME m_FileStartTime;
+    SYSTEMTIME m_StartTime;
+    int m_nPacketMs = 32;
+    float m_fSpanSeconds = 10.0f;
+    int m_bZoomed = 0;
+    RECT m_rcLeftMargin{};
+    RECT m_rcRightMargin{};
+    int m_bCursorsCoincide = 0;
+    // The auto-save segment; m_SegmentLock guards these four and the
+    // segment's start time (the intake of two links may meet here).
+    std::mutex m_SegmentLock;
+    int m_bSegmentOpen = 0;
+    uint32_t m_nSegmentFirstPacket = 0;
+    std::atomic<uint32_t> m_nLastPacket{0};
+    int m_nPacketsPerFile = OSCI_RING_PACKETS;
+    SYSTEMTIME m_SegmentStartTime;
+    COLORREF m_crText = OSCI_DEFAULT_TEXT;
+    COLORREF m_crRuler = OSCI_DEFAULT_CURSOR;
+    COLORREF m_crGrid = OSCI_DEFAULT_GRID;
+
+private:
+    void AutoSaveStep(uint32_t nPacket);
+    void SubmitSegment(uint32_t nLastPacket, bool waitForCopy);
+    bool IsStale(const tagOsciChannel &channel, uint32_t nPacket) const;
+    void StartPeaks(int channel, const tagEthernetOscilloBody &packet, uint32_t nPacket, bool split);
+    void StoreSamples(int channel, const tagEthernetOscilloBody &packet, uint32_t nPacket, bool split);
+    static uint32_t NewestCompletePacket(uint32_t nPacket, const COsciDriveStates &drives);
+    void UpdateCounters(uint32_t newestPacket);
+
+    COsciAutoSaver m_AutoSaver;
+};
