@@ -324,9 +324,15 @@ def signal_rows(first_slot, status, conversions, bit_names, bit_option_group):
     slot = first_slot + row_index - 1
     rows.append([com, slot, status[row_index][2], 1, 0, "NULL", 65535, 0, 1, "NULL", 0, 0, "", 0,
                  f"Bit signal of status row {row_index}"])
+    # Every row of a bit signal is a bit row (type 1 where the bit names an
+    # option code, else 2), so the 17 rows count as one signal id.
     for bit, bit_name in enumerate(bit_names):
         option = f"P{bit_option_group:02d}.{bit:02d}" if bit < 6 else "NULL"
-        rows.append([com, slot, bit_name, 1, 0, "NULL", 1, 0, 0, option, bit, 0, "", 1 if bit < 6 else 0, f"Bit {bit}"])
+        rows.append([com, slot, bit_name, 1, 0, "NULL", 1, 0, 1 if bit < 6 else 2, option, bit, 0, "", 1 if bit < 6 else 0,
+                     f"Bit {bit}"])
+    # The oscilloscope's set-up block goes to the first slot register, whose
+    # reply the program matches against the model's set-up register.
+    assert rows[0][1] == first_slot
     return rows
 
 
@@ -392,6 +398,7 @@ def write_model(model, groups, variables, reg_of, var_reg0, status, signals_firs
     for vname, vgroups in variants:
         write(f"{LANG}_{model}_FUNCODE_{vname}.db", funcode_rows(vgroups, variables, reg_of, var_reg0, var_eth_offset))
     write(f"{LANG}_{model}_STATUS.db", status_rows(status))
+    assert signals_first == (0x4100 if model == "KQ6600" else 0x3220), model
     signals = signal_rows(signals_first, status, conversions, bits[0], bits[1])
     write(f"{LANG}_{model}_ETHSIGNAL.db", signals)
     write(f"{LANG}_{model}_COMSIGNAL.db", signals)

@@ -238,6 +238,7 @@ void UdpServer::Handle(const uint8_t *d, size_t n, uint32_t fromIp, uint16_t fro
     if (fault.kind == FaultKind::Exception && !payload.empty())
         payload[0] = uint8_t(fault.param ? fault.param : 4);
     m_drive.Record(req);
+    const uint8_t replyStatus = payload.empty() ? 0 : payload[0];
 
     uint32_t id = req.id;
     if (fault.kind == FaultKind::WrongId)
@@ -268,6 +269,8 @@ void UdpServer::Handle(const uint8_t *d, size_t n, uint32_t fromIp, uint16_t fro
     if (m_stop)
         return;
     SendTo(m_data, fromIp, fromPort, reply);
+    if (m_observer)
+        m_observer(req, replyStatus);
 }
 
 } // namespace drivesim

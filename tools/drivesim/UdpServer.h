@@ -6,6 +6,7 @@
 #include "SimFrames.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +36,11 @@ public:
     bool SendRawOscillo(uint32_t ip, const std::vector<uint8_t> &bytes);
     bool SendOscillo(uint32_t ip, uint32_t packet, uint16_t word, const std::vector<OscilloBlock> &blocks);
 
+    // Called on the server's thread after each request has been answered,
+    // with the status byte of the reply; set it before Start.
+    using RequestObserver = std::function<void(const Request &, uint8_t status)>;
+    void SetRequestObserver(RequestObserver observer) { m_observer = std::move(observer); }
+
     // A steady stream: every interval a datagram with one block per channel.
     void StartOscilloStream(uint32_t ip, int channels, int intervalMs);
     void StopOscilloStream();
@@ -59,6 +65,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_streamStop{false};
     std::atomic<uint32_t> m_packets{0};
+    RequestObserver m_observer;
 };
 
 } // namespace drivesim

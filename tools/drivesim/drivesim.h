@@ -5,8 +5,10 @@
 
 #include "DriveModels.h"
 #include "ModbusServer.h"
+#include "OscilloDrive.h"
 #include "RegisterMap.h"
 #include "SimDrive.h"
 #include "SimFrames.h"
+#include "StatusWaves.h"
 #include "UdpServer.h"
 #include "WriteLog.h"

@@ -105,11 +105,15 @@ TEST_F(DemoDatabaseTest, EveryConfigurationHasWhatTheDriveObjectUses)
         ASSERT_NE(t->pEthSignal, nullptr) << name;
         EXPECT_GE(t->pStatus->count, kq6600 ? 60 : 10) << name;
         EXPECT_GE(t->pAlarm->count, kq6600 ? 60 : 15) << name;
+        // The oscilloscope's set-up block goes to the first slot register and
+        // its reply is matched against the model's set-up register.
+        EXPECT_EQ(t->pEthSignal->items[0].nValue1, kq6600 ? 0x4100 : 0x3220) << name;
         const tagSignalTable *sig = t->pComSignal;
         ASSERT_GT(sig->nRows, 17) << name;
         const int first = sig->items[0].nValue1;
         EXPECT_EQ(first, kq6600 ? 0x4100 : 0x3220) << name;
-        EXPECT_EQ(sig->nFlagged, 1) << name;
+        // One bit signal: its word row and 16 bit rows.
+        EXPECT_EQ(sig->nFlagged, 17) << name;
         for (int r = 0; r < sig->nRows; ++r) {
             // Slot s samples status row s + 1 on a serial link.
             const int slot = sig->items[r].nValue1 - first;

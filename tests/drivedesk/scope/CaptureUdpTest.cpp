@@ -1,0 +1,586 @@
+// Captures from simulated Ethernet drives (127.0.0.150-169, ports
+// 7000-7099): the register handshake of both model kinds, the Ethernet
+// settings during and after a run, the samples in the rings bit for bit, a
+// wrapping capture, hostile datagrams, the watch over a quiet stream, a
+// link lost during a run, refused writes and fault-waveform uploads.
+#include "ScopeTestSupport.h"
+
+#include "Settings.h"
+#include "SharedMessages.h"
+
+#include "drivesim.h"
+
+#include "LanguageText.h"
+#include "TextFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace stest;
+using drivesim::OscilloWave;
+
+namespace {
+
+struct CSim {
+    CSim(const char *ip, uint16_t port, const char *model)
+        : server(std::make_unique<drivesim::UdpServer>(ip, port, uint16_t(port + 1))),
+          osc(std::make_unique<drivesim::OscilloDrive>(*server, model))
+    {
+        EXPECT_TRUE(drivesim::LoadDriveModel(model, server->Drive().Registers()));
+        EXPECT_TRUE(server->Start());
+        osc->SetStartDelay(300ms);
+    }
+    drivesim::SimDrive &Drive() { return server->Drive(); }
+    // Requests of one function (and register) since the log was cleared.
+    std::vector<drivesim::Request> Requests(uint8_t function, int reg = -1)
+    {
+        std::vector<drivesim::Request> out;
+        for (const auto &r : Drive().Log())
+            if (r.function == function && (reg < 0 || r.reg == uint32_t(reg)))
+                out.push_back(r);
+        return out;
+    }
+    // Position in the log of the first request of that function and register; -1 for none.
+    int IndexOf(uint8_t function, int reg = -1)
+    {
+        const auto log = Drive().Log();
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].function == function && (reg < 0 || log[i].reg == uint32_t(reg)))
+                return int(i);
+        return -1;
+    }
+    std::unique_ptr<drivesim::UdpServer> server;
+    std::unique_ptr<drivesim::OscilloDrive> osc;
+};
+
+// The slot of a channel record in its drive's set-up block.
+int SlotOf(int k)
+{
+    const CMachine *drive = g_ProjectManage.GetMachineAt(g_OsciChannel[k].nDriveNo - 1);
+    return g_OsciChannel[k].nSlotRegister - drive->m_pSignalTable.load()->items[0].nValue1;
+}
+
+// What ring k holds for sample s of packet p of slot's waveform.
+int32_t Expected(int k, uint32_t p, int s)
+{
+    const uint16_t raw = OscilloWave(uint32_t(SlotOf(k)), p, s);
+    const tagOsciChannel &c = g_OsciChannel[k];
+    if (c.nSignalType == 1 || c.nSignalType == 2)
+        return (raw >> c.nBitNo) & 1;
+    return c.nScale < 0 ? int32_t(int16_t(raw)) : int32_t(raw);
+}
+
+// The first position of ring k whose sample differs from packets
+// first..last; -1 when all agree.
+int64_t FirstMismatch(int k, uint32_t first, uint32_t last, int offset = 0)
+{
+    for (uint32_t p = first; p <= last; ++p) {
+        const int base = int((p % OSCI_RING_PACKETS) * OSCI_PACKET_SAMPLES) - offset;
+        for (int s = 0; s < 64; ++s) {
+            const int at = (base + s + OSCI_RING_LENGTH) % OSCI_RING_LENGTH;
+            if (OsciSampleAt(k, at) != Expected(k, p, s))
+                return at;
+        }
+    }
+    return -1;
+}
+
+bool RingEmpty(int k)
+{
+    for (int i = 0; i < OSCI_RING_LENGTH; ++i)
+        if (OsciSampleAt(k, i) != OSCI_EMPTY_SAMPLE)
+            return false;
+    return true;
+}
+
+class CaptureUdp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { mtest::SetUpModelEnvironment(); }
+    void SetUp() override
+    {
+        ResetScope();
+        mtest::UseSettings(300, 2, false, 1500);
+        settings = std::make_unique<CTestSettings>(300, 2);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        capture.reset();
+        g_ProjectManage.CloseProject();
+        ResetScope();
+        settings.reset();
+    }
+
+    void Open(const std::vector<tagConverterInfo> &drives)
+    {
+        ASSERT_TRUE(g_ProjectManage.CreateProject(QString::fromStdString(project.Path()), QStringLiteral("Scope"),
+                                                  &drives[0]));
+        for (size_t i = 1; i < drives.size(); ++i)
+            ASSERT_TRUE(g_ProjectManage.AddMachine(&drives[i]));
+        ASSERT_TRUE(mtest::WaitUntil([] {
+            for (CMachine *m : g_ProjectManage.m_MachineList)
+                if (m->m_nLinkState != 0)
+                    return false;
+            return true;
+        }));
+        for (CMachine *m : g_ProjectManage.m_MachineList)
+            UseSignalTable(m);
+    }
+    void MakeCapture()
+    {
+        capture = std::make_unique<COsciCapture>(&host);
+        host.capture = capture.get();
+        frame = std::make_unique<CScopeFrame>(capture.get());
+        capture->OnInitialUpdate();
+    }
+    CMachine *Drive(int i) { return g_ProjectManage.GetMachineAt(i); }
+    int Fill()
+    {
+        int fill = 0;
+        capture->m_Trend.GetCounters(&fill, nullptr, nullptr);
+        return fill;
+    }
+    int Newest()
+    {
+        int newest = 0;
+        capture->m_Trend.GetCounters(nullptr, nullptr, &newest);
+        return newest;
+    }
+    bool WaitRunning(bool on, std::chrono::milliseconds t = 15s)
+    {
+        return mtest::WaitUntil([&] { return (capture->m_bRunning != 0) == on; }, t);
+    }
+    // The stream of a drive that stopped by itself has been stored up to
+    // its last packet.
+    bool WaitStored(CSim &sim, uint32_t lastPacket)
+    {
+        if (!sim.osc->WaitStreaming(false, 60s))
+            return false;
+        return mtest::WaitUntil(
+            [&] { return Newest() == int((lastPacket % OSCI_RING_PACKETS + 1) * OSCI_PACKET_SAMPLES - 1); }, 30s);
+    }
+
+    mtest::CTempProject project;
+    std::unique_ptr<CTestSettings> settings;
+    CRecordingHost host;
+    std::unique_ptr<COsciCapture> capture;
+    std::unique_ptr<CScopeFrame> frame;
+};
+
+TEST_F(CaptureUdp, ThreeChannelsOfTheDefaultModel)
+{
+    CSim sim("127.0.0.150", 7000, "KQ900");
+    sim.osc->SetRate(100);
+    sim.osc->SetPacketLimit(150);
+    Open({UdpRecord("A", "KQ900", "127.0.0.150", 7000)});
+    MakeCapture();
+    AddChannel(0, 0, 0);  // output frequency, unsigned
+    AddChannel(1, 0, 7);  // output torque, signed
+    AddChannel(2, 0, 12); // bit 2 of the terminal word
+    ASSERT_EQ(SlotOf(2), 9);
+    sim.Drive().ClearLog();
+
+    capture->StartOscilloscope();
+    ASSERT_TRUE(WaitRunning(true));
+    EXPECT_EQ(g_bOsciRunning, 1);
+    EXPECT_EQ(host.Count("UpdateListRows"), 1);
+    // During the run the capture's own Ethernet settings stand in setting.ini.
+    EXPECT_EQ(settings->Read("ETH-TIME_OUT"), QStringLiteral("1000"));
+    EXPECT_EQ(settings->Read("ETH-RETRY"), QStringLiteral("9"));
+    EXPECT_EQ(g_EthTimeOut, 1000);
+
+    const int keepAlive = sim.IndexOf(8), start = sim.IndexOf(6, 0x3200), second = sim.IndexOf(6, 0x3212),
+              block = sim.IndexOf(7, 0x3220);
+    // The keep-alive is queued first; the link sends the one-shot start
+    // before its first cycle.
+    ASSERT_GE(keepAlive, 0);
+    EXPECT_LT(keepAlive, block);
+    EXPECT_LT(start, second);
+    EXPECT_LT(second, block);
+    EXPECT_EQ(sim.Requests(6, 0x3200).at(0).data, std::vector<uint16_t>{1});
+    const auto blocks = sim.Requests(7, 0x3220);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].data, (std::vector<uint16_t>{1, 0, 0, 0, 0, 0, 0, 2, 0, 3}));
+    // The parameters the conversion kinds use are read every second.
+    ASSERT_TRUE(mtest::WaitUntil([&] { return sim.Requests(3, 200).size() >= 2; }));
+    for (int reg : {0, 200}) {
+        const auto reads = sim.Requests(3, reg);
+        EXPECT_EQ(reads.at(0).count, 10u);
+        EXPECT_GT(sim.IndexOf(3, reg), start);
+    }
+
+    ASSERT_TRUE(WaitStored(sim, 149));
+    EXPECT_EQ(Fill(), 150 * 64);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(FirstMismatch(k, 0, 149), -1);
+        EXPECT_EQ(OsciSampleAt(k, 150 * 64), OSCI_EMPTY_SAMPLE);
+        EXPECT_EQ(g_OsciChannel[k].nLastPacket, 149u);
+    }
+    EXPECT_TRUE(RingEmpty(3));
+
+    capture->StopOscilloscope();
+    ASSERT_TRUE(WaitRunning(false));
+    EXPECT_EQ(sim.Requests(6, 0x3213).size(), 1u);
+    EXPECT_FALSE(Drive(0)->m_bOsciActive);
+    EXPECT_EQ(g_bOsciRunning, 0);
+    EXPECT_EQ(host.Count("SaveCaptureToReplay"), 1);
+    EXPECT_EQ(settings->Read("ETH-TIME_OUT"), QStringLiteral("300"));
+    EXPECT_EQ(settings->Read("ETH-RETRY"), QStringLiteral("2"));
+    EXPECT_EQ(g_EthRetry, 2);
+    // A ring that is not full stays in ring order.
+    EXPECT_EQ(FirstMismatch(0, 0, 149), -1);
+    EXPECT_EQ(g_OsciChannel[0].bPeakValid, 0);
+}
+
+TEST_F(CaptureUdp, KQ6600UsesItsOwnRegisters)
+{
+    CSim sim("127.0.0.152", 7010, "KQ6600");
+    sim.osc->SetRate(200);
+    sim.osc->SetPacketLimit(40);
+    Open({UdpRecord("K", "KQ6600", "127.0.0.152", 7010)});
+    MakeCapture();
+    AddChannel(0, 0, 3);
+    sim.Drive().ClearLog();
+    capture->StartOscilloscope();
+    ASSERT_TRUE(WaitRunning(true));
+    const int start = sim.IndexOf(6, 0x3202), second = sim.IndexOf(6, 0x3200), block = sim.IndexOf(7, 0x4100);
+    ASSERT_GE(start, 0);
+    EXPECT_LT(start, second);
+    EXPECT_LT(second, block);
+    EXPECT_EQ(sim.Requests(7, 0x4100).at(0).data, (std::vector<uint16_t>{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(sim.IndexOf(6, 0x3212), -1);
+    ASSERT_TRUE(mtest::WaitUntil([&] { return !sim.Requests(3, 2900).empty(); }));
+    EXPECT_TRUE(sim.Requests(3, 200).empty());
+    ASSERT_TRUE(WaitStored(sim, 39));
+    EXPECT_EQ(FirstMismatch(0, 0, 39), -1);
+    capture->StopOscilloscope();
+    ASSERT_TRUE(WaitRunning(false));
+    EXPECT_EQ(sim.Requests(6, 0x3201).size(), 1u);
+    EXPECT_TRUE(sim.Requests(6, 0x3213).empty());
+}
+
+TEST_F(CaptureUdp, TwoDrivesEndOneRunWithOneReplayRecordAndTheUsersSettings)
+{
+    CSim a("127.0.0.153", 7020, "KQ900"), b("127.0.0.154", 7030, "KQ6600");
+    for (CSim *s : {&a, &b})
+        s->osc->SetRate(100);
+    Open({UdpRecord("A", "KQ900", "127.0.0.153", 7020), UdpRecord("B", "KQ6600", "127.0.0.154", 7030)});
+    MakeCapture();
+    AddChannel(0, 0, 0);
+    AddChannel(1, 1, 4);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        capture->StartOscilloscope();
+        ASSERT_TRUE(mtest::WaitUntil([&] { return Drive(0)->m_bOsciActive && Drive(1)->m_bOsciActive; }));
+        ASSERT_TRUE(a.osc->WaitStreamPackets(30, 30s));
+        ASSERT_TRUE(b.osc->WaitStreamPackets(30, 30s));
+        EXPECT_EQ(g_EthTimeOut, 1000);
+        capture->StopOscilloscope();
+        ASSERT_TRUE(WaitRunning(false));
+        // The second stop reply ends nothing more.
+        ASSERT_TRUE(mtest::WaitUntil([&] {
+            return a.Requests(6, 0x3213).size() == size_t(run) && b.Requests(6, 0x3201).size() == size_t(run) &&
+                   frame->Count(WM_OSCI_COMMAND_REPLY) >= size_t(run * 8);
+        }));
+        EXPECT_EQ(host.Count("SaveCaptureToReplay"), run);
+        EXPECT_EQ(g_EthTimeOut, 300);
+        EXPECT_EQ(g_EthRetry, 2);
+        EXPECT_EQ(settings->Read("ETH-TIME_OUT"), QStringLiteral("300"));
+        EXPECT_EQ(settings->Read("ETH-RETRY"), QStringLiteral("2"));
+    }
+}
+
+TEST_F(CaptureUdp, AWrappingCaptureEndsOldestFirst)
+{
+    CSim sim("127.0.0.155", 7040, "KQ900");
+    const uint32_t packets = 20500;
+    sim.osc->SetRate(4000);
+    sim.osc->SetPacketLimit(packets);
+    Open({UdpRecord("W", "KQ900", "127.0.0.155", 7040)});
+    MakeCapture();
+    AddChannel(0, 0, 1);
+    capture->StartOscilloscope();
+    ASSERT_TRUE(WaitRunning(true));
+    ASSERT_TRUE(WaitStored(sim, packets - 1));
+    EXPECT_EQ(sim.osc->SentNumbers().size(), size_t(packets));
+    EXPECT_EQ(Fill(), OSCI_RING_LENGTH);
+    EXPECT_EQ(Newest(), 500 * 64 - 1);
+    ASSERT_EQ(FirstMismatch(0, packets - OSCI_RING_PACKETS, packets - 1), -1) << "every packet arrived";
+
+    capture->StopOscilloscope();
+    ASSERT_TRUE(WaitRunning(false));
+    EXPECT_EQ(host.replayFillCount, OSCI_RING_LENGTH);
+    EXPECT_EQ(Newest(), OSCI_RING_LENGTH - 1);
+    // Position k now holds sample k of the last 1,280,000: packet 500 first.
+    const uint32_t oldest = packets - OSCI_RING_PACKETS;
+    EXPECT_EQ(FirstMismatch(0, oldest, packets - 1, int(oldest % OSCI_RING_PACKETS) * OSCI_PACKET_SAMPLES), -1);
+    EXPECT_EQ(OsciSampleAt(0, 0), Expected(0, oldest, 0));
+    EXPECT_EQ(OsciSampleAt(0, OSCI_RING_LENGTH - 1), Expected(0, packets - 1, 63));
+}
+
+TEST_F(CaptureUdp, HostileDatagramsWriteOnlyIntoTheirOwnChannel)
+{
+    CSim sim("127.0.0.156", 7050, "KQ900");
+    sim.osc->SetRate(100);
+    sim.osc->SetPacketLimit(60);
+    for (uint32_t kind = 0; kind < 4; ++kind)
+        sim.osc->Inject({drivesim::OscilloInjection::BadHeader, 10 + kind, kind});
+    sim.osc->Inject({drivesim::OscilloInjection::Duplicate, 20});
+    sim.osc->Inject({drivesim::OscilloInjection::Loss, 30, 3});
+    sim.osc->Inject({drivesim::OscilloInjection::Reorder, 40});
+    drivesim::UdpServer stranger("127.0.0.157", 7050, 7051);
+    ASSERT_TRUE(stranger.Start());
+    Open({UdpRecord("H", "KQ900", "127.0.0.156", 7050)});
+    MakeCapture();
+    AddChannel(0, 0, 0);
+    AddChannel(1, 0, 7);
+    capture->StartOscilloscope();
+    ASSERT_TRUE(WaitRunning(true));
+    ASSERT_TRUE(sim.osc->WaitStreamPackets(5, 30s));
+
+    const uint32_t host127 = mtest::Ip("127.0.0.1");
+    auto block = [](uint16_t channel) {
+        drivesim::OscilloBlock b;
+        b.channel = channel;
+        for (auto &s : b.samples)
+            s = 0x7777;
+        return b;
+    };
+    // Channel numbers the drive can send but the table has no record for.
+    for (uint16_t channel : {uint16_t(0), uint16_t(21), uint16_t(0xFFFF), uint16_t(100)})
+        ASSERT_TRUE(sim.server->SendOscillo(host127, 50000, 0, {block(channel)}));
+    // As many blocks as a datagram holds, for record 2 (not in use), at the
+    // end of the counter.
+    ASSERT_TRUE(sim.server->SendOscillo(host127, 0xFFFFFFF0u, 0, std::vector<drivesim::OscilloBlock>(248, block(3))));
+    // Record 3's samples from an address that is no drive of the project.
+    ASSERT_TRUE(stranger.SendOscillo(host127, 7, 0, {block(4)}));
+    ASSERT_TRUE(WaitStored(sim, 59));
+    capture->StopOscilloscope();
+    ASSERT_TRUE(WaitRunning(false));
+
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(FirstMismatch(k, 0, 29), -1);
+        EXPECT_EQ(FirstMismatch(k, 33, 39), -1);
+        EXPECT_EQ(FirstMismatch(k, 41, 59), -1);
+        for (uint32_t lost : {30u, 31u, 32u})
+            EXPECT_EQ(OsciSampleAt(k, int(lost * 64)), OSCI_EMPTY_SAMPLE) << lost;
+        // Packet 40 came after 41: older than the channel's last, it is dropped.
+        EXPECT_EQ(OsciSampleAt(k, 40 * 64), OSCI_EMPTY_SAMPLE);
+        EXPECT_EQ(OsciSampleAt(k, int(50000 % OSCI_RING_PACKETS) * 64), OSCI_EMPTY_SAMPLE);
+    }
+    const int end = int(0xFFFFFFF0u % OSCI_RING_PACKETS) * 64;
+    for (int i = 0; i < OSCI_RING_LENGTH; ++i) {
+        const int32_t v = OsciSampleAt(2, i);
+        if (i >= end && i < end + 64)
+            ASSERT_EQ(v, 0x7777) << i;
+        else
+            ASSERT_EQ(v, OSCI_EMPTY_SAMPLE) << i;
+    }
+    for (int k = 3; k < OSCI_CHANNEL_COUNT; ++k)
+        EXPECT_TRUE(RingEmpty(k)) << k;
+}
+
+TEST_F(CaptureUdp, TheWatchStopsARunWhoseDriveFellSilent)
+{
+    CSim sim("127.0.0.158", 7060, "KQ900");
+    sim.osc->SetRate(100);
+    sim.osc->Inject({drivesim::OscilloInjection::Silence, 20});
+    Open({UdpRecord("S", "KQ900", "127.0.0.158", 7060)});
+    MakeCapture();
+    AddChannel(0, 0, 0);
+    capture->StartOscilloscope();
+    ASSERT_TRUE(WaitRunning(true));
+    ASSERT_TRUE(mtest::WaitUntil([&] { return sim.osc->SentNumbers().size() == 20; }));
+    const auto quiet = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitRunning(false, 20s));
+    EXPECT_GE(std::chrono::steady_clock::now() - quiet, 2800ms);
+    EXPECT_EQ(sim.Requests(6, 0x3213).size(), 1u);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], GetLangText(QStringLiteral("IDS_CFormviewOsciView_str32")));
+    EXPECT_EQ(host.Count("SaveCaptureToReplay"), 1);
+}
+
+TEST_F(CaptureUdp, ADriveThatRestartsItsCounterIsNoticed)
+{
+    // Far from its old numbers: the new ones stay older for a long time.
+    CSim sim("127.0.0.159", 7070, "KQ900");
+    sim.osc->SetRate(100);
+    sim.osc->SetFirstPacket(100000);
+    sim.osc->Inject({drivesim::OscilloInjection::Restart, 40});
+    Open({UdpRecord("R", "KQ900", "127.0.0.159", 7070)});
+    MakeCapture();
+    AddChannel(0, 0, 0);
+    capture->StartOscilloscope();
+    ASSERT_TRUE(WaitRunning(true));
+    ASSERT_TRUE(WaitRunning(false, 20s));
+    // The drive kept sending; none of the restarted numbers was stored.
+    EXPECT_GT(sim.osc->SentNumbers().size(), 200u);
+    EXPECT_EQ(capture->m_nPacketsReceived, 40);
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
+TEST_F(CaptureUdp, ALinkLostDuringARunEndsItOnce)
+{
+    CSim sim("127.0.0.160", 7080, "KQ900");
+    sim.osc->SetRate(100);
+    Open({UdpRecord("L", "KQ900", "127.0.0.160", 7080)});
+    MakeCapture();
+    AddChannel(0, 0, 0);
+    capture->StartOscilloscope();
+    ASSERT_TRUE(WaitRunning(true));
+    ASSERT_TRUE(sim.osc->WaitStreamPackets(20, 30s));
+    sim.osc.reset();
+    sim.server->Stop();
+    ASSERT_TRUE(mtest::WaitUntil([&] { return Drive(0)->m_nLinkState == 1; }, 60s));
+    ASSERT_TRUE(WaitRunning(false, 30s));
+    EXPECT_EQ(host.Count("SaveCaptureToReplay"), 1);
+    EXPECT_FALSE(Drive(0)->m_bOsciActive);
+    EXPECT_EQ(g_EthTimeOut, 300);
+    EXPECT_EQ(settings->Read("ETH-RETRY"), QStringLiteral("2"));
+}
+
+TEST_F(CaptureUdp, AWriteTheDriveKeepsRefusingIsTriedThreeTimes)
+{
+    CSim sim("127.0.0.161", 7090, "KQ900");
+    Open({UdpRecord("F", "KQ900", "127.0.0.161", 7090)});
+    MakeCapture();
+    AddChannel(0, 0, 0);
+    sim.Drive().ClearLog();
+    sim.Drive().AddFault({drivesim::FaultKind::Exception, 4, -1, 6});
+    capture->StartOscilloscope();
+    // The third refusal gives up: nothing more is written.
+    ASSERT_TRUE(mtest::WaitUntil([&] { return !host.statusTexts.empty(); }));
+    EXPECT_EQ(sim.Requests(6, 0x3200).size(), 3u);
+    EXPECT_TRUE(sim.Requests(6, 0x3212).empty());
+    ASSERT_EQ(host.statusTexts.size(), 1u);
+    EXPECT_EQ(host.statusTexts[0], FormatText(GetLangText(QStringLiteral("IDS_CFormviewOsciView_str30")),
+                                              QStringLiteral("F"), 0x3200u, Drive(0)->GetCommErrorText(4)));
+    EXPECT_EQ(capture->m_bRunning, 0);
+    EXPECT_FALSE(Drive(0)->m_bOsciActive);
+    EXPECT_EQ(g_EthTimeOut, 300);
+}
+
+TEST_F(CaptureUdp, AChannelMissingFromTheTableSaysSoInsteadOfWaiting)
+{
+    CSim sim("127.0.0.162", 7094, "KQ900");
+    Open({UdpRecord("M", "KQ900", "127.0.0.162", 7094)});
+    MakeCapture();
+    AddChannel(0, 0, 0);
+    g_OsciChannel[0].nSlotRegister = 0x5000;
+    sim.Drive().ClearLog();
+    capture->StartOscilloscope();
+    ASSERT_TRUE(mtest::WaitUntil([&] { return !host.messages.empty(); }));
+    EXPECT_EQ(host.messages[0], FormatText(GetLangText(QStringLiteral("IDS_CFormviewOsciView_str31")),
+                                           QStringLiteral("M")));
+    EXPECT_FALSE(sim.Requests(6, 0x3212).empty());
+    EXPECT_TRUE(sim.Requests(7).empty());
+    EXPECT_EQ(capture->m_bRunning, 0);
+    EXPECT_EQ(settings->Read("ETH-TIME_OUT"), QStringLiteral("300"));
+}
+
+class FaultUpload : public CaptureUdp {
+protected:
+    // A fault upload of the drive at 127.0.0.163 announcing these signals.
+    void Upload(const std::vector<drivesim::FaultSignal> &list, uint32_t packets)
+    {
+        sim = std::make_unique<CSim>("127.0.0.163", 7096, "KQ900");
+        sim->osc->SetRate(200);
+        sim->osc->SetStartDelay(0ms);
+        sim->osc->SetFaultUpload(list, packets);
+        Open({UdpRecord("U", "KQ900", "127.0.0.163", 7096)});
+        MakeCapture();
+        host.currentDrive = Drive(0);
+        ASSERT_TRUE(capture->RequestFaultWaveform(Drive(0)));
+        ASSERT_TRUE(sim->osc->WaitFaultUpload(30s));
+    }
+    QString ProjectFolder() const { return QFileInfo(g_ProjectManage.GetProjectPath()).path(); }
+    QStringList Dumps() const { return QDir(ProjectFolder()).entryList({QStringLiteral("*-WrongOsc.ows")}); }
+    std::unique_ptr<CSim> sim;
+};
+
+TEST_F(FaultUpload, TheAnnouncedChannelsAreBuiltAndFilled)
+{
+    const uint16_t ids[] = {0x3001, 0x3008, 0x300A};
+    Upload({{1, ids[0]}, {2, ids[1]}, {3, ids[2]}}, 10);
+    ASSERT_TRUE(mtest::WaitUntil([&] { return capture->m_nPacketsReceived == 30; }));
+    EXPECT_EQ(sim->Requests(6, 0x3214).size(), 1u);
+    EXPECT_EQ(g_bOsciFaultMode, 1);
+    EXPECT_EQ(capture->m_bRunning, 0);
+    EXPECT_EQ(g_OsciChannelCount, 3);
+    EXPECT_EQ(Drive(0)->m_nOsciChannels, 3);
+    EXPECT_EQ(host.Count("OnChannelListChanged"), 1);
+    EXPECT_GE(host.Count("RefreshChannelValues"), 1);
+    const int rows[] = {0, 7, 9};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const tagOsciChannel &c = g_OsciChannel[k];
+        EXPECT_EQ(c.bInUse, 1);
+        EXPECT_EQ(c.nDriveNo, 1);
+        EXPECT_EQ(c.nSignalId, ids[k]);
+        EXPECT_EQ(c.nSignalIndex, rows[k]);
+        EXPECT_EQ(c.nLinkKind, 1);
+        EXPECT_TRUE(FieldText(c.szName).startsWith(QStringLiteral("U\\")));
+        EXPECT_EQ(g_OsciSelect[k].nKey, (1u << 24) + uint32_t(rows[k]));
+        // A fault upload keeps the words as they came, bit signals too.
+        for (uint32_t p = 0; p < 10; ++p)
+            for (int s = 0; s < 64; s += 7) {
+                const uint16_t raw = OscilloWave(ids[k], p, s);
+                ASSERT_EQ(OsciSampleAt(k, int(p * 64) + s), c.nScale < 0 ? int32_t(int16_t(raw)) : int32_t(raw))
+                    << p;
+            }
+    }
+    EXPECT_TRUE(Dumps().isEmpty());
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(FaultUpload, ASignalOutsideTheTableIsDumpedAndStopsTheAnnouncement)
+{
+    Upload({{1, 0x3001}, {2, 9999}, {3, 0x3008}}, 3);
+    // Packet 0 stores the one channel it built; packets 1 and 2 three items each.
+    ASSERT_TRUE(mtest::WaitUntil([&] { return capture->m_nPacketsReceived == 7; }));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], FormatText(GetLangText(QStringLiteral("IDS_CFormviewOsciView_str2")), 9999));
+    EXPECT_EQ(g_OsciChannelCount, 1);
+    EXPECT_EQ(g_OsciChannel[1].bInUse, 0);
+
+    const QStringList dumps = Dumps();
+    ASSERT_EQ(dumps.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}-1-WrongOsc\\.ows$")).match(dumps[0]).hasMatch())
+        << dumps[0].toStdString();
+    QFile file(QDir(ProjectFolder()).filePath(dumps[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 5); // four lines and the empty rest after the last line end
+    EXPECT_EQ(lines[0], "WrongOsci:   0,\r");
+    const uint16_t announced[][2] = {{0, 0x3001}, {1, 9999}, {2, 0x3008}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        QByteArray line = lines[i + 1];
+        ASSERT_TRUE(line.endsWith(",\r"));
+        const QList<QByteArray> fields = line.left(line.size() - 2).split(',');
+        ASSERT_EQ(fields.size(), 66);
+        EXPECT_EQ(fields[0].toUInt(), announced[i][0]);
+        EXPECT_EQ(fields[1].toUInt(), announced[i][1]);
+        for (int s = 0; s < 64; ++s)
+            ASSERT_EQ(fields[2 + s].toUInt(), OscilloWave(announced[i][1], 0, s)) << s;
+    }
+}
+
+TEST_F(FaultUpload, AChannelBeyondTwentyIsRefusedByItsNumber)
+{
+    Upload({{21, 0x3001}}, 2);
+    ASSERT_TRUE(mtest::WaitUntil([&] { return !host.messages.empty(); }));
+    EXPECT_EQ(host.messages[0], FormatText(GetLangText(QStringLiteral("IDS_CFormviewOsciView_str1")), 20));
+    EXPECT_EQ(g_OsciChannelCount, 0);
+    EXPECT_EQ(Dumps().size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+#include "ScopeTestSupport.h"
+
+#include "PrivateProfile.h"
+#include "Settings.h"
+#include "SharedMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace stest {
+
+void CRecordingHost::SaveCaptureToReplay()
+{
+    ++calls["SaveCaptureToReplay"];
+    if (capture)
+        capture->m_Trend.GetCounters(&replayFillCount, nullptr, nullptr);
+}
+
+CScopeFrame::CScopeFrame(COsciCapture *capture) : m_pCapture(capture)
+{
+    g_hMainWnd = GetSafeHwnd();
+}
+
+CScopeFrame::~CScopeFrame()
+{
+    QCoreApplication::processEvents();
+    g_hMainWnd = nullptr;
+}
+
+size_t CScopeFrame::Count(UINT message) const
+{
+    auto it = m_Counts.find(message);
+    return it == m_Counts.end() ? 0 : it->second;
+}
+
+LRESULT CScopeFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ++m_Counts[message];
+    auto *drive = reinterpret_cast<CMachine *>(wParam);
+    if (!g_ProjectManage.HasMachine(drive))
+        return 0;
+    switch (message) {
+    case WM_OSCI_COMMAND_REPLY: m_pCapture->OnOsciWriteDone(drive, uint32_t(lParam)); break;
+    case WM_MACHINE_LINK_LOST: drive->Disconnect(); break;
+    case WM_MACHINE_LINK_STATE:
+        if (lParam == 1) {
+            int position = 0;
+            for (CMachine *d : g_ProjectManage.m_MachineList) {
+                if (d == drive)
+                    break;
+                ++position;
+            }
+            m_pCapture->DetachMachine(position);
+            m_pCapture->StopMachine(position);
+        }
+        break;
+    case WM_MACHINE_STATUS_WORDS: OnStatusWords(drive, lParam); break;
+    default: break;
+    }
+    return 0;
+}
+
+void CScopeFrame::OnStatusWords(CMachine *drive, LPARAM lParam)
+{
+    if (drive->m_nLinkState != 0 || drive->GetLinkKind() != 0 || !drive->m_bOsciActive || drive->m_nOsciChannels <= 0)
+        return;
+    int position = 0;
+    for (CMachine *d : g_ProjectManage.m_MachineList) {
+        if (d == drive)
+            break;
+        ++position;
+    }
+    const int start = int(uint32_t(lParam) & 0xFFFF);
+    int row = 0, run = 0;
+    drive->FindStatusRow(start, &row, &run);
+    if (row > 1000)
+        return;
+    for (const tagOsciChannel &rec : g_OsciChannel) {
+        if (rec.nDriveNo == position + 1 && rec.nSignalId == start) {
+            m_pCapture->AppendPolledSample(row, position, m_pCapture->m_nSerialPacket[position], row + run);
+            return;
+        }
+    }
+}
+
+CTestSettings::CTestSettings(int ethTimeOut, int ethRetry)
+    : m_Folder(fs::temp_directory_path() / ("ddscope_settings_" + std::to_string(::getpid())))
+{
+    fs::create_directories(m_Folder);
+    const fs::path path = m_Folder / "setting.ini";
+    std::ofstream(path) << "[Setting]\r\nETH-TIME_OUT=" << ethTimeOut << "\r\nETH-RETRY=" << ethRetry << "\r\n";
+    m_Previous = g_SettingIniPath;
+    g_SettingIniPath = QString::fromStdString(path.string());
+    g_EthTimeOut = ethTimeOut;
+    g_EthRetry = ethRetry;
+}
+
+CTestSettings::~CTestSettings()
+{
+    g_SettingIniPath = m_Previous;
+    std::error_code ec;
+    fs::remove_all(m_Folder, ec);
+}
+
+QString CTestSettings::Read(const char *key) const
+{
+    return GetPrivateProfileString(kSettingSection, QString::fromLatin1(key), QStringLiteral("none"),
+                                   g_SettingIniPath);
+}
+
+void UseSignalTable(CMachine *drive)
+{
+    const tagMachineTables *tables = drive->m_pConfigTables;
+    if (tables)
+        drive->m_pSignalTable = drive->GetLinkKind() == 1 ? tables->pEthSignal : tables->pComSignal;
+}
+
+void AddChannel(int k, int position, int row)
+{
+    CMachine *drive = g_ProjectManage.GetMachineAt(position);
+    ASSERT_NE(drive, nullptr);
+    UseSignalTable(drive);
+    const tagSignalTable *table = drive->m_pSignalTable;
+    ASSERT_NE(table, nullptr);
+    ASSERT_LT(row, table->nRows);
+    const tagSignalItem &item = table->items[row];
+    tagOsciChannel &rec = g_OsciChannel[k];
+    SetFieldText(rec.szName, CProjectManage::GetMachineName(drive) + u'\\' + FieldText(item.szName), 99);
+    SetFieldText(rec.szUnit, FieldText(item.szUnit), 7);
+    rec.nRangeMax = item.nValue6;
+    rec.nRangeMin = item.nValue7;
+    rec.nSignalType = item.nFlag;
+    rec.nScale = item.nScale;
+    rec.nRadix = item.nRadix;
+    rec.nSignalId = item.nSignal;
+    rec.nSlotRegister = item.nValue1;
+    rec.nConvKind = item.nKind;
+    rec.bInvertible = item.nValue13;
+    rec.nBitNo = item.nValue10;
+    rec.pSignalRow = &item;
+    rec.nSignalIndex = row;
+    rec.nDriveNo = position + 1;
+    SetFieldText(rec.szModel, drive->GetModelName());
+    SetFieldText(rec.szVariant, drive->GetVariant());
+    rec.nLinkKind = drive->GetLinkKind();
+    rec.bInUse = 1;
+    rec.bVisible = 1;
+    g_OsciSelect[k].nKey = MakeOsciSelectKey(uint32_t(position + 1), uint32_t(item.nValue10), uint32_t(row));
+    g_OsciChannelCount = g_OsciChannelCount + 1;
+    drive->m_nOsciChannels = drive->m_nOsciChannels + 1;
+}
+
+void ResetScope()
+{
+    InitOsciData();
+    g_bOsciFaultMode = 0;
+    g_bOsciRunning = 0;
+    g_bOsciAutoSave = 0;
+    g_bMachineListChanging = 0;
+}
+
+tagConverterInfo UdpRecord(const std::string &name, const std::string &model, const char *ip, int port)
+{
+    tagConverterInfo r;
+    r.strModel = model;
+    r.strName = name;
+    r.nLinkType = 1;
+    r.nIPAddress = mtest::Ip(ip);
+    r.nPort = port;
+    r.nOsciPort = port + 1;
+    return r;
+}
+
+tagConverterInfo SerialRecord(const std::string &name, const std::string &model, int com, int station)
+{
+    tagConverterInfo r;
+    r.strModel = model;
+    r.strName = name;
+    r.nLinkType = 0;
+    r.nComPort = com;
+    r.nStation = station;
+    r.nBaud = 115200;
+    r.nDataBits = 8;
+    r.cParity = 'n';
+    r.nStopBits = 1;
+    return r;
+}
+
+} // namespace stest

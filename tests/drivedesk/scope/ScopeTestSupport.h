@@ -1,0 +1,95 @@
+// Fixtures of the oscilloscope tests: a host that records what the capture
+// asks of the windows, a stand-in for the main frame that hands the drive
+// messages on as the frame and the list bar do, channels made as the list
+// bar makes them, and a setting.ini of the tests' own.
+#pragma once
+
+#include "COsciCapture.h"
+#include "IOsciCaptureHost.h"
+#include "OsciData.h"
+
+#include "CMachine.h"
+#include "CProjectManage.h"
+
+#include "MachineTestSupport.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace stest {
+
+using namespace std::chrono_literals;
+
+class CRecordingHost : public IOsciCaptureHost {
+public:
+    void UpdateListRows() override { ++calls["UpdateListRows"]; }
+    void RefreshChannelValues() override { ++calls["RefreshChannelValues"]; }
+    void InvalidateLabels() override { ++calls["InvalidateLabels"]; }
+    void OnChannelListChanged() override { ++calls["OnChannelListChanged"]; }
+    void ResyncChannelsWithProject() override { ++calls["ResyncChannelsWithProject"]; }
+    void SaveChannelSnapshot() override { ++calls["SaveChannelSnapshot"]; }
+    void SaveCaptureToReplay() override;
+    CMachine *CurrentDrive() override { return currentDrive; }
+    void ShowMessage(const QString &text) override { messages.push_back(text); }
+    void ShowStatusText(const QString &text) override { statusTexts.push_back(text); }
+
+    int Count(const char *call) const
+    {
+        auto it = calls.find(call);
+        return it == calls.end() ? 0 : it->second;
+    }
+
+    std::map<std::string, int> calls;
+    std::vector<QString> messages;
+    std::vector<QString> statusTexts;
+    CMachine *currentDrive = nullptr;
+    // What the rings held when a replay record was asked for.
+    int replayFillCount = -1;
+    COsciCapture *capture = nullptr;
+};
+
+// The main frame and the list bar as the capture meets them: command
+// replies to OnOsciWriteDone, a lost link disconnects, an off-line drive is
+// detached and stopped, status words feed a serial drive.
+class CScopeFrame : public CMessageWnd {
+public:
+    explicit CScopeFrame(COsciCapture *capture);
+    ~CScopeFrame() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    size_t Count(UINT message) const;
+
+private:
+    void OnStatusWords(CMachine *drive, LPARAM lParam);
+    COsciCapture *m_pCapture;
+    std::map<UINT, size_t> m_Counts;
+};
+
+// A setting.ini of the test's own with these Ethernet settings.
+class CTestSettings {
+public:
+    CTestSettings(int ethTimeOut, int ethRetry);
+    ~CTestSettings();
+    // The value of a key of section "Setting" as the file holds it now.
+    QString Read(const char *key) const;
+
+private:
+    std::filesystem::path m_Folder;
+    QString m_Previous;
+};
+
+// Fills record k from row r of the drive's signal table as the list bar
+// does when the user adds a channel, and counts it.
+void AddChannel(int k, int position, int row);
+// The drive's signal table by its link kind.
+void UseSignalTable(CMachine *drive);
+// Every oscilloscope table as after start-up.
+void ResetScope();
+
+tagConverterInfo UdpRecord(const std::string &name, const std::string &model, const char *ip, int port);
+tagConverterInfo SerialRecord(const std::string &name, const std::string &model, int com, int station);
+
+} // namespace stest
