@@ -9,6 +9,7 @@
 #include "Settings.h"
 #include "TextFormat.h"
 
+#include <algorithm>
 #include <shared_mutex>
 
 std::atomic<COsciCapture *> g_pOsciViewReady{nullptr};

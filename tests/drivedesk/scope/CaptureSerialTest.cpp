@@ -26,9 +26,11 @@ protected:
     }
     void TearDown() override
     {
-        frame.reset();
-        capture.reset();
+        // The drives go first: their threads post to the frame.
         g_ProjectManage.CloseProject();
+        frame->SetCapture(nullptr);
+        capture.reset();
+        frame.reset();
         for (int com = 1; com <= 3; ++com)
             SetComPortPath(com, "");
         ResetScope();
@@ -46,7 +48,7 @@ protected:
     {
         capture = std::make_unique<COsciCapture>(&host);
         host.capture = capture.get();
-        frame = std::make_unique<CScopeFrame>(capture.get());
+        frame->SetCapture(capture.get());
         capture->m_TimeOfDayMs = [this] { return now; };
         capture->OnInitialUpdate();
     }
@@ -69,7 +71,7 @@ protected:
     mtest::CTempProject project;
     CRecordingHost host;
     std::unique_ptr<COsciCapture> capture;
-    std::unique_ptr<CScopeFrame> frame;
+    std::unique_ptr<CScopeFrame> frame = std::make_unique<CScopeFrame>();
     uint32_t now = 0;
 };
 
@@ -210,7 +212,7 @@ TEST_F(SerialCapture, TwoPolledChannelsFollowTheirStatusWords)
     ASSERT_TRUE(mtest::WaitUntil([&] { return Drive(0)->m_nLinkState == 0; }));
     capture = std::make_unique<COsciCapture>(&host);
     host.capture = capture.get();
-    frame = std::make_unique<CScopeFrame>(capture.get());
+    frame->SetCapture(capture.get());
     capture->OnInitialUpdate();
     AddChannel(0, 0, 0);
     AddChannel(1, 0, 7);

@@ -110,9 +110,11 @@ protected:
     }
     void TearDown() override
     {
-        frame.reset();
-        capture.reset();
+        // The drives go first: their threads post to the frame.
         g_ProjectManage.CloseProject();
+        frame->SetCapture(nullptr);
+        capture.reset();
+        frame.reset();
         ResetScope();
         settings.reset();
     }
@@ -136,7 +138,7 @@ protected:
     {
         capture = std::make_unique<COsciCapture>(&host);
         host.capture = capture.get();
-        frame = std::make_unique<CScopeFrame>(capture.get());
+        frame->SetCapture(capture.get());
         capture->OnInitialUpdate();
     }
     CMachine *Drive(int i) { return g_ProjectManage.GetMachineAt(i); }
@@ -170,7 +172,7 @@ protected:
     std::unique_ptr<CTestSettings> settings;
     CRecordingHost host;
     std::unique_ptr<COsciCapture> capture;
-    std::unique_ptr<CScopeFrame> frame;
+    std::unique_ptr<CScopeFrame> frame = std::make_unique<CScopeFrame>();
 };
 
 TEST_F(CaptureUdp, ThreeChannelsOfTheDefaultModel)

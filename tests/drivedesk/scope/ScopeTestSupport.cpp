@@ -1,5 +1,7 @@
 #include "ScopeTestSupport.h"
 
+#include "ConfigTables.h"
+
 #include "PrivateProfile.h"
 #include "Settings.h"
 #include "SharedMessages.h"
@@ -14,6 +16,17 @@ namespace fs = std::filesystem;
 
 namespace stest {
 
+namespace {
+
+// The tables the tests loaded are freed when all have run.
+class CFreeTables : public ::testing::Environment {
+public:
+    void TearDown() override { FreeAllMachineConfigs(); }
+};
+[[maybe_unused]] ::testing::Environment *const g_pFreeTables = ::testing::AddGlobalTestEnvironment(new CFreeTables);
+
+} // namespace
+
 void CRecordingHost::SaveCaptureToReplay()
 {
     ++calls["SaveCaptureToReplay"];
@@ -21,7 +34,7 @@ void CRecordingHost::SaveCaptureToReplay()
         capture->m_Trend.GetCounters(&replayFillCount, nullptr, nullptr);
 }
 
-CScopeFrame::CScopeFrame(COsciCapture *capture) : m_pCapture(capture)
+CScopeFrame::CScopeFrame()
 {
     g_hMainWnd = GetSafeHwnd();
 }
@@ -42,7 +55,7 @@ LRESULT CScopeFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     ++m_Counts[message];
     auto *drive = reinterpret_cast<CMachine *>(wParam);
-    if (!g_ProjectManage.HasMachine(drive))
+    if (!m_pCapture || !g_ProjectManage.HasMachine(drive))
         return 0;
     switch (message) {
     case WM_OSCI_COMMAND_REPLY: m_pCapture->OnOsciWriteDone(drive, uint32_t(lParam)); break;

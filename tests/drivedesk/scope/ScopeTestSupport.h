@@ -57,14 +57,16 @@ public:
 // detached and stopped, status words feed a serial drive.
 class CScopeFrame : public CMessageWnd {
 public:
-    explicit CScopeFrame(COsciCapture *capture);
+    // Made before the drives, so their threads find g_hMainWnd set.
+    CScopeFrame();
     ~CScopeFrame() override;
+    void SetCapture(COsciCapture *capture) { m_pCapture = capture; }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     size_t Count(UINT message) const;
 
 private:
     void OnStatusWords(CMachine *drive, LPARAM lParam);
-    COsciCapture *m_pCapture;
+    COsciCapture *m_pCapture = nullptr;
     std::map<UINT, size_t> m_Counts;
 };
 
