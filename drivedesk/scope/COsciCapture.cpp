@@ -231,22 +231,27 @@ bool COsciCapture::BuildSetupBlock(int position, std::vector<uint16_t> *words, i
     const int count = std::min(table->items[table->nRows - 1].nValue1 - first + 1, TASK_DATA_WORDS);
     if (count < 1)
         return false;
-    words->assign(TASK_DATA_WORDS, 0);
-    const int wanted = drive->m_nOsciChannels;
+    words->assign(size_t(count), 0);
+    *firstRegister = first;
+    return PlaceChannels(position, first, count, words->data()) >= drive->m_nOsciChannels;
+}
+
+int COsciCapture::PlaceChannels(int position, int first, int slotCount, uint16_t *words) const
+{
+    const CMachine *drive = DriveAt(position);
+    const int wanted = drive ? int(drive->m_nOsciChannels) : 0;
     int placed = 0;
     for (int k = 0; k < OSCI_CHANNEL_COUNT && placed < wanted; ++k) {
         const tagOsciChannel &rec = g_OsciChannel[k];
         if (rec.nDriveNo != position + 1)
             continue;
         const int slot = rec.nSlotRegister - first;
-        if (slot < 0 || slot >= count)
+        if (slot < 0 || slot >= slotCount)
             continue;
-        (*words)[size_t(slot)] = uint16_t(k + 1);
+        words[slot] = uint16_t(k + 1);
         ++placed;
     }
-    words->resize(size_t(count));
-    *firstRegister = first;
-    return placed >= wanted;
+    return placed;
 }
 
 bool COsciCapture::SendSetupBlock(int position)

@@ -61,6 +61,9 @@ public:
     // fewer of the drive's channels are in its table than it counts.
     bool BuildSetupBlock(int position, std::vector<uint16_t> *words, int *firstRegister) const;
     bool SendSetupBlock(int position);
+    // Channel numbers of the drive's channels by slot (first: the first row's
+    // slot register), at most as many as the drive counts; the number placed.
+    int PlaceChannels(int position, int first, int slotCount, uint16_t *words) const;
 
     // Serial feed (the list bar calls these).
     void SetSerialSlots(int position, const int16_t *slotWords);

@@ -61,19 +61,9 @@ void COsciCapture::BuildSerialSlots(int position, int16_t *slotWords) const
     const tagSignalTable *table = drive ? drive->m_pSignalTable.load() : nullptr;
     if (!table || table->nRows <= 0)
         return;
-    const int first = table->items[0].nValue1;
-    const int wanted = drive->m_nOsciChannels;
-    int placed = 0;
-    for (int k = 0; k < OSCI_CHANNEL_COUNT && placed < wanted; ++k) {
-        const tagOsciChannel &rec = g_OsciChannel[k];
-        if (rec.nDriveNo != position + 1)
-            continue;
-        const int slot = rec.nSlotRegister - first;
-        if (slot < 0 || slot >= OSCI_SERIAL_SLOTS)
-            continue;
-        slotWords[slot] = int16_t(k + 1);
-        ++placed;
-    }
+    uint16_t words[OSCI_SERIAL_SLOTS] = {};
+    PlaceChannels(position, table->items[0].nValue1, OSCI_SERIAL_SLOTS, words);
+    std::copy(std::begin(words), std::end(words), slotWords);
 }
 
 void COsciCapture::SetSerialSlots(int position, const int16_t *slotWords)

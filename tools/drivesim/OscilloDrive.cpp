@@ -28,13 +28,14 @@ OscilloDrive::OscilloDrive(UdpServer &server, const std::string &model)
 
 OscilloDrive::~OscilloDrive()
 {
+    // No request reaches this object once the observer is gone.
+    m_server.SetRequestObserver(nullptr);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stop = true;
     }
     m_wake.notify_all();
     m_thread.join();
-    m_server.SetRequestObserver(nullptr);
 }
 
 void OscilloDrive::SetRate(double packetsPerSecond)
@@ -47,6 +48,17 @@ void OscilloDrive::SetStartDelay(std::chrono::milliseconds delay)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_delay = delay;
+}
+
+void OscilloDrive::HoldStream(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_hold && !hold)
+            m_startAt = std::chrono::steady_clock::now();
+        m_hold = hold;
+    }
+    m_wake.notify_all();
 }
 
 void OscilloDrive::SetFirstPacket(uint32_t number)
@@ -198,7 +210,7 @@ void OscilloDrive::ThreadProc_Stream()
 {
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
-        const bool live = m_streaming && !m_silent;
+        const bool live = m_streaming && !m_silent && !m_hold;
         if (!m_faultPending && !live) {
             m_wake.wait(lock);
             continue;

@@ -75,6 +75,9 @@ public:
     void SetRate(double packetsPerSecond);
     // The first packet goes this long after the set-up block (or fault command).
     void SetStartDelay(std::chrono::milliseconds delay);
+    // While held, a completed handshake arms the stream but nothing is sent;
+    // releasing it starts the stream at once.
+    void HoldStream(bool hold);
     // The number of the stream's first packet (0 by default).
     void SetFirstPacket(uint32_t number);
     // The stream ends by itself after this many packets; 0 never.
@@ -127,6 +130,7 @@ private:
     uint32_t m_index = 0;       // packets of the stream so far
     uint32_t m_number = 0;      // number of the next packet
     bool m_silent = false;
+    bool m_hold = false;
     std::vector<std::pair<int, uint16_t>> m_channels;
     std::vector<OscilloEvent> m_events;
     std::vector<uint32_t> m_sent;

@@ -15,7 +15,8 @@ namespace drivesim {
 
 class StatusWaves {
 public:
-    // Takes over the map's read hook until destroyed.
+    // Takes over the map's read hook until destroyed; destroy it only when
+    // no server reads the map any more (the hook runs outside the map's lock).
     explicit StatusWaves(RegisterMap &map);
     ~StatusWaves();
     StatusWaves(const StatusWaves &) = delete;

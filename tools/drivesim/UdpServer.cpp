@@ -85,6 +85,12 @@ void UdpServer::Stop()
     }
 }
 
+void UdpServer::SetRequestObserver(RequestObserver observer)
+{
+    std::lock_guard<std::mutex> lock(m_observerLock);
+    m_observer = std::move(observer);
+}
+
 bool UdpServer::SendTo(int fd, uint32_t ip, uint16_t port, const std::vector<uint8_t> &bytes)
 {
     if (fd < 0)
@@ -269,6 +275,7 @@ void UdpServer::Handle(const uint8_t *d, size_t n, uint32_t fromIp, uint16_t fro
     if (m_stop)
         return;
     SendTo(m_data, fromIp, fromPort, reply);
+    std::lock_guard<std::mutex> lock(m_observerLock);
     if (m_observer)
         m_observer(req, replyStatus);
 }

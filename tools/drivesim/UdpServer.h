@@ -37,9 +37,10 @@ public:
     bool SendOscillo(uint32_t ip, uint32_t packet, uint16_t word, const std::vector<OscilloBlock> &blocks);
 
     // Called on the server's thread after each request has been answered,
-    // with the status byte of the reply; set it before Start.
+    // with the status byte of the reply. Once the setter returns, the
+    // previous observer is no longer running.
     using RequestObserver = std::function<void(const Request &, uint8_t status)>;
-    void SetRequestObserver(RequestObserver observer) { m_observer = std::move(observer); }
+    void SetRequestObserver(RequestObserver observer);
 
     // A steady stream: every interval a datagram with one block per channel.
     void StartOscilloStream(uint32_t ip, int channels, int intervalMs);
@@ -65,7 +66,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_streamStop{false};
     std::atomic<uint32_t> m_packets{0};
-    RequestObserver m_observer;
+    std::mutex m_observerLock;
+    RequestObserver m_observer;      // under m_observerLock
 };
 
 } // namespace drivesim

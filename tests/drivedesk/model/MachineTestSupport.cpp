@@ -25,6 +25,13 @@ int LoadDemoTables();
 
 namespace {
 
+// The tables a test program loaded are freed when all its tests have run.
+class CFreeTables : public ::testing::Environment {
+public:
+    void TearDown() override { FreeAllMachineConfigs(); }
+};
+[[maybe_unused]] ::testing::Environment *const g_pFreeTables = ::testing::AddGlobalTestEnvironment(new CFreeTables);
+
 std::string TempRoot()
 {
     static std::atomic<int> counter{0};
@@ -80,6 +87,34 @@ void SetUpModelEnvironment()
     g_SaveTime = 1;
     UseSettings(300, 2, true, 1500);
     g_FunCodeTime = 5;
+}
+
+tagConverterInfo UdpRecord(const std::string &name, const std::string &model, const char *ip, int port, int osciPort)
+{
+    tagConverterInfo r;
+    r.strModel = model;
+    r.strName = name;
+    r.nLinkType = 1;
+    r.nIPAddress = Ip(ip);
+    r.nPort = port;
+    r.nOsciPort = osciPort;
+    return r;
+}
+
+tagConverterInfo SerialRecord(const std::string &name, const std::string &model, int com, int station, int baud,
+                              int dataBits, char parity, int stopBits)
+{
+    tagConverterInfo r;
+    r.strModel = model;
+    r.strName = name;
+    r.nLinkType = 0;
+    r.nComPort = com;
+    r.nStation = station;
+    r.nBaud = baud;
+    r.nDataBits = dataBits;
+    r.cParity = parity;
+    r.nStopBits = stopBits;
+    return r;
 }
 
 void UseSettings(int timeOut, int tries, bool retryConnect, int retryTime)

@@ -112,6 +112,11 @@ struct CDrive {
 
 tagSerialInfo SerialCom(int port, int baud = 19200);
 
+// Drive records of a project, over UDP and over a serial line.
+tagConverterInfo UdpRecord(const std::string &name, const std::string &model, const char *ip, int port, int osciPort);
+tagConverterInfo SerialRecord(const std::string &name, const std::string &model, int com, int station,
+                              int baud = 19200, int dataBits = 8, char parity = 'n', int stopBits = 1);
+
 // Synthetic models for the edge cases of blocks, runs and ids.
 struct TestCode {
     int reg;                    // the same register on both link kinds

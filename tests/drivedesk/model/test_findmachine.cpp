@@ -22,13 +22,6 @@ using namespace mtest;
 
 namespace {
 
-// The tables the tests loaded are freed when all have run.
-class CFreeTables : public ::testing::Environment {
-public:
-    void TearDown() override { FreeAllMachineConfigs(); }
-};
-[[maybe_unused]] ::testing::Environment *const g_pFreeTables = ::testing::AddGlobalTestEnvironment(new CFreeTables);
-
 // What a search did with its progress view.
 struct tagProgressLog {
     std::mutex lock;

@@ -26,41 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The tables the tests loaded are freed when all have run.
-class CFreeTables : public ::testing::Environment {
-public:
-    void TearDown() override { FreeAllMachineConfigs(); }
-};
-[[maybe_unused]] ::testing::Environment *const g_pFreeTables = ::testing::AddGlobalTestEnvironment(new CFreeTables);
-
-tagConverterInfo Udp(const std::string &name, const std::string &model, const char *ip, int port, int osci)
-{
-    tagConverterInfo r;
-    r.strModel = model;
-    r.strName = name;
-    r.nLinkType = 1;
-    r.nIPAddress = Ip(ip);
-    r.nPort = port;
-    r.nOsciPort = osci;
-    return r;
-}
-
-tagConverterInfo Serial(const std::string &name, const std::string &model, int com, int station, int baud = 19200,
-                        int dataBits = 8, char parity = 'n', int stopBits = 1)
-{
-    tagConverterInfo r;
-    r.strModel = model;
-    r.strName = name;
-    r.nLinkType = 0;
-    r.nComPort = com;
-    r.nStation = station;
-    r.nBaud = baud;
-    r.nDataBits = dataBits;
-    r.cParity = parity;
-    r.nStopBits = stopBits;
-    return r;
-}
-
 class CViewsLog : public CProjectViews {
 public:
     CViewsLog() { SetProjectViews(this); }
@@ -120,7 +85,7 @@ protected:
 
 TEST_F(Project, CreateGivesFolderNameNameVkxWithItsFirstDrive)
 {
-    const QString path = Create(Serial("Pump", "KQ900", 1, 1));
+    const QString path = Create(SerialRecord("Pump", "KQ900", 1, 1));
     EXPECT_EQ(path, Folder() + "/Demo/Demo.vkx");
     EXPECT_TRUE(fs::exists(path.toStdString()));
     EXPECT_TRUE(g_ProjectManage.IsProjectOpen());
@@ -137,7 +102,7 @@ TEST_F(Project, CreateGivesFolderNameNameVkxWithItsFirstDrive)
 
 TEST_F(Project, CreateWithAFirstDriveOfNoLoadedModelClosesEverything)
 {
-    const tagConverterInfo first = Serial("Pump", "NOSUCHMODEL", 1, 1);
+    const tagConverterInfo first = SerialRecord("Pump", "NOSUCHMODEL", 1, 1);
     EXPECT_FALSE(g_ProjectManage.CreateProject(Folder(), QStringLiteral("Demo"), &first));
     EXPECT_EQ(g_ProjectManage.GetProjectPath(), QString());
     EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
@@ -148,9 +113,9 @@ TEST_F(Project, CreateWithAFirstDriveOfNoLoadedModelClosesEverything)
 
 TEST_F(Project, AddingADriveOfNoLoadedModelWritesNoRecord)
 {
-    const QString path = Create(Serial("Pump", "KQ900", 1, 1));
+    const QString path = Create(SerialRecord("Pump", "KQ900", 1, 1));
     CViewsLog views;
-    tagConverterInfo bad = Serial("Fan", "KQ900", 1, 2);
+    tagConverterInfo bad = SerialRecord("Fan", "KQ900", 1, 2);
     bad.strVersion = "V9.99"; // a variant whose tables never loaded
     EXPECT_FALSE(g_ProjectManage.AddMachine(&bad));
     EXPECT_FALSE(g_ProjectManage.AddMachine(nullptr));
@@ -165,9 +130,9 @@ TEST_F(Project, AddingADriveOfNoLoadedModelWritesNoRecord)
 
 TEST_F(Project, AddedDriveHasOneRunTimeValuePerStatusRowAndDecimalDisplay)
 {
-    Create(Serial("Pump", "KQ900", 1, 1));
+    Create(SerialRecord("Pump", "KQ900", 1, 1));
     CViewsLog views;
-    const tagConverterInfo fan = Serial("Fan", "LZR195", 1, 2);
+    const tagConverterInfo fan = SerialRecord("Fan", "LZR195", 1, 2);
     ASSERT_TRUE(g_ProjectManage.AddMachine(&fan));
     EXPECT_EQ(views.calls, std::vector<std::string>{"added Fan 2"});
     CMachine *m = g_ProjectManage.GetMachineAt(1);
@@ -194,9 +159,9 @@ TEST_F(Project, AddedDriveHasOneRunTimeValuePerStatusRowAndDecimalDisplay)
 TEST_F(Project, OpenStopsAtTheThirdDriveWhoseModelDidNotLoad)
 {
     tagMachineTables *t = AddTestModel(QStringLiteral("PRJTEST"), {{{0x0100}}}, {{0x3000}});
-    const QString path = Create(Udp("A", "KQ900", "127.0.0.80", 6504, 6505));
-    const tagConverterInfo b = Serial("B", "LZR195", 1, 2);
-    const tagConverterInfo c = Serial("C", "PRJTEST", 1, 3);
+    const QString path = Create(UdpRecord("A", "KQ900", "127.0.0.80", 6504, 6505));
+    const tagConverterInfo b = SerialRecord("B", "LZR195", 1, 2);
+    const tagConverterInfo c = SerialRecord("C", "PRJTEST", 1, 3);
     ASSERT_TRUE(g_ProjectManage.AddMachine(&b));
     ASSERT_TRUE(g_ProjectManage.AddMachine(&c));
     g_ProjectManage.CloseProject();
@@ -228,7 +193,7 @@ TEST_F(Project, OpenOfAMissingFileFails)
 
 TEST_F(Project, EthernetConflicts)
 {
-    Create(Udp("E", "KQ900", "127.0.0.82", 6510, 6520));
+    Create(UdpRecord("E", "KQ900", "127.0.0.82", 6510, 6520));
     struct Case {
         const char *ip;
         int port, osci;
@@ -244,19 +209,19 @@ TEST_F(Project, EthernetConflicts)
         {"127.0.0.83", 6511, 6521, "E", false},   // the same name
     };
     for (const Case &c : cases) {
-        const tagConverterInfo r = Udp(c.name, "KQ900", c.ip, c.port, c.osci);
+        const tagConverterInfo r = UdpRecord(c.name, "KQ900", c.ip, c.port, c.osci);
         EXPECT_EQ(g_ProjectManage.CheckLinkConflict(&r, nullptr), c.usable)
             << c.ip << " " << c.port << "/" << c.osci << " " << c.name;
     }
     // A serial drive never clashes with an Ethernet one.
-    const tagConverterInfo s = Serial("S", "KQ900", 1, 1);
+    const tagConverterInfo s = SerialRecord("S", "KQ900", 1, 1);
     EXPECT_TRUE(g_ProjectManage.CheckLinkConflict(&s, nullptr));
     EXPECT_FALSE(g_ProjectManage.CheckLinkConflict(nullptr, nullptr));
 }
 
 TEST_F(Project, SerialConflicts)
 {
-    Create(Serial("P", "KQ900", 1, 1));
+    Create(SerialRecord("P", "KQ900", 1, 1));
     struct Case {
         int com, station, baud, dataBits;
         char parity;
@@ -272,45 +237,45 @@ TEST_F(Project, SerialConflicts)
         {2, 1, 9600, 7, 'e', 2, true},     // another port
     };
     for (const Case &c : cases) {
-        const tagConverterInfo r = Serial("N", "KQ900", c.com, c.station, c.baud, c.dataBits, c.parity, c.stopBits);
+        const tagConverterInfo r = SerialRecord("N", "KQ900", c.com, c.station, c.baud, c.dataBits, c.parity, c.stopBits);
         EXPECT_EQ(g_ProjectManage.CheckLinkConflict(&r, nullptr), c.usable)
             << "COM" << c.com << " station " << c.station << " " << c.baud;
     }
-    const tagConverterInfo e = Udp("U", "KQ900", "127.0.0.84", 6512, 6513);
+    const tagConverterInfo e = UdpRecord("U", "KQ900", "127.0.0.84", 6512, 6513);
     EXPECT_TRUE(g_ProjectManage.CheckLinkConflict(&e, nullptr));
 }
 
 TEST_F(Project, ConflictCheckGoesOnPastADriveWithoutCommonPorts)
 {
-    Create(Udp("X", "KQ900", "127.0.0.85", 6514, 6515));
-    const tagConverterInfo y = Serial("Pump", "KQ900", 1, 1);
+    Create(UdpRecord("X", "KQ900", "127.0.0.85", 6514, 6515));
+    const tagConverterInfo y = SerialRecord("Pump", "KQ900", 1, 1);
     ASSERT_TRUE(g_ProjectManage.AddMachine(&y));
-    const tagConverterInfo r = Udp("Pump", "KQ900", "127.0.0.85", 6516, 6517);
+    const tagConverterInfo r = UdpRecord("Pump", "KQ900", "127.0.0.85", 6516, 6517);
     EXPECT_FALSE(g_ProjectManage.CheckLinkConflict(&r, nullptr));
 }
 
 TEST_F(Project, TheDriveBeingChangedIsPassedOver)
 {
-    Create(Serial("P", "KQ900", 1, 1));
-    const tagConverterInfo q = Serial("Q", "KQ900", 1, 2);
+    Create(SerialRecord("P", "KQ900", 1, 1));
+    const tagConverterInfo q = SerialRecord("Q", "KQ900", 1, 2);
     ASSERT_TRUE(g_ProjectManage.AddMachine(&q));
     CMachine *p = g_ProjectManage.GetMachineAt(0);
     // P keeps its own name and station with a faster line: only Q can clash.
-    tagConverterInfo moved = Serial("P", "KQ900", 1, 1, 19200);
+    tagConverterInfo moved = SerialRecord("P", "KQ900", 1, 1, 19200);
     EXPECT_TRUE(g_ProjectManage.CheckLinkConflict(&moved, p));
     EXPECT_FALSE(g_ProjectManage.CheckLinkConflict(&moved, nullptr));
     moved.nStation = 2;
     EXPECT_FALSE(g_ProjectManage.CheckLinkConflict(&moved, p));
-    moved = Serial("P", "KQ900", 1, 1, 9600);
+    moved = SerialRecord("P", "KQ900", 1, 1, 9600);
     EXPECT_FALSE(g_ProjectManage.CheckLinkConflict(&moved, p));
 }
 
 TEST_F(Project, DrivesOnTheSameLink)
 {
-    Create(Udp("A", "KQ900", "127.0.0.86", 6518, 6519));
+    Create(UdpRecord("A", "KQ900", "127.0.0.86", 6518, 6519));
     for (const tagConverterInfo &r :
-         {Udp("B", "KQ900", "127.0.0.86", 6518, 6519), Udp("C", "KQ900", "127.0.0.87", 6518, 6519),
-          Serial("D", "KQ900", 1, 1), Serial("E", "KQ900", 1, 2), Serial("F", "KQ900", 2, 1)})
+         {UdpRecord("B", "KQ900", "127.0.0.86", 6518, 6519), UdpRecord("C", "KQ900", "127.0.0.87", 6518, 6519),
+          SerialRecord("D", "KQ900", 1, 1), SerialRecord("E", "KQ900", 1, 2), SerialRecord("F", "KQ900", 2, 1)})
         ASSERT_TRUE(g_ProjectManage.AddMachine(&r));
     CMachine *a = g_ProjectManage.GetMachineAt(0);
     CMachine *b = g_ProjectManage.GetMachineAt(1);
@@ -318,20 +283,20 @@ TEST_F(Project, DrivesOnTheSameLink)
     CMachine *e = g_ProjectManage.GetMachineAt(4);
     CMachine *out[16] = {};
 
-    tagConverterInfo r = Udp("A", "KQ900", "127.0.0.86", 6522, 6523);
+    tagConverterInfo r = UdpRecord("A", "KQ900", "127.0.0.86", 6522, 6523);
     ASSERT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, a, out), 2);
     EXPECT_EQ(out[0], a);
     EXPECT_EQ(out[1], b);
     // A new data port that C on another address uses: that is C's address too.
-    r = Udp("A", "KQ900", "127.0.0.87", 6519, 6524);
+    r = UdpRecord("A", "KQ900", "127.0.0.87", 6519, 6524);
     EXPECT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, a, out), 0);
     // Moving A to serial COM2 with other line settings than F.
-    r = Serial("A", "KQ900", 2, 5, 9600);
+    r = SerialRecord("A", "KQ900", 2, 5, 9600);
     EXPECT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, a, out), 0);
-    r = Serial("A", "KQ900", 2, 1);
+    r = SerialRecord("A", "KQ900", 2, 1);
     EXPECT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, a, out), 2); // the station is not compared
 
-    r = Serial("D", "KQ900", 1, 1, 9600);
+    r = SerialRecord("D", "KQ900", 1, 1, 9600);
     ASSERT_EQ(g_ProjectManage.GetMachinesOnSameLink(&r, d, out), 2);
     EXPECT_EQ(out[0], d);
     EXPECT_EQ(out[1], e);
@@ -349,12 +314,12 @@ TEST_F(Project, ALinkChangeMovesTheDriveAndItsRecords)
     ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", second.Drive().Registers()));
     ASSERT_TRUE(second.Start());
 
-    const QString path = Create(Udp("Fan", "KQ900", "127.0.0.80", 6500, 6501));
+    const QString path = Create(UdpRecord("Fan", "KQ900", "127.0.0.80", 6500, 6501));
     CMachine *m = g_ProjectManage.GetMachineAt(0);
     ASSERT_TRUE(WaitUntil([&] { return m->m_nLinkState == 0; }));
     ASSERT_FALSE(first->Drive().Log().empty());
 
-    const tagConverterInfo moved = Udp("Fan", "KQ900", "127.0.0.81", 6502, 6503);
+    const tagConverterInfo moved = UdpRecord("Fan", "KQ900", "127.0.0.81", 6502, 6503);
     g_ProjectManage.ModifyMachineLink(&moved, m);
     EXPECT_EQ(uint32_t(m->m_nAddress.load()), Ip("127.0.0.81"));
     first.reset();
@@ -372,8 +337,8 @@ TEST_F(Project, ALinkChangeMovesTheDriveAndItsRecords)
 
 TEST_F(Project, DeletingDrivesKeepsTheLastOne)
 {
-    const QString path = Create(Serial("A", "KQ900", 1, 1));
-    const tagConverterInfo b = Serial("B", "LZR195", 1, 2);
+    const QString path = Create(SerialRecord("A", "KQ900", 1, 1));
+    const tagConverterInfo b = SerialRecord("B", "LZR195", 1, 2);
     ASSERT_TRUE(g_ProjectManage.AddMachine(&b));
     CViewsLog views;
     CMachine *a = g_ProjectManage.GetMachineAt(0);
@@ -475,15 +440,15 @@ TEST_F(Project, FilesTheStoreCannotWriteAreReportedWithTheirReason)
 TEST_F(Project, AProjectOf256DrivesOpensClosesAndReopens)
 {
     using clock = std::chrono::steady_clock;
-    const QString path = Create(Serial("D000", "KQ900", 9, 1));
+    const QString path = Create(SerialRecord("D000", "KQ900", 9, 1));
     const char *models[] = {"KQ900", "LZR195", "KQ6600", "KQ900RECTIFIER"};
     for (int i = 1; i < tagProjectSaveInfo::MAX_CONVERTER; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "D%03d", i);
-        const tagConverterInfo r = Serial(name, models[i % 4], 9, 1 + i % 247);
+        const tagConverterInfo r = SerialRecord(name, models[i % 4], 9, 1 + i % 247);
         ASSERT_TRUE(g_ProjectManage.AddMachine(&r)) << i;
     }
-    const tagConverterInfo more = Serial("D256", "KQ900", 9, 5);
+    const tagConverterInfo more = SerialRecord("D256", "KQ900", 9, 5);
     EXPECT_FALSE(g_ProjectManage.AddMachine(&more));
     ASSERT_EQ(g_ProjectManage.GetMachineCount(), 256);
 

@@ -35,15 +35,7 @@ protected:
             SetComPortPath(com, "");
         ResetScope();
     }
-    void Open(const std::vector<tagConverterInfo> &drives)
-    {
-        ASSERT_TRUE(g_ProjectManage.CreateProject(QString::fromStdString(project.Path()), QStringLiteral("Feed"),
-                                                  &drives[0]));
-        for (size_t i = 1; i < drives.size(); ++i)
-            ASSERT_TRUE(g_ProjectManage.AddMachine(&drives[i]));
-        for (CMachine *m : g_ProjectManage.m_MachineList)
-            UseSignalTable(m);
-    }
+    void Open(const std::vector<tagConverterInfo> &drives) { OpenTestProject(project.Path(), drives); }
     void MakeCapture()
     {
         capture = std::make_unique<COsciCapture>(&host);
@@ -77,7 +69,7 @@ protected:
 
 TEST_F(SerialFeed, PacketsBetweenTwoPollsRampFromTheOldValueToTheNewOne)
 {
-    Open({SerialRecord("S", "KQ900", 1, 1)});
+    Open({SerialDrive("S", "KQ900", 1, 1)});
     MakeCapture();
     AddChannel(0, 0, 0); // slot 0: status word 1, unsigned
     AddChannel(1, 0, 7); // slot 7: status word 8, signed
@@ -113,7 +105,7 @@ TEST_F(SerialFeed, PacketsBetweenTwoPollsRampFromTheOldValueToTheNewOne)
 
 TEST_F(SerialFeed, PollsInsideTheFirstPacketWaitForTheNextOne)
 {
-    Open({SerialRecord("S", "KQ900", 1, 1)});
+    Open({SerialDrive("S", "KQ900", 1, 1)});
     MakeCapture();
     AddChannel(0, 0, 0);
     Slots({{0, 0}});
@@ -134,7 +126,7 @@ TEST_F(SerialFeed, PollsInsideTheFirstPacketWaitForTheNextOne)
 
 TEST_F(SerialFeed, APollJustAfterMidnightMeasuresAcrossTheDay)
 {
-    Open({SerialRecord("S", "KQ900", 1, 1)});
+    Open({SerialDrive("S", "KQ900", 1, 1)});
     MakeCapture();
     AddChannel(0, 0, 0);
     Slots({{0, 0}});
@@ -147,7 +139,7 @@ TEST_F(SerialFeed, APollJustAfterMidnightMeasuresAcrossTheDay)
 
 TEST_F(SerialFeed, SlotsBeyondTheStatusWordsAreLeftOut)
 {
-    Open({SerialRecord("S", "KQ900", 1, 1)});
+    Open({SerialDrive("S", "KQ900", 1, 1)});
     MakeCapture();
     AddChannel(0, 0, 0);
     int16_t words[OSCI_SERIAL_SLOTS] = {};
@@ -165,7 +157,7 @@ TEST_F(SerialFeed, SlotsBeyondTheStatusWordsAreLeftOut)
 
 TEST_F(SerialFeed, DeletingADriveMovesTheSerialStateOfTheDrivesBehind)
 {
-    Open({SerialRecord("A", "KQ900", 1, 1), SerialRecord("B", "KQ900", 1, 2), SerialRecord("C", "KQ900", 1, 3)});
+    Open({SerialDrive("A", "KQ900", 1, 1), SerialDrive("B", "KQ900", 1, 2), SerialDrive("C", "KQ900", 1, 3)});
     MakeCapture();
     capture->m_nSerialPacket[1] = 11;
     capture->m_nSerialPacket[2] = 22;
@@ -197,8 +189,8 @@ protected:
     void TearDown() override
     {
         SerialFeed::TearDown();
-        waves.reset();
         line.Stop();
+        waves.reset();
     }
     drivesim::ModbusServer line;
     std::unique_ptr<drivesim::StatusWaves> waves;
@@ -208,7 +200,7 @@ TEST_F(SerialCapture, TwoPolledChannelsFollowTheirStatusWords)
 {
     waves->Ramp(0x3001, 1000, 2000);
     waves->Ramp(0x3008, 500, -400); // signed, crosses zero after 1.25 s
-    Open({SerialRecord("P", "KQ900", 1, 1)});
+    Open({SerialDrive("P", "KQ900", 1, 1)});
     ASSERT_TRUE(mtest::WaitUntil([&] { return Drive(0)->m_nLinkState == 0; }));
     capture = std::make_unique<COsciCapture>(&host);
     host.capture = capture.get();
@@ -224,8 +216,7 @@ TEST_F(SerialCapture, TwoPolledChannelsFollowTheirStatusWords)
     EXPECT_EQ(host.Count("SaveCaptureToReplay"), 1);
     EXPECT_TRUE(Drive(0)->m_SampleRows.empty());
 
-    int fill = 0;
-    capture->m_Trend.GetCounters(&fill, nullptr, nullptr);
+    const int fill = FillCount(capture->m_Trend);
     ASSERT_GT(fill, 70 * 64);
     // Every position up to the fill holds a sample of a straight ramp.
     for (int k = 0; k < 2; ++k) {

@@ -34,7 +34,7 @@ struct CSim {
     {
         EXPECT_TRUE(drivesim::LoadDriveModel(model, server->Drive().Registers()));
         EXPECT_TRUE(server->Start());
-        osc->SetStartDelay(300ms);
+        osc->SetStartDelay(100ms);
     }
     drivesim::SimDrive &Drive() { return server->Drive(); }
     // Requests of one function (and register) since the log was cleared.
@@ -91,14 +91,6 @@ int64_t FirstMismatch(int k, uint32_t first, uint32_t last, int offset = 0)
     return -1;
 }
 
-bool RingEmpty(int k)
-{
-    for (int i = 0; i < OSCI_RING_LENGTH; ++i)
-        if (OsciSampleAt(k, i) != OSCI_EMPTY_SAMPLE)
-            return false;
-    return true;
-}
-
 class CaptureUdp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { mtest::SetUpModelEnvironment(); }
@@ -121,18 +113,13 @@ protected:
 
     void Open(const std::vector<tagConverterInfo> &drives)
     {
-        ASSERT_TRUE(g_ProjectManage.CreateProject(QString::fromStdString(project.Path()), QStringLiteral("Scope"),
-                                                  &drives[0]));
-        for (size_t i = 1; i < drives.size(); ++i)
-            ASSERT_TRUE(g_ProjectManage.AddMachine(&drives[i]));
+        OpenTestProject(project.Path(), drives);
         ASSERT_TRUE(mtest::WaitUntil([] {
             for (CMachine *m : g_ProjectManage.m_MachineList)
                 if (m->m_nLinkState != 0)
                     return false;
             return true;
         }));
-        for (CMachine *m : g_ProjectManage.m_MachineList)
-            UseSignalTable(m);
     }
     void MakeCapture()
     {
@@ -142,21 +129,23 @@ protected:
         capture->OnInitialUpdate();
     }
     CMachine *Drive(int i) { return g_ProjectManage.GetMachineAt(i); }
-    int Fill()
-    {
-        int fill = 0;
-        capture->m_Trend.GetCounters(&fill, nullptr, nullptr);
-        return fill;
-    }
-    int Newest()
-    {
-        int newest = 0;
-        capture->m_Trend.GetCounters(nullptr, nullptr, &newest);
-        return newest;
-    }
+    int Fill() { return FillCount(capture->m_Trend); }
+    int Newest() { return NewestIndex(capture->m_Trend); }
     bool WaitRunning(bool on, std::chrono::milliseconds t = 15s)
     {
         return mtest::WaitUntil([&] { return (capture->m_bRunning != 0) == on; }, t);
+    }
+    // Starts the capture with the drives' streams held until the run has
+    // begun, so no packet meets the clearing of the rings at its start.
+    bool StartHeld(std::initializer_list<CSim *> sims)
+    {
+        for (CSim *s : sims)
+            s->osc->HoldStream(true);
+        capture->StartOscilloscope();
+        const bool running = WaitRunning(true);
+        for (CSim *s : sims)
+            s->osc->HoldStream(false);
+        return running;
     }
     // The stream of a drive that stopped by itself has been stored up to
     // its last packet.
@@ -180,7 +169,7 @@ TEST_F(CaptureUdp, ThreeChannelsOfTheDefaultModel)
     CSim sim("127.0.0.150", 7000, "KQ900");
     sim.osc->SetRate(100);
     sim.osc->SetPacketLimit(150);
-    Open({UdpRecord("A", "KQ900", "127.0.0.150", 7000)});
+    Open({UdpDrive("A", "KQ900", "127.0.0.150", 7000)});
     MakeCapture();
     AddChannel(0, 0, 0);  // output frequency, unsigned
     AddChannel(1, 0, 7);  // output torque, signed
@@ -188,8 +177,7 @@ TEST_F(CaptureUdp, ThreeChannelsOfTheDefaultModel)
     ASSERT_EQ(SlotOf(2), 9);
     sim.Drive().ClearLog();
 
-    capture->StartOscilloscope();
-    ASSERT_TRUE(WaitRunning(true));
+    ASSERT_TRUE(StartHeld({&sim}));
     EXPECT_EQ(g_bOsciRunning, 1);
     EXPECT_EQ(host.Count("UpdateListRows"), 1);
     // During the run the capture's own Ethernet settings stand in setting.ini.
@@ -225,7 +213,7 @@ TEST_F(CaptureUdp, ThreeChannelsOfTheDefaultModel)
         EXPECT_EQ(OsciSampleAt(k, 150 * 64), OSCI_EMPTY_SAMPLE);
         EXPECT_EQ(g_OsciChannel[k].nLastPacket, 149u);
     }
-    EXPECT_TRUE(RingEmpty(3));
+    EXPECT_TRUE(RingIsEmpty(3));
 
     capture->StopOscilloscope();
     ASSERT_TRUE(WaitRunning(false));
@@ -246,12 +234,11 @@ TEST_F(CaptureUdp, KQ6600UsesItsOwnRegisters)
     CSim sim("127.0.0.152", 7010, "KQ6600");
     sim.osc->SetRate(200);
     sim.osc->SetPacketLimit(40);
-    Open({UdpRecord("K", "KQ6600", "127.0.0.152", 7010)});
+    Open({UdpDrive("K", "KQ6600", "127.0.0.152", 7010)});
     MakeCapture();
     AddChannel(0, 0, 3);
     sim.Drive().ClearLog();
-    capture->StartOscilloscope();
-    ASSERT_TRUE(WaitRunning(true));
+    ASSERT_TRUE(StartHeld({&sim}));
     const int start = sim.IndexOf(6, 0x3202), second = sim.IndexOf(6, 0x3200), block = sim.IndexOf(7, 0x4100);
     ASSERT_GE(start, 0);
     EXPECT_LT(start, second);
@@ -273,7 +260,7 @@ TEST_F(CaptureUdp, TwoDrivesEndOneRunWithOneReplayRecordAndTheUsersSettings)
     CSim a("127.0.0.153", 7020, "KQ900"), b("127.0.0.154", 7030, "KQ6600");
     for (CSim *s : {&a, &b})
         s->osc->SetRate(100);
-    Open({UdpRecord("A", "KQ900", "127.0.0.153", 7020), UdpRecord("B", "KQ6600", "127.0.0.154", 7030)});
+    Open({UdpDrive("A", "KQ900", "127.0.0.153", 7020), UdpDrive("B", "KQ6600", "127.0.0.154", 7030)});
     MakeCapture();
     AddChannel(0, 0, 0);
     AddChannel(1, 1, 4);
@@ -305,11 +292,10 @@ TEST_F(CaptureUdp, AWrappingCaptureEndsOldestFirst)
     const uint32_t packets = 20500;
     sim.osc->SetRate(4000);
     sim.osc->SetPacketLimit(packets);
-    Open({UdpRecord("W", "KQ900", "127.0.0.155", 7040)});
+    Open({UdpDrive("W", "KQ900", "127.0.0.155", 7040)});
     MakeCapture();
     AddChannel(0, 0, 1);
-    capture->StartOscilloscope();
-    ASSERT_TRUE(WaitRunning(true));
+    ASSERT_TRUE(StartHeld({&sim}));
     ASSERT_TRUE(WaitStored(sim, packets - 1));
     EXPECT_EQ(sim.osc->SentNumbers().size(), size_t(packets));
     EXPECT_EQ(Fill(), OSCI_RING_LENGTH);
@@ -339,12 +325,11 @@ TEST_F(CaptureUdp, HostileDatagramsWriteOnlyIntoTheirOwnChannel)
     sim.osc->Inject({drivesim::OscilloInjection::Reorder, 40});
     drivesim::UdpServer stranger("127.0.0.157", 7050, 7051);
     ASSERT_TRUE(stranger.Start());
-    Open({UdpRecord("H", "KQ900", "127.0.0.156", 7050)});
+    Open({UdpDrive("H", "KQ900", "127.0.0.156", 7050)});
     MakeCapture();
     AddChannel(0, 0, 0);
     AddChannel(1, 0, 7);
-    capture->StartOscilloscope();
-    ASSERT_TRUE(WaitRunning(true));
+    ASSERT_TRUE(StartHeld({&sim}));
     ASSERT_TRUE(sim.osc->WaitStreamPackets(5, 30s));
 
     const uint32_t host127 = mtest::Ip("127.0.0.1");
@@ -387,7 +372,7 @@ TEST_F(CaptureUdp, HostileDatagramsWriteOnlyIntoTheirOwnChannel)
             ASSERT_EQ(v, OSCI_EMPTY_SAMPLE) << i;
     }
     for (int k = 3; k < OSCI_CHANNEL_COUNT; ++k)
-        EXPECT_TRUE(RingEmpty(k)) << k;
+        EXPECT_TRUE(RingIsEmpty(k)) << k;
 }
 
 TEST_F(CaptureUdp, TheWatchStopsARunWhoseDriveFellSilent)
@@ -395,7 +380,7 @@ TEST_F(CaptureUdp, TheWatchStopsARunWhoseDriveFellSilent)
     CSim sim("127.0.0.158", 7060, "KQ900");
     sim.osc->SetRate(100);
     sim.osc->Inject({drivesim::OscilloInjection::Silence, 20});
-    Open({UdpRecord("S", "KQ900", "127.0.0.158", 7060)});
+    Open({UdpDrive("S", "KQ900", "127.0.0.158", 7060)});
     MakeCapture();
     AddChannel(0, 0, 0);
     capture->StartOscilloscope();
@@ -417,7 +402,7 @@ TEST_F(CaptureUdp, ADriveThatRestartsItsCounterIsNoticed)
     sim.osc->SetRate(100);
     sim.osc->SetFirstPacket(100000);
     sim.osc->Inject({drivesim::OscilloInjection::Restart, 40});
-    Open({UdpRecord("R", "KQ900", "127.0.0.159", 7070)});
+    Open({UdpDrive("R", "KQ900", "127.0.0.159", 7070)});
     MakeCapture();
     AddChannel(0, 0, 0);
     capture->StartOscilloscope();
@@ -433,7 +418,7 @@ TEST_F(CaptureUdp, ALinkLostDuringARunEndsItOnce)
 {
     CSim sim("127.0.0.160", 7080, "KQ900");
     sim.osc->SetRate(100);
-    Open({UdpRecord("L", "KQ900", "127.0.0.160", 7080)});
+    Open({UdpDrive("L", "KQ900", "127.0.0.160", 7080)});
     MakeCapture();
     AddChannel(0, 0, 0);
     capture->StartOscilloscope();
@@ -452,7 +437,7 @@ TEST_F(CaptureUdp, ALinkLostDuringARunEndsItOnce)
 TEST_F(CaptureUdp, AWriteTheDriveKeepsRefusingIsTriedThreeTimes)
 {
     CSim sim("127.0.0.161", 7090, "KQ900");
-    Open({UdpRecord("F", "KQ900", "127.0.0.161", 7090)});
+    Open({UdpDrive("F", "KQ900", "127.0.0.161", 7090)});
     MakeCapture();
     AddChannel(0, 0, 0);
     sim.Drive().ClearLog();
@@ -473,7 +458,7 @@ TEST_F(CaptureUdp, AWriteTheDriveKeepsRefusingIsTriedThreeTimes)
 TEST_F(CaptureUdp, AChannelMissingFromTheTableSaysSoInsteadOfWaiting)
 {
     CSim sim("127.0.0.162", 7094, "KQ900");
-    Open({UdpRecord("M", "KQ900", "127.0.0.162", 7094)});
+    Open({UdpDrive("M", "KQ900", "127.0.0.162", 7094)});
     MakeCapture();
     AddChannel(0, 0, 0);
     g_OsciChannel[0].nSlotRegister = 0x5000;
@@ -497,7 +482,7 @@ protected:
         sim->osc->SetRate(200);
         sim->osc->SetStartDelay(0ms);
         sim->osc->SetFaultUpload(list, packets);
-        Open({UdpRecord("U", "KQ900", "127.0.0.163", 7096)});
+        Open({UdpDrive("U", "KQ900", "127.0.0.163", 7096)});
         MakeCapture();
         host.currentDrive = Drive(0);
         ASSERT_TRUE(capture->RequestFaultWaveform(Drive(0)));

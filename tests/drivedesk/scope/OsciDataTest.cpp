@@ -15,21 +15,13 @@ protected:
     static void SetUpTestSuite() { mtest::SetUpModelEnvironment(); }
     void SetUp() override { ResetScope(); }
     void TearDown() override { ResetScope(); }
-
-    static bool RowIsEmpty(int row)
-    {
-        for (int i = 0; i < OSCI_RING_LENGTH; ++i)
-            if (OsciSampleAt(row, i) != OSCI_EMPTY_SAMPLE)
-                return false;
-        return true;
-    }
 };
 
 TEST_F(OsciData, StartUpMarksEveryRingEmptyAndEveryRecordFree)
 {
     for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(RowIsEmpty(i));
+        EXPECT_TRUE(RingIsEmpty(i));
         const tagOsciChannel &c = g_OsciChannel[i];
         EXPECT_EQ(c.clrColor, g_OsciDefaultColor[i]);
         EXPECT_EQ(c.nPenWidth, 1);
@@ -63,7 +55,7 @@ TEST_F(OsciData, ResettingOneChannelTouchesOnlyItsRecordAndRing)
     EXPECT_EQ(g_OsciChannel[19].bInUse, 0);
     EXPECT_EQ(g_OsciChannel[19].nDriveNo, 0);
     EXPECT_EQ(g_OsciChannel[19].clrColor, g_OsciDefaultColor[19]);
-    EXPECT_TRUE(RowIsEmpty(19));
+    EXPECT_TRUE(RingIsEmpty(19));
     EXPECT_EQ(g_OsciChannel[18].bInUse, 1);
     EXPECT_EQ(g_OsciChannel[18].clrColor, 0x123456u);
     EXPECT_EQ(OsciSampleAt(18, 5), 77);

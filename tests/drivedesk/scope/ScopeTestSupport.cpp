@@ -177,31 +177,46 @@ void ResetScope()
     g_bMachineListChanging = 0;
 }
 
-tagConverterInfo UdpRecord(const std::string &name, const std::string &model, const char *ip, int port)
+void OpenTestProject(const std::string &folder, const std::vector<tagConverterInfo> &drives)
 {
-    tagConverterInfo r;
-    r.strModel = model;
-    r.strName = name;
-    r.nLinkType = 1;
-    r.nIPAddress = mtest::Ip(ip);
-    r.nPort = port;
-    r.nOsciPort = port + 1;
-    return r;
+    ASSERT_FALSE(drives.empty());
+    ASSERT_TRUE(g_ProjectManage.CreateProject(QString::fromStdString(folder), QStringLiteral("Scope"), &drives[0]));
+    for (size_t i = 1; i < drives.size(); ++i)
+        ASSERT_TRUE(g_ProjectManage.AddMachine(&drives[i]));
+    for (CMachine *m : g_ProjectManage.m_MachineList)
+        UseSignalTable(m);
 }
 
-tagConverterInfo SerialRecord(const std::string &name, const std::string &model, int com, int station)
+tagConverterInfo UdpDrive(const std::string &name, const std::string &model, const char *ip, int port)
 {
-    tagConverterInfo r;
-    r.strModel = model;
-    r.strName = name;
-    r.nLinkType = 0;
-    r.nComPort = com;
-    r.nStation = station;
-    r.nBaud = 115200;
-    r.nDataBits = 8;
-    r.cParity = 'n';
-    r.nStopBits = 1;
-    return r;
+    return mtest::UdpRecord(name, model, ip, port, port + 1);
+}
+
+tagConverterInfo SerialDrive(const std::string &name, const std::string &model, int com, int station)
+{
+    return mtest::SerialRecord(name, model, com, station, 115200);
+}
+
+bool RingIsEmpty(int k)
+{
+    for (int i = 0; i < OSCI_RING_LENGTH; ++i)
+        if (OsciSampleAt(k, i) != OSCI_EMPTY_SAMPLE)
+            return false;
+    return true;
+}
+
+int FillCount(CTrend &trend)
+{
+    int fill = 0;
+    trend.GetCounters(&fill, nullptr, nullptr);
+    return fill;
+}
+
+int NewestIndex(CTrend &trend)
+{
+    int newest = 0;
+    trend.GetCounters(nullptr, nullptr, &newest);
+    return newest;
 }
 
 } // namespace stest

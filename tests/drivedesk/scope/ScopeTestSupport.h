@@ -91,7 +91,15 @@ void UseSignalTable(CMachine *drive);
 // Every oscilloscope table as after start-up.
 void ResetScope();
 
-tagConverterInfo UdpRecord(const std::string &name, const std::string &model, const char *ip, int port);
-tagConverterInfo SerialRecord(const std::string &name, const std::string &model, int com, int station);
+// A project of these drives in the folder, each with its signal table.
+void OpenTestProject(const std::string &folder, const std::vector<tagConverterInfo> &drives);
+// A drive record over UDP whose oscilloscope port follows its data port.
+tagConverterInfo UdpDrive(const std::string &name, const std::string &model, const char *ip, int port);
+// A serial drive record at 115200 baud.
+tagConverterInfo SerialDrive(const std::string &name, const std::string &model, int com, int station);
+
+bool RingIsEmpty(int k);
+int FillCount(CTrend &trend);
+int NewestIndex(CTrend &trend);
 
 } // namespace stest

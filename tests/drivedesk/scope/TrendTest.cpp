@@ -51,18 +51,8 @@ protected:
         const tagEthernetOscilloBody packet = Packet(channel, first, step);
         return trend.AddPacket(&packet, p, online);
     }
-    int Fill()
-    {
-        int fill = 0;
-        trend.GetCounters(&fill, nullptr, nullptr);
-        return fill;
-    }
-    int Newest()
-    {
-        int newest = 0;
-        trend.GetCounters(nullptr, nullptr, &newest);
-        return newest;
-    }
+    int Fill() { return FillCount(trend); }
+    int Newest() { return NewestIndex(trend); }
 
     CTrend trend;
     COsciDriveStates online;
@@ -292,27 +282,29 @@ TEST_F(FullRing, LinearizeLeavesARingInOrderAndOneNotFullAlone)
     EXPECT_EQ(Newest(), 500);
 }
 
-TEST(TrendTime, TheStartOfAFullRingBorrowsAnHour)
+TEST(TrendTime, TheStartOfAFullRingReachesBack640Seconds)
 {
-    SYSTEMTIME now;
-    now.wHour = 10;
-    now.wMinute = 0;
-    now.wSecond = 5;
-    now.wMilliseconds = 0;
-    const SYSTEMTIME start = CTrend::RingStartTime(now, 32);
-    EXPECT_EQ(start.wHour, 9);
-    EXPECT_EQ(start.wMinute, 49);
-    EXPECT_EQ(start.wSecond, 25);
-    EXPECT_EQ(start.wMilliseconds, 0);
-
-    now.wMinute = 30;
-    now.wSecond = 0;
-    now.wMilliseconds = 250;
-    const SYSTEMTIME later = CTrend::RingStartTime(now, 32);
-    EXPECT_EQ(later.wHour, 10);
-    EXPECT_EQ(later.wMinute, 19);
-    EXPECT_EQ(later.wSecond, 20);
-    EXPECT_EQ(later.wMilliseconds, 250);
+    struct {
+        int hour, minute, second, ms;
+        int startHour, startMinute, startSecond, startMs;
+    } cases[] = {
+        {10, 0, 5, 0, 9, 49, 25, 0},      // an hour is borrowed
+        {10, 30, 0, 250, 10, 19, 20, 250},
+        {0, 5, 0, 0, 23, 54, 20, 0},      // the hour before midnight
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hour * 100 + c.minute);
+        SYSTEMTIME now;
+        now.wHour = uint16_t(c.hour);
+        now.wMinute = uint16_t(c.minute);
+        now.wSecond = uint16_t(c.second);
+        now.wMilliseconds = uint16_t(c.ms);
+        const SYSTEMTIME start = CTrend::RingStartTime(now, 32);
+        EXPECT_EQ(start.wHour, c.startHour);
+        EXPECT_EQ(start.wMinute, c.startMinute);
+        EXPECT_EQ(start.wSecond, c.startSecond);
+        EXPECT_EQ(start.wMilliseconds, c.startMs);
+    }
 }
 
 TEST(TrendTime, TimeTextGivesMinuteSecondAndMillisecond)

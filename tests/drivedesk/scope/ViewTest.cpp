@@ -88,7 +88,7 @@ TEST_F(ScopeView, ARefusedFaultUploadShowsItsSignal)
     ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", server.Drive().Registers()));
     ASSERT_TRUE(server.Start());
     osc.SetFaultUpload({{1, 0x3002}, {2, 0x9999}}, 2);
-    const tagConverterInfo record = UdpRecord("V", "KQ900", "127.0.0.165", 7098);
+    const tagConverterInfo record = UdpDrive("V", "KQ900", "127.0.0.165", 7098);
     ASSERT_TRUE(g_ProjectManage.CreateProject(QString::fromStdString(project.Path()), QStringLiteral("View"), &record));
     CMachine *drive = g_ProjectManage.GetMachineAt(0);
     ASSERT_TRUE(mtest::WaitUntil([&] { return drive->m_nLinkState == 0; }));

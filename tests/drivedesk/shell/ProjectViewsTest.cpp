@@ -30,28 +30,6 @@ using namespace mtest;
 
 namespace {
 
-// The tables the tests loaded are freed when all have run.
-class CFreeTables : public ::testing::Environment {
-public:
-    void TearDown() override { FreeAllMachineConfigs(); }
-};
-[[maybe_unused]] ::testing::Environment *const g_pFreeTables = ::testing::AddGlobalTestEnvironment(new CFreeTables);
-
-tagConverterInfo Serial(const std::string &name, const std::string &model, int com, int station)
-{
-    tagConverterInfo r;
-    r.strModel = model;
-    r.strName = name;
-    r.nLinkType = 0;
-    r.nComPort = com;
-    r.nStation = station;
-    r.nBaud = 19200;
-    r.nDataBits = 8;
-    r.cParity = 'n';
-    r.nStopBits = 1;
-    return r;
-}
-
 QStringList ChildTexts(QTreeWidgetItem *item)
 {
     QStringList texts;
@@ -90,9 +68,9 @@ protected:
     }
     QString MakePlant()
     {
-        const tagConverterInfo mill = Serial("Mill", "KQ6600", 8, 1);
+        const tagConverterInfo mill = SerialRecord("Mill", "KQ6600", 8, 1);
         EXPECT_TRUE(g_ProjectManage.CreateProject(QString::fromStdString(temp.Path()), QStringLiteral("Plant"), &mill));
-        for (const tagConverterInfo &r : {Serial("Fan", "KQ900", 8, 2), Serial("Pump", "LZR195", 8, 3)})
+        for (const tagConverterInfo &r : {SerialRecord("Fan", "KQ900", 8, 2), SerialRecord("Pump", "LZR195", 8, 3)})
             EXPECT_TRUE(g_ProjectManage.AddMachine(&r));
         const QString path = g_ProjectManage.GetProjectPath();
         g_ProjectManage.CloseProject();
@@ -144,7 +122,7 @@ TEST_F(ProjectViews, TreeOfAnOpenedProjectThroughTheAdapter)
     EXPECT_EQ(params->child(0)->text(0), QStringLiteral("Parameter Edit"));
 
     // Drives added and deleted reach the tree through the project.
-    const tagConverterInfo press = Serial("Press", "KQ900", 8, 4);
+    const tagConverterInfo press = SerialRecord("Press", "KQ900", 8, 4);
     ASSERT_TRUE(g_ProjectManage.AddMachine(&press));
     EXPECT_EQ(ChildTexts(root), (QStringList{"Mill", "Fan", "Pump", "Press"}));
     ASSERT_EQ(view->GetRecords().size(), 4);
@@ -270,7 +248,7 @@ TEST_F(ProjectViews, ASearchRunsTheProgressDialogUntilEveryAddressIsSettled)
     ASSERT_TRUE(line.Start());
     ASSERT_TRUE(SetComPortPath(7, line.SlavePath()));
     CFindMachine finder;
-    const tagConverterInfo range = Serial("New", "KQ900", 7, 1);
+    const tagConverterInfo range = SerialRecord("New", "KQ900", 7, 1);
     ASSERT_EQ(finder.Search(&range, 3), 1);
     EXPECT_EQ(finder.GetFound(0).nStation, 2);
     EXPECT_EQ(finder.GetFound(0).strModel, "KQ6600");
