@@ -6,13 +6,6 @@
 
 CFormviewOsciView *g_pFormviewOsciView = nullptr;
 
-namespace {
-
-// The main frame's status-bar text: lParam points at the text.
-constexpr UINT WM_SETMESSAGESTRING = 0x0362;
-
-} // namespace
-
 CFormviewOsciView::CFormviewOsciView(QWidget *parent) : QWidget(parent), m_Capture(this)
 {
     g_pFormviewOsciView = this;

@@ -170,13 +170,13 @@ void CTrend::ClearAll()
 {
     m_AutoSaver.WaitForCopies();
     {
+        std::lock_guard<std::mutex> segment(m_SegmentLock);
+        m_bSegmentOpen = 0;
+    }
+    {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         m_nNewest = 0;
         m_nFillCount = 0;
-        {
-            std::lock_guard<std::mutex> segment(m_SegmentLock);
-            m_bSegmentOpen = 0;
-        }
         FillOsciRings();
     }
     for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i) {

@@ -2,6 +2,8 @@
 // numbers are those the language keys, the tool-bar table and the views know.
 #pragma once
 
+#include "WinMessage.h"
+
 // Project and drives
 constexpr int ID_PRO_NEW = 32813;
 constexpr int ID_PRO_OPEN = 32814;
@@ -65,7 +67,5 @@ constexpr int ID_PANE_PROJECT = 134;
 constexpr int ID_PANE_BOTTOM = 225;
 constexpr int ID_PANE_RUNPARAM = 100;
 
-// The frame's status-bar message: wParam 0 and lParam a const QString*, or
-// wParam AFX_IDS_IDLEMESSAGE for the idle prompt. Sent, never posted.
-constexpr unsigned WM_SETMESSAGESTRING = 0x0362;
+// wParam of WM_SETMESSAGESTRING (WinMessage.h) for the idle prompt.
 constexpr unsigned AFX_IDS_IDLEMESSAGE = 0xE001;

@@ -49,6 +49,9 @@ constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
+// The main frame's status-bar text: wParam 0 and lParam a const QString*, or
+// wParam the idle prompt's id. Sent, never posted.
+constexpr UINT WM_SETMESSAGESTRING = 0x0362;
 
 // Head of every WM_NOTIFY record.
 struct NMHDR {

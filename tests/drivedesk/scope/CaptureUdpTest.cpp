@@ -405,8 +405,7 @@ TEST_F(CaptureUdp, ADriveThatRestartsItsCounterIsNoticed)
     Open({UdpDrive("R", "KQ900", "127.0.0.159", 7070)});
     MakeCapture();
     AddChannel(0, 0, 0);
-    capture->StartOscilloscope();
-    ASSERT_TRUE(WaitRunning(true));
+    ASSERT_TRUE(StartHeld({&sim}));
     ASSERT_TRUE(WaitRunning(false, 20s));
     // The drive kept sending; none of the restarted numbers was stored.
     EXPECT_GT(sim.osc->SentNumbers().size(), 200u);

@@ -29,7 +29,7 @@ public:
     ~CStatusFrame() override { g_hMainWnd = nullptr; }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == 0x0362 && lParam) // WM_SETMESSAGESTRING
+        if (message == WM_SETMESSAGESTRING && lParam)
             texts.push_back(*reinterpret_cast<const QString *>(lParam));
         if (message == WM_OSCI_COMMAND_REPLY && g_pFormviewOsciView)
             g_pFormviewOsciView->OnOsciWriteDone(wParam, lParam);
