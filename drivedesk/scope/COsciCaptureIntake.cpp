@@ -180,6 +180,9 @@ void COsciCapture::RunFaultDatagrams()
 
 void COsciCapture::OnFaultDatagram(const tagFaultDatagram &datagram)
 {
+    // The upload may overtake its command's reply: it is fault-waveform
+    // mode as soon as the drive uploads, or bit words would be split.
+    g_bOsciFaultMode = 1;
     const int position = m_nFaultPosition;
     const int driveNo = position >= 0 ? position + 1 : 0;
     if (datagram.nPacket == 0) {

@@ -527,6 +527,21 @@ TEST_F(FaultUpload, TheAnnouncedChannelsAreBuiltAndFilled)
     EXPECT_TRUE(host.messages.empty());
 }
 
+TEST_F(FaultUpload, AnUploadThatOvertakesItsReplyIsStillAFaultWaveform)
+{
+    frame->HoldReplies(true);
+    Upload({{1, 0x3001}, {3, 0x300A}}, 8);
+    ASSERT_TRUE(mtest::WaitUntil([&] { return capture->m_nPacketsReceived == 16; }));
+    EXPECT_EQ(g_bOsciFaultMode, 1);
+    EXPECT_GE(host.Count("RefreshChannelValues"), 1);
+    // The bit word is kept whole, not split into its bits.
+    for (uint32_t p = 0; p < 8; ++p)
+        ASSERT_EQ(OsciSampleAt(2, int(p * 64) + 9), int32_t(OscilloWave(0x300A, p, 9))) << p;
+    frame->HoldReplies(false);
+    EXPECT_EQ(g_bOsciFaultMode, 1);
+    EXPECT_EQ(g_OsciChannelCount, 2);
+}
+
 TEST_F(FaultUpload, ASignalOutsideTheTableIsDumpedAndStopsTheAnnouncement)
 {
     Upload({{1, 0x3001}, {2, 9999}, {3, 0x3008}}, 3);

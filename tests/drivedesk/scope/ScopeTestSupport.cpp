@@ -45,6 +45,17 @@ CScopeFrame::~CScopeFrame()
     g_hMainWnd = nullptr;
 }
 
+void CScopeFrame::HoldReplies(bool hold)
+{
+    m_bHoldReplies = hold;
+    if (hold)
+        return;
+    for (const auto &[drive, reply] : m_HeldReplies)
+        if (m_pCapture && g_ProjectManage.HasMachine(drive))
+            m_pCapture->OnOsciWriteDone(drive, reply);
+    m_HeldReplies.clear();
+}
+
 size_t CScopeFrame::Count(UINT message) const
 {
     auto it = m_Counts.find(message);
@@ -58,7 +69,12 @@ LRESULT CScopeFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (!m_pCapture || !g_ProjectManage.HasMachine(drive))
         return 0;
     switch (message) {
-    case WM_OSCI_COMMAND_REPLY: m_pCapture->OnOsciWriteDone(drive, uint32_t(lParam)); break;
+    case WM_OSCI_COMMAND_REPLY:
+        if (m_bHoldReplies)
+            m_HeldReplies.emplace_back(drive, uint32_t(lParam));
+        else
+            m_pCapture->OnOsciWriteDone(drive, uint32_t(lParam));
+        break;
     case WM_MACHINE_LINK_LOST: drive->Disconnect(); break;
     case WM_MACHINE_LINK_STATE:
         if (lParam == 1) {

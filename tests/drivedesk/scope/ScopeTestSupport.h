@@ -61,6 +61,8 @@ public:
     CScopeFrame();
     ~CScopeFrame() override;
     void SetCapture(COsciCapture *capture) { m_pCapture = capture; }
+    // Command replies wait here until released, as if the frame were busy.
+    void HoldReplies(bool hold);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     size_t Count(UINT message) const;
 
@@ -68,6 +70,8 @@ private:
     void OnStatusWords(CMachine *drive, LPARAM lParam);
     COsciCapture *m_pCapture = nullptr;
     std::map<UINT, size_t> m_Counts;
+    bool m_bHoldReplies = false;
+    std::vector<std::pair<CMachine *, uint32_t>> m_HeldReplies;
 };
 
 // A setting.ini of the test's own with these Ethernet settings.
