@@ -31,29 +31,12 @@ namespace {
 
 tagConverterInfo Serial(const std::string &name, const std::string &model, int com, int station, int baud = 19200)
 {
-    tagConverterInfo r;
-    r.strModel = model;
-    r.strName = name;
-    r.nLinkType = 0;
-    r.nComPort = com;
-    r.nStation = station;
-    r.nBaud = baud;
-    r.nDataBits = 8;
-    r.cParity = 'e';
-    r.nStopBits = 1;
-    return r;
+    return SerialRecord(name, model, com, station, baud, 8, 'e', 1);
 }
 
 tagConverterInfo Udp(const std::string &name, const std::string &model, const char *ip, int port)
 {
-    tagConverterInfo r;
-    r.strModel = model;
-    r.strName = name;
-    r.nLinkType = 1;
-    r.nIPAddress = Ip(ip);
-    r.nPort = port;
-    r.nOsciPort = port + 1;
-    return r;
+    return UdpRecord(name, model, ip, port, port + 1);
 }
 
 tagConverterInfo Stored(int i)
