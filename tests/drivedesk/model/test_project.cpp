@@ -395,8 +395,8 @@ private:
 
 TEST_F(Project, FilesTheStoreCannotWriteAreReportedWithTheirReason)
 {
-    const QString path = Create(Serial("Pump", "KQ900", 1, 1));
-    const tagConverterInfo fan = Serial("Fan", "LZR195", 1, 2), belt = Serial("Belt", "LZR195", 1, 3);
+    const QString path = Create(SerialRecord("Pump", "KQ900", 1, 1));
+    const tagConverterInfo fan = SerialRecord("Fan", "LZR195", 1, 2), belt = SerialRecord("Belt", "LZR195", 1, 3);
     ASSERT_TRUE(g_ProjectManage.AddMachine(&fan));
     const std::string noSpace = std::strerror(ENOSPC);
     CViewsLog views;
