@@ -20,5 +20,15 @@ dd_install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Parallel jobs of builds and test runs; DD_JOBS overrides the processor count.
-dd_jobs() { echo "${DD_JOBS:-$(nproc 2>/dev/null || echo 4)}"; }
+# Parallel jobs of builds and test runs: the processor count, but no more than
+# one per GiB of available memory (sanitizer compiles take most of that), so a
+# small machine does not run out of memory; DD_JOBS overrides both.
+dd_jobs() {
+    if [ -n "${DD_JOBS:-}" ]; then echo "$DD_JOBS"; return; fi
+    local cpus mem
+    cpus=$(nproc 2>/dev/null || echo 4)
+    mem=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo 2>/dev/null)
+    if [ -n "$mem" ] && [ "$mem" -lt "$cpus" ]; then cpus=$mem; fi
+    [ "$cpus" -ge 1 ] || cpus=1
+    echo "$cpus"
+}
