@@ -9,9 +9,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 QString ReadExcelConfigureKey(int n)
 {
@@ -19,6 +19,42 @@ QString ReadExcelConfigureKey(int n)
 }
 
 namespace {
+
+bool IsAscii(const std::string &text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// A cell as UTF-16 text for the routines that read texts: short ASCII
+// cells (nearly all) are widened into a buffer of its own, any other goes
+// through a QString. The view points into the object, so it stays in place.
+class CCellText {
+public:
+    explicit CCellText(const std::string &cell)
+    {
+        if (cell.size() <= kShort && IsAscii(cell)) {
+            for (size_t k = 0; k < cell.size(); ++k)
+                m_Short[k] = static_cast<unsigned char>(cell[k]);
+            m_View = QStringView(m_Short, static_cast<qsizetype>(cell.size()));
+        } else {
+            m_Long = QString::fromStdString(cell);
+            m_View = m_Long;
+        }
+    }
+    CCellText(const CCellText &) = delete;
+    CCellText &operator=(const CCellText &) = delete;
+
+    QStringView View() const { return m_View; }
+
+private:
+    static constexpr size_t kShort = 256;
+    char16_t m_Short[kShort];
+    QString m_Long;
+    QStringView m_View;
+};
 
 // One loaded file as the readers see it, and the filing of its verdict.
 class CTableFile {
@@ -31,12 +67,51 @@ public:
     bool HasData() const { return m_pData != nullptr; }
     int Rows() const { return m_pData->getRow(); }
     QString Cell(int col, int row) const { return QString::fromStdString(m_pData->getString(col, row)); }
+    CCellText CellText(int col, int row) const { return CCellText(m_pData->getString(col, row)); }
     bool CellEmpty(int col, int row) const { return m_pData->getString(col, row).empty(); }
     bool CellHas(int col, int row, char ch) const
     {
         return m_pData->getString(col, row).find(ch) != std::string::npos;
     }
-    int Int(int col, int row) const { return TextToInt(Cell(col, row)); }
+    // UTF-8 texts: a text occurs in the cell exactly when it occurs in its UTF-16 form.
+    bool CellHas(int col, int row, const std::string &text) const
+    {
+        return m_pData->getString(col, row).find(text) != std::string::npos;
+    }
+    int Int(int col, int row) const { return TextToInt(std::string_view(m_pData->getString(col, row))); }
+
+    // A cell into a text field, as SetFieldText does. Most cells are ASCII
+    // and are widened directly, without a QString on the way.
+    template <size_t N>
+    void Text(char16_t (&field)[N], int col, int row, size_t maxChars = N - 1) const
+    {
+        const std::string &cell = m_pData->getString(col, row);
+        if (!IsAscii(cell)) {
+            SetFieldText(field, QString::fromStdString(cell), maxChars);
+            return;
+        }
+        const size_t n = std::min({cell.size(), maxChars, N - 1});
+        for (size_t k = 0; k < n; ++k)
+            field[k] = static_cast<unsigned char>(cell[k]);
+        field[n] = 0;
+    }
+    // A cell appended to a text field, as AppendFieldText does.
+    template <size_t N>
+    bool AppendText(char16_t (&field)[N], int col, int row) const
+    {
+        const std::string &cell = m_pData->getString(col, row);
+        if (!IsAscii(cell))
+            return AppendFieldText(field, QString::fromStdString(cell));
+        size_t len = 0;
+        while (len < N && field[len])
+            ++len;
+        if (len + cell.size() > N - 1)
+            return false;
+        for (size_t k = 0; k < cell.size(); ++k)
+            field[len + k] = static_cast<unsigned char>(cell[k]);
+        field[len + cell.size()] = 0;
+        return true;
+    }
 
     int NoData()
     {
@@ -72,18 +147,18 @@ bool FitsInt16(int v)
     return v >= -32768 && v <= 32767;
 }
 
-QString WithoutLeadingBlanks(const QString &s)
+QStringView WithoutLeadingBlanks(QStringView s)
 {
     qsizetype i = 0;
     while (i < s.size() && (s[i] == u' ' || s[i] == u'\t'))
         ++i;
-    return s.mid(i);
+    return s.sliced(i);
 }
 
 // A scaled limit: the number times the signed scale, truncated toward zero.
 // A product within a hair of an integer is that integer, so that 0.29 with
 // scale 100 is 29 and not 28 (binary fractions fall just short).
-bool ScaledLimit(const QString &text, int scale, int *pValue)
+bool ScaledLimit(QStringView text, int scale, int *pValue)
 {
     double v;
     if (scale == 1) {
@@ -103,7 +178,7 @@ enum { LIMIT_CELL_OK, LIMIT_CELL_MALFORMED, LIMIT_CELL_OUT_OF_RANGE };
 
 // A minimum or maximum cell: the code it names, or a number scaled by the
 // code's scale (blanks inside the number are ignored).
-int ReadLimitCell(const QString &cell, int scale, int *pValue, bool *pIsCode)
+int ReadLimitCell(QStringView cell, int scale, int *pValue, bool *pIsCode)
 {
     *pValue = 0;
     *pIsCode = false;
@@ -114,7 +189,9 @@ int ReadLimitCell(const QString &cell, int scale, int *pValue, bool *pIsCode)
     case LIMIT_MALFORMED:
         return LIMIT_CELL_MALFORMED;
     default: {
-        QString s = cell;
+        if (std::none_of(cell.begin(), cell.end(), [](QChar c) { return c == u' ' || c == u'\t'; }))
+            return ScaledLimit(cell, scale, pValue) ? LIMIT_CELL_OK : LIMIT_CELL_OUT_OF_RANGE;
+        QString s = cell.toString();
         s.remove(u' ').remove(u'\t');
         return ScaledLimit(s, scale, pValue) ? LIMIT_CELL_OK : LIMIT_CELL_OUT_OF_RANGE;
     }
@@ -125,18 +202,27 @@ int ReadLimitCell(const QString &cell, int scale, int *pValue, bool *pIsCode)
 // column 11 of its row and continuation rows.
 class COptionBuilder {
 public:
-    COptionBuilder(tagFunCode &code) : m_Code(code), m_bOptions(code.nDisplayType == 0) {}
-
-    bool AddCell(const QString &cell)
+    explicit COptionBuilder(tagFunCode &code) : m_Code(code), m_bOptions(code.nDisplayType == 0), m_pTail(&code.pOptions)
     {
-        for (QStringView line : QStringView(cell).split(u'\n', Qt::SkipEmptyParts))
-            if (!AddLine(line))
+        while (*m_pTail)
+            m_pTail = &(*m_pTail)->pNext;
+    }
+
+    bool AddCell(QStringView text)
+    {
+        qsizetype start = 0;
+        for (qsizetype k = 0; k <= text.size(); ++k) {
+            if (k < text.size() && text[k] != u'\n')
+                continue;
+            if (k > start && !AddLine(text.sliced(start, k - start)))
                 return false;
+            start = k + 1;
+        }
         return true;
     }
 
     // A text still open when the code ends ("/" on its last line) is kept.
-    bool Finish() { return m_Buffer.isEmpty() || Flush(); }
+    bool Finish() { return m_Buffer.isEmpty() || Flush(m_Buffer); }
 
 private:
     bool AddLine(QStringView line)
@@ -154,39 +240,93 @@ private:
                 return true; // not an option line: dropped
             m_nValue = value;
         }
-        m_Buffer += line;
         if (line.endsWith(u'/')) {
-            m_Buffer.chop(1);
+            m_Buffer += line.chopped(1);
             return m_Buffer.size() <= 511;
         }
-        return Flush();
+        if (m_Buffer.isEmpty())
+            return Flush(line); // most options and descriptions are one line
+        m_Buffer += line;
+        return Flush(m_Buffer);
     }
 
-    bool Flush()
+    bool Flush(QStringView text)
     {
-        if (m_Buffer.size() > 511 || m_Code.nOptionCount >= FUNCODE_MAX_OPTIONS)
+        if (text.size() > 511 || m_Code.nOptionCount >= FUNCODE_MAX_OPTIONS)
             return false;
         auto *node = new tagFunCodeOption{};
-        SetFieldText(node->szText, m_Buffer);
+        SetFieldText(node->szText, text);
         node->nValue = static_cast<int16_t>(static_cast<uint16_t>(m_nValue & 0xFFFF));
-        tagFunCodeOption **tail = &m_Code.pOptions;
-        while (*tail)
-            tail = &(*tail)->pNext;
-        *tail = node;
+        *m_pTail = node;
+        m_pTail = &node->pNext;
         ++m_Code.nOptionCount;
-        m_Buffer.clear();
+        m_Buffer.resize(0); // keeps its buffer for the next joined text
         m_nValue = -1;
         return true;
     }
 
     tagFunCode &m_Code;
     const bool m_bOptions;
+    tagFunCodeOption **m_pTail;
     QString m_Buffer;
     int m_nValue = 0;
 };
 
+bool IsGroupHeader(const CTableFile &f, int row, const tagFunCodeMarkers &markers)
+{
+    return !markers.group.empty() && f.CellHas(0, row, markers.group);
+}
+
+bool IsExtraMarker(const CTableFile &f, int row, const tagFunCodeMarkers &markers)
+{
+    return !markers.extra.empty() && f.CellHas(0, row, markers.extra);
+}
+
+enum { HEADER_NO_P = -1, HEADER_BAD_GROUP = -2 };
+
+// The group a header row names in column 1: the two characters after its
+// first "P" (else "p") as digits, tens then units.
+int HeaderGroup(const QString &c1)
+{
+    qsizetype p = c1.indexOf(u'P');
+    if (p < 0)
+        p = c1.indexOf(u'p');
+    if (p < 0)
+        return HEADER_NO_P;
+    auto at = [&](qsizetype k) -> char16_t { return k < c1.size() ? c1[k].unicode() : u'\0'; };
+    const int group = GroupFromDigits(at(p + 1), at(p + 2));
+    if (group < 0 || group >= FUNCODE_GROUP_COUNT)
+        return HEADER_BAD_GROUP;
+    return group;
+}
+
+// Counts the code rows each group will get (the extra group last), walking
+// the table as the reader does, so that each group's records take one
+// allocation. Stops at a bad header, where the reader fails.
+void CountGroupCodes(const CTableFile &f, const tagFunCodeMarkers &markers, int (&counts)[FUNCODE_GROUP_COUNT + 1])
+{
+    int target = 0;
+    for (int i = 0, rows = f.Rows(); i < rows;) {
+        if (IsGroupHeader(f, i, markers)) {
+            target = HeaderGroup(f.Cell(1, i));
+            if (target < 0)
+                return;
+            ++i;
+            continue;
+        }
+        if (IsExtraMarker(f, i, markers)) {
+            target = FUNCODE_GROUP_COUNT;
+            ++i;
+            continue;
+        }
+        ++counts[target];
+        for (++i; i < rows && f.CellHas(0, i, '/'); ++i) {
+        }
+    }
+}
+
 // A code text's group digits must name the group of the header above it.
-bool CodeTextInGroup(const QString &text, qsizetype dot, int group)
+bool CodeTextInGroup(QStringView text, qsizetype dot, int group)
 {
     if (text == u"P0.00")
         return HexDigitValue(text[dot - 1].unicode()) == group;
@@ -196,7 +336,75 @@ bool CodeTextInGroup(const QString &text, qsizetype dot, int group)
     return digits >= 0 && digits == group;
 }
 
+// Columns 0 to 10 of a code row into its fresh record, checked in the
+// order of their messages; 0, or the first bad cell's message and column.
+// group: the header's group the code text must name, -1 in the extra group.
+int ReadCodeCells(const CTableFile &f, int i, int group, tagFunCode &code, int *pCol)
+{
+    auto bad = [pCol](int message, int col) {
+        *pCol = col;
+        return message;
+    };
+    code.nEthRegister = f.Int(0, i);
+    code.nComRegister = f.Int(1, i);
+
+    const CCellText cell2 = f.CellText(2, i);
+    const QStringView c2 = cell2.View();
+    const qsizetype dot = c2.indexOf(u'.');
+    if (dot < 0 || (group >= 0 && !CodeTextInGroup(c2, dot, group)))
+        return bad(17, 2);
+    code.nIndex = TextToInt(c2.sliced(dot + 1));
+
+    if (f.CellEmpty(3, i))
+        return bad(18, 3);
+    f.Text(code.szName, 3, i);
+    const int scale = f.Int(5, i);
+    if (scale == 0 || !FitsInt16(scale))
+        return bad(19, 5);
+    code.nScale = static_cast<int16_t>(scale);
+    f.Text(code.szDefault, 4, i);
+    code.nAccess = f.Int(6, i);
+    if (code.nAccess < 0 || code.nAccess > 2)
+        return bad(20, 6);
+
+    const CCellText cell8 = f.CellText(8, i), cell9 = f.CellText(9, i);
+    const QStringView c8 = cell8.View(), c9 = cell9.View();
+    SetFieldText(code.szMin, WithoutLeadingBlanks(c8));
+    SetFieldText(code.szMax, c9);
+
+    code.nDisplayType = f.Int(7, i);
+    if (code.nDisplayType < 0 || code.nDisplayType > 3)
+        return bad(21, 7);
+    code.nReadMode = code.nDisplayType == 3 ? 2 : 0;
+
+    int value = 0;
+    bool isCode = false;
+    switch (ReadLimitCell(c8, scale, &value, &isCode)) {
+    case LIMIT_CELL_MALFORMED: return bad(22, 8);
+    case LIMIT_CELL_OUT_OF_RANGE: return bad(23, 8);
+    }
+    code.nMin = value;
+    code.bMinIsCode = isCode ? 1 : 0;
+    switch (ReadLimitCell(c9, scale, &value, &isCode)) {
+    case LIMIT_CELL_MALFORMED: return bad(24, 9);
+    case LIMIT_CELL_OUT_OF_RANGE: return bad(25, 9);
+    }
+    code.nMax = value;
+    code.bMaxIsCode = isCode ? 1 : 0;
+
+    if (f.CellEmpty(11, i))
+        return bad(26, 11);
+    f.Text(code.szUnit, 10, i);
+    return 0;
+}
+
 } // namespace
+
+tagFunCodeMarkers tagFunCodeMarkers::FromLanguage()
+{
+    return {GetLangText(ReadExcelConfigureKey(12)).toStdString(), GetLangText(ReadExcelConfigureKey(16)).toStdString()};
+}
+
 
 namespace {
 
@@ -266,28 +474,30 @@ int ReadMachineList(CSheetReader &reader, int nFile, QStringList *pDropped)
 
 int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables)
 {
+    return ReadFunCodeTable(reader, nFile, pTables, tagFunCodeMarkers::FromLanguage());
+}
+
+int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables, const tagFunCodeMarkers &markers)
+{
     CTableFile f(reader, nFile);
     if (!f.HasData())
         return f.NoData();
-    // Looked up once per file: every lookup reads the language file.
-    const QString groupMarker = GetLangText(ReadExcelConfigureKey(12));
-    const QString extraMarker = GetLangText(ReadExcelConfigureKey(16));
+    int counts[FUNCODE_GROUP_COUNT + 1] = {};
+    CountGroupCodes(f, markers, counts);
+    for (int g = 0; g < FUNCODE_GROUP_COUNT; ++g)
+        pTables->groups[g].codes.Reserve(pTables->groups[g].codes.Size() + counts[g]);
+    pTables->extra.codes.Reserve(pTables->extra.codes.Size() + counts[FUNCODE_GROUP_COUNT]);
+
     const int rows = f.Rows();
     int G = 0;
     bool E = false;
     int i = 0;
     while (i < rows) {
-        const QString c0 = f.Cell(0, i);
-        if (!groupMarker.isEmpty() && c0.contains(groupMarker)) {
-            const QString c1 = f.Cell(1, i);
-            qsizetype p = c1.indexOf(u'P');
-            if (p < 0)
-                p = c1.indexOf(u'p');
-            if (p < 0)
+        if (IsGroupHeader(f, i, markers)) {
+            const int group = HeaderGroup(f.Cell(1, i));
+            if (group == HEADER_NO_P)
                 return f.Fail(13, i, 1);
-            auto at = [&](qsizetype k) -> char16_t { return k < c1.size() ? c1[k].unicode() : u'\0'; };
-            const int group = GroupFromDigits(at(p + 1), at(p + 2));
-            if (group < 0 || group >= FUNCODE_GROUP_COUNT)
+            if (group == HEADER_BAD_GROUP)
                 return f.Fail(14, i, 1);
             QString name = f.Cell(2, i);
             if (name.isEmpty())
@@ -299,80 +509,36 @@ int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables)
             ++i;
             continue;
         }
-        if (!extraMarker.isEmpty() && c0.contains(extraMarker)) {
+        if (IsExtraMarker(f, i, markers)) {
             E = true;
-            SetFieldText(pTables->extra.szName, c0);
+            SetFieldText(pTables->extra.szName, f.Cell(0, i));
             ++i;
             continue;
         }
 
         tagFunCodeGroup &group = E ? pTables->extra : pTables->groups[G];
-        tagFunCode code;
-        std::memset(&code, 0, sizeof code);
-        code.nEthRegister = f.Int(0, i);
-        code.nComRegister = f.Int(1, i);
-
-        const QString c2 = f.Cell(2, i);
-        const qsizetype dot = c2.indexOf(u'.');
-        if (dot < 0 || (!E && !CodeTextInGroup(c2, dot, G)))
-            return f.Fail(17, i, 2);
-        code.nIndex = TextToInt(QStringView(c2).mid(dot + 1));
-
-        if (f.CellEmpty(3, i))
-            return f.Fail(18, i, 3);
-        SetFieldText(code.szName, f.Cell(3, i));
-        const int scale = f.Int(5, i);
-        if (scale == 0 || !FitsInt16(scale))
-            return f.Fail(19, i, 5);
-        code.nScale = static_cast<int16_t>(scale);
-        SetFieldText(code.szDefault, f.Cell(4, i));
-        code.nAccess = f.Int(6, i);
-        if (code.nAccess < 0 || code.nAccess > 2)
-            return f.Fail(20, i, 6);
-
-        const QString c8 = f.Cell(8, i);
-        const QString c9 = f.Cell(9, i);
-        SetFieldText(code.szMin, WithoutLeadingBlanks(c8));
-        SetFieldText(code.szMax, c9);
-
-        code.nDisplayType = f.Int(7, i);
-        if (code.nDisplayType < 0 || code.nDisplayType > 3)
-            return f.Fail(21, i, 7);
-        code.nReadMode = code.nDisplayType == 3 ? 2 : 0;
-
-        int value = 0;
-        bool isCode = false;
-        switch (ReadLimitCell(c8, scale, &value, &isCode)) {
-        case LIMIT_CELL_MALFORMED: return f.Fail(22, i, 8);
-        case LIMIT_CELL_OUT_OF_RANGE: return f.Fail(23, i, 8);
+        // The cells go straight into the group's next record; a full group
+        // still has them checked (into a scratch record) before str27.
+        tagFunCode *record = group.codes.Append();
+        tagFunCode scratch;
+        if (!record)
+            scratch = tagFunCode{};
+        int col = 0;
+        if (const int bad = ReadCodeCells(f, i, E ? -1 : G, record ? *record : scratch, &col)) {
+            if (record)
+                group.codes.RemoveLast();
+            return f.Fail(bad, i, col);
         }
-        code.nMin = value;
-        if (isCode)
-            code.bMinIsCode = 1;
-        switch (ReadLimitCell(c9, scale, &value, &isCode)) {
-        case LIMIT_CELL_MALFORMED: return f.Fail(24, i, 9);
-        case LIMIT_CELL_OUT_OF_RANGE: return f.Fail(25, i, 9);
-        }
-        code.nMax = value;
-        if (isCode)
-            code.bMaxIsCode = 1;
-
-        if (f.CellEmpty(11, i))
-            return f.Fail(26, i, 11);
-        SetFieldText(code.szUnit, f.Cell(10, i));
-
-        if (group.count >= FUNCODE_GROUP_SIZE)
+        if (!record)
             return f.FailRow(27, i);
-        tagFunCode &record = group.codes[group.count];
-        record = code;
-        ++group.count;
+        group.count = static_cast<uint8_t>(group.codes.Size());
 
-        COptionBuilder options(record);
-        if (!options.AddCell(f.Cell(11, i)))
+        COptionBuilder options(*record);
+        if (!options.AddCell(f.CellText(11, i).View()))
             return f.Fail(26, i, 11);
         ++i;
         while (i < rows && f.CellHas(0, i, '/')) {
-            if (f.CellEmpty(11, i) || !options.AddCell(f.Cell(11, i)))
+            if (f.CellEmpty(11, i) || !options.AddCell(f.CellText(11, i).View()))
                 return f.Fail(26, i, 11);
             ++i;
         }
@@ -388,8 +554,10 @@ int ReadStatusTable(CSheetReader &reader, int nFile, tagStatusTable *pTable)
     if (!f.HasData())
         return f.NoData();
     const int rows = f.Rows() < STATUS_TABLE_SIZE ? f.Rows() : STATUS_TABLE_SIZE;
+    pTable->items.Clear();
+    pTable->items.Reserve(rows);
     for (int i = 0; i < rows; ++i) {
-        tagStatusItem &item = pTable->items[i];
+        tagStatusItem &item = *pTable->items.Append();
         item.nEthRegister = f.Int(1, i);
         if (item.nEthRegister == 0)
             return f.Fail(28, i, 1);
@@ -398,10 +566,10 @@ int ReadStatusTable(CSheetReader &reader, int nFile, tagStatusTable *pTable)
             return f.Fail(29, i, 2);
         if (f.CellEmpty(3, i))
             return f.Fail(2, i, 3);
-        SetFieldText(item.szName, f.Cell(3, i));
+        f.Text(item.szName, 3, i);
         if (f.CellEmpty(4, i))
             return f.Fail(6, i, 4);
-        SetFieldText(item.szText, f.Cell(4, i));
+        f.Text(item.szText, 4, i);
         const int scale = f.Int(5, i);
         if (scale == 0 || !FitsInt16(scale))
             return f.Fail(19, i, 5);
@@ -428,21 +596,23 @@ int ReadAlarmTable(CSheetReader &reader, int nFile, tagAlarmTable *pTable)
     int i = 0;
     // Columns 3 and 4 of an item row or a continuation row, appended.
     auto appendTexts = [&](tagAlarmItem &item, int row) {
-        if (f.CellEmpty(3, row) || !AppendFieldText(item.szText3, f.Cell(3, row)))
+        if (f.CellEmpty(3, row) || !f.AppendText(item.szText3, 3, row))
             return f.Fail(4, row, 3);
-        if (f.CellEmpty(4, row) || !AppendFieldText(item.szText4, f.Cell(4, row)))
+        if (f.CellEmpty(4, row) || !f.AppendText(item.szText4, 4, row))
             return f.Fail(5, row, 4);
         return 0;
     };
+    pTable->items.Clear();
+    pTable->items.Reserve(rows); // continuation rows make it a little more than needed
     while (i < rows && i < ALARM_TABLE_SIZE) {
-        tagAlarmItem &item = pTable->items[count];
+        tagAlarmItem &item = *pTable->items.Append();
         item.nCode = f.Int(0, i);
         if (f.CellEmpty(1, i))
             return f.Fail(2, i, 1);
-        SetFieldText(item.szName, f.Cell(1, i));
+        f.Text(item.szName, 1, i);
         if (f.CellEmpty(2, i))
             return f.Fail(3, i, 2);
-        SetFieldText(item.szText2, f.Cell(2, i), 200);
+        f.Text(item.szText2, 2, i, 200);
         if (appendTexts(item, i) < 0)
             return -1;
         ++i;
@@ -464,13 +634,15 @@ int ReadSignalTable(CSheetReader &reader, int nFile, tagSignalTable *pTable)
     if (!f.HasData())
         return f.NoData();
     const int rows = f.Rows() < SIGNAL_TABLE_SIZE ? f.Rows() : SIGNAL_TABLE_SIZE;
+    pTable->items.Clear();
+    pTable->items.Reserve(rows);
     for (int i = 0; i < rows; ++i) {
-        tagSignalItem &item = pTable->items[i];
+        tagSignalItem &item = *pTable->items.Append();
         item.nSignal = f.Int(0, i);
         item.nValue1 = f.Int(1, i);
         if (f.CellEmpty(2, i))
             return f.Fail(6, i, 2);
-        SetFieldText(item.szName, f.Cell(2, i));
+        f.Text(item.szName, 2, i);
         item.nScale = static_cast<int16_t>(f.Int(3, i));
         item.nRadix = 10;
         item.nValue4 = static_cast<int16_t>(f.Int(4, i));

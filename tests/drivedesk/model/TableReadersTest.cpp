@@ -225,17 +225,37 @@ TEST_F(TableReadersTest, ContinuationRowWithoutOptionsFails)
     EXPECT_EQ(message, ExpectedCellMessage(26, 3, 11));
 }
 
-TEST_F(TableReadersTest, The101stCodeOfAGroupFails)
+TEST_F(TableReadersTest, The101stCodeOfAGroupFailsAfterItsCellsAreChecked)
 {
     std::string text = Header("P02", "Many");
-    for (int i = 0; i < 101; ++i) {
+    for (int i = 0; i < 100; ++i) {
         tagCodeRow code;
         code.code = "P02." + std::to_string(i);
         text += code.Line();
     }
-    EXPECT_EQ(ReadFunCode(text), -1);
+    tagCodeRow last;
+    last.code = "P02.100";
+    EXPECT_EQ(ReadFunCode(text + last.Line()), -1);
     EXPECT_EQ(message, ExpectedRowMessage(27, 102));
     EXPECT_EQ(tables->groups[2].count, 100);
+    EXPECT_EQ(tables->groups[2].codes[99].nIndex, 99);
+    last.name = "";
+    EXPECT_EQ(ReadFunCode(text + last.Line()), -1);
+    EXPECT_EQ(message, ExpectedCellMessage(18, 102, 3));
+}
+
+TEST_F(TableReadersTest, ARowThatFailsLeavesNoRecordBehind)
+{
+    tagCodeRow good, bad;
+    bad.code = "P01.01";
+    bad.access = "7";
+    EXPECT_EQ(ReadFunCode(Header("P01", "Ramps") + good.Line() + bad.Line()), -1);
+    EXPECT_EQ(message, ExpectedCellMessage(20, 3, 6));
+    const tagFunCodeGroup &g = tables->groups[1];
+    EXPECT_EQ(g.count, 1);
+    EXPECT_EQ(g.codes.Size(), 1);
+    EXPECT_EQ(g.codes[1].nAccess, 2); // reads as a fresh record, not the half-read row
+    EXPECT_EQ(g.codes[1].nIndex, 0);
 }
 
 TEST_F(TableReadersTest, LimitsGoOnTheRecordJustAppended)
@@ -331,6 +351,30 @@ TEST_F(TableReadersTest, LongTextsAreCutToTheirFields)
     EXPECT_EQ(FieldText(tables->groups[1].codes[0].szName).size(), 511);
     EXPECT_EQ(FieldText(tables->groups[1].codes[0].szDefault).size(), 99);
     EXPECT_EQ(FieldText(tables->groups[1].codes[0].szUnit).size(), 19);
+}
+
+TEST_F(TableReadersTest, TextsBeyondAsciiAreCutOutsideSurrogatePairs)
+{
+    std::string eAcute, smile = "\xF0\x9F\x98\x80"; // U+00E9 (one UTF-16 unit), U+1F600 (two)
+    for (int i = 0; i < 150; ++i)
+        eAcute += "\xC3\xA9";
+    tagCodeRow r;
+    r.name = std::string(510, 'n') + smile; // a cut at 511 units would split the pair
+    r.def = eAcute;
+    r.unit = "\xC2\xB0" "C";
+    ASSERT_EQ(ReadFunCode(Header("P01", "Gr\xC3\xBCppe") + r.Line()), 0);
+    const tagFunCode &code = tables->groups[1].codes[0];
+    EXPECT_EQ(FieldText(code.szName), QString(510, u'n'));
+    EXPECT_EQ(FieldText(code.szDefault), QString(99, QChar(0xE9)));
+    EXPECT_EQ(FieldText(code.szUnit), QString::fromUtf8("\xC2\xB0" "C"));
+    EXPECT_EQ(FieldText(tables->groups[1].szName), QString::fromUtf8("Gr\xC3\xBCppe"));
+
+    auto alarms = std::make_unique<tagAlarmTable>();
+    CLoadedText loaded(folder, "EN_T_ALARM.db", Csv({"1", "E1", "Text", "Ursache " + smile, "Abhilfe"})
+                                                    + Csv({"/", "", "", " \xC3\xA9", " \xC3\xBC"}));
+    ASSERT_EQ(ReadAlarmTable(loaded.reader(), 0, alarms.get()), 0);
+    EXPECT_EQ(FieldText(alarms->items[0].szText3), QString::fromUtf8("Ursache " + smile + " \xC3\xA9"));
+    EXPECT_EQ(FieldText(alarms->items[0].szText4), QString::fromUtf8("Abhilfe \xC3\xBC"));
 }
 
 TEST_F(TableReadersTest, EveryReaderReportsAFileWithoutData)
