@@ -6,6 +6,9 @@
 #pragma once
 
 #include "CAllParaTabPane.h"
+#include "CDlgHex.h"
+#include "CDlgSetPassWord.h"
+#include "CFormViewSelectPara.h"
 #include "CFormViewMould.h"
 #include "CFormviewModifyPara.h"
 #include "CFormviewParaEdit.h"
