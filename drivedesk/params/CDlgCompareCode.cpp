@@ -169,11 +169,12 @@ void CDlgCompareCode::OnCompare()
         return;
     m_ResultTree.DeleteAllItems();
     CTreeListCtrl &source = g_pFormviewParaEdit->m_wndTree;
+    const QString typeDependent = Text("IDS_TYPE_MACHINE");
     for (HTREEITEM node = source.GetRootItem(); node; node = source.GetNextSiblingItem(node))
-        CompareGroup(node, pMachine);
+        CompareGroup(node, pMachine, typeDependent);
 }
 
-void CDlgCompareCode::CompareGroup(HTREEITEM node, CMachine *pMachine)
+void CDlgCompareCode::CompareGroup(HTREEITEM node, CMachine *pMachine, const QString &typeDependent)
 {
     CTreeListCtrl &source = g_pFormviewParaEdit->m_wndTree;
     const HTREEITEM first = source.GetChildItem(node);
@@ -187,7 +188,7 @@ void CDlgCompareCode::CompareGroup(HTREEITEM node, CMachine *pMachine)
         const tagFunCode *code = FindCode(pMachine, group, k);
         const QString value = source.GetItemString(row, CODE_COL_VALUE);
         const QString def = source.GetItemString(row, CODE_COL_DEFAULT);
-        if (!code || !CodeDiffersFromDefault(*code, value, def))
+        if (!code || !CodeDiffersFromDefault(*code, value, def, typeDependent))
             continue;
         if (!resultGroup) {
             resultGroup = m_ResultTree.InsertItem(source.GetItemString(node, TREE_GROUP));

@@ -44,7 +44,7 @@ private:
     // False when the compare ends before it starts (a No, an upload that
     // did not complete).
     bool ReadBackFirst(CMachine *pMachine);
-    void CompareGroup(HTREEITEM node, CMachine *pMachine);
+    void CompareGroup(HTREEITEM node, CMachine *pMachine, const QString &typeDependent);
 
     bool m_bInitialised = false;
 };

@@ -3,7 +3,6 @@
 #include "ConfigTables.h"
 #include "ParamCode.h"
 
-#include "LanguageText.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -82,9 +81,10 @@ QString CompareValueText(const tagFunCode &code, const QString &value)
     return cut < 0 ? value : value.left(cut);
 }
 
-bool CodeDiffersFromDefault(const tagFunCode &code, const QString &value, const QString &def)
+bool CodeDiffersFromDefault(const tagFunCode &code, const QString &value, const QString &def,
+                            const QString &typeDependent)
 {
-    if (def == GetLangText(QStringLiteral("IDS_TYPE_MACHINE")))
+    if (def == typeDependent)
         return false;
     switch (code.nDisplayType) {
     case 0: return OptionsDiffer(code, value, def);

@@ -14,8 +14,9 @@ struct tagFunCode;
 // texts are returned as they are.
 QString CompareValueText(const tagFunCode &code, const QString &value);
 // By display type: options by their numbers; scaled decimals rounded to
-// their scale's decimals; hexadecimal words by value; masked codes and
-// defaults that depend on the drive type ("IDS_TYPE_MACHINE") never
-// differ. A scaled or hexadecimal text that holds no number is compared
-// as a text.
-bool CodeDiffersFromDefault(const tagFunCode &code, const QString &value, const QString &def);
+// their scale's decimals; hexadecimal words by value; masked codes and a
+// default that depends on the drive type (typeDependent, the text of
+// "IDS_TYPE_MACHINE") never differ. A scaled or hexadecimal text that
+// holds no number is compared as a text.
+bool CodeDiffersFromDefault(const tagFunCode &code, const QString &value, const QString &def,
+                            const QString &typeDependent);
