@@ -53,19 +53,12 @@ CDlgCompareCode::CDlgCompareCode(QWidget *parent) : QDialog(parent), CMessageWnd
     // The two placeholders the trees take, then the buttons.
     const QRect places[2] = {QRect(10, 10, 450, 536), QRect(472, 10, 450, 536)};
     const int ids[2] = {IDC_VALUE_PLACE, IDC_RESULT_PLACE};
-    for (int k = 0; k < 2; ++k) {
-        auto *place = new QLabel(this);
-        SetDlgCtrlID(place, ids[k]);
-        place->setGeometry(places[k]);
-        place->hide();
-    }
-    auto *compare = new QPushButton(QStringLiteral("比较默认值"), this);
-    SetDlgCtrlID(compare, IDC_COMPARE);
-    compare->setGeometry(200, 558, 170, 38);
+    for (int k = 0; k < 2; ++k)
+        PlaceDlgControl<QLabel>(this, ids[k], places[k])->hide();
+    auto *compare =
+        PlaceDlgControl<QPushButton>(this, IDC_COMPARE, QRect(200, 558, 170, 38), QStringLiteral("比较默认值"));
     compare->setAutoDefault(false);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    SetDlgCtrlID(cancel, IDCANCEL);
-    cancel->setGeometry(570, 558, 170, 38);
+    auto *cancel = PlaceDlgControl<QPushButton>(this, IDCANCEL, QRect(570, 558, 170, 38), QStringLiteral("取消"));
     cancel->setAutoDefault(false);
     connect(compare, &QPushButton::clicked, this, &CDlgCompareCode::OnCompare);
     connect(cancel, &QPushButton::clicked, this, &CDlgCompareCode::reject);

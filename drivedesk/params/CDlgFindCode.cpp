@@ -18,29 +18,16 @@ CDlgFindCode::CDlgFindCode(const QString &keyword, QWidget *parent) : QDialog(pa
 {
     setWindowTitle(QStringLiteral("查找功能码"));
     setFixedSize(420, 130);
-    auto *label = new QLabel(QStringLiteral("查找内容:"), this);
-    SetDlgCtrlID(label, IDC_LABEL);
-    label->setGeometry(12, 16, 90, 24);
-    m_editKeyword = new QLineEdit(keyword, this);
-    SetDlgCtrlID(m_editKeyword, IDC_KEYWORD);
-    m_editKeyword->setGeometry(104, 14, 190, 26);
-    auto *direction = new QGroupBox(QStringLiteral("方向"), this);
-    SetDlgCtrlID(direction, IDC_DIRECTION);
-    direction->setGeometry(104, 50, 190, 64);
-    m_radioUp = new QRadioButton(QStringLiteral("向上"), direction);
-    SetDlgCtrlID(m_radioUp, IDC_UP);
-    m_radioUp->setGeometry(10, 26, 80, 26);
-    m_radioDown = new QRadioButton(QStringLiteral("向下"), direction);
-    SetDlgCtrlID(m_radioDown, IDC_DOWN);
-    m_radioDown->setGeometry(96, 26, 80, 26);
-    auto *find = new QPushButton(QStringLiteral("查找下一个"), this);
-    SetDlgCtrlID(find, IDC_FIND);
+    PlaceDlgControl<QLabel>(this, IDC_LABEL, QRect(12, 16, 90, 24), QStringLiteral("查找内容:"));
+    m_editKeyword = PlaceDlgControl<QLineEdit>(this, IDC_KEYWORD, QRect(104, 14, 190, 26), keyword);
+    auto *direction =
+        PlaceDlgControl<QGroupBox>(this, IDC_DIRECTION, QRect(104, 50, 190, 64), QStringLiteral("方向"));
+    m_radioUp = PlaceDlgControl<QRadioButton>(direction, IDC_UP, QRect(10, 26, 80, 26), QStringLiteral("向上"));
+    m_radioDown = PlaceDlgControl<QRadioButton>(direction, IDC_DOWN, QRect(96, 26, 80, 26), QStringLiteral("向下"));
+    auto *find = PlaceDlgControl<QPushButton>(this, IDC_FIND, QRect(306, 12, 102, 30), QStringLiteral("查找下一个"));
     find->setDefault(true);
-    find->setGeometry(306, 12, 102, 30);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    SetDlgCtrlID(cancel, IDCANCEL);
+    auto *cancel = PlaceDlgControl<QPushButton>(this, IDCANCEL, QRect(306, 50, 102, 30), QStringLiteral("取消"));
     cancel->setAutoDefault(false);
-    cancel->setGeometry(306, 50, 102, 30);
     connect(find, &QPushButton::clicked, this, &CDlgFindCode::OnFindNext);
     connect(cancel, &QPushButton::clicked, this, &CDlgFindCode::reject);
     OnInitDialog();

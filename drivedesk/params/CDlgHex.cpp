@@ -24,23 +24,6 @@ constexpr int kBitPitch = 30;
 constexpr int kBitsLeft = 110;
 constexpr int kGroupHeight = 130;
 
-QLabel *Label(QWidget *parent, int id, const QString &text, const QRect &rect)
-{
-    auto *label = new QLabel(text, parent);
-    if (id)
-        SetDlgCtrlID(label, id);
-    label->setGeometry(rect);
-    return label;
-}
-
-QLineEdit *Edit(QWidget *parent, int id, const QRect &rect)
-{
-    auto *edit = new QLineEdit(parent);
-    SetDlgCtrlID(edit, id);
-    edit->setGeometry(rect);
-    return edit;
-}
-
 QString BitText(uint16_t value, int k)
 {
     return (value >> k) & 1 ? QStringLiteral("1") : QStringLiteral("0");
@@ -81,24 +64,24 @@ void CDlgHex::CreateControls()
     for (int r = 0; r < 2; ++r) {
         const tagRow &row = rows[r];
         const int top = 6 + r * (kGroupHeight + 6);
-        auto *group = new QGroupBox(r == 0 ? QStringLiteral("初始值") : QStringLiteral("修改值"), this);
-        SetDlgCtrlID(group, row.group);
-        group->setGeometry(8, top, width() - 16, kGroupHeight);
-        Label(this, row.bitsLabel, QStringLiteral("二进制值:"), QRect(16, top + 44, kBitsLeft - 16, 24));
+        PlaceDlgControl<QGroupBox>(this, row.group, QRect(8, top, width() - 16, kGroupHeight),
+                                   r == 0 ? QStringLiteral("初始值") : QStringLiteral("修改值"));
+        PlaceDlgControl<QLabel>(this, row.bitsLabel, QRect(16, top + 44, kBitsLeft - 16, 24),
+                                QStringLiteral("二进制值:"));
         for (int k = 0; k < BIT_COUNT; ++k) {
             // Bit 15 leftmost, its number above it.
             const int x = kBitsLeft + (BIT_COUNT - 1 - k) * kBitPitch;
-            Label(this, 0, QString::number(k), QRect(x, top + 20, kBitPitch - 4, 18))->setAlignment(Qt::AlignCenter);
-            auto *bit = new QPushButton(QStringLiteral("0"), this);
-            SetDlgCtrlID(bit, r == 0 ? OrigBitId(k) : NewBitId(k));
-            bit->setGeometry(x, top + 40, kBitPitch - 4, 28);
-            bit->setAutoDefault(false);
-            row.bits[k] = bit;
+            PlaceDlgControl<QLabel>(this, 0, QRect(x, top + 20, kBitPitch - 4, 18), QString::number(k))
+                ->setAlignment(Qt::AlignCenter);
+            row.bits[k] = PlaceDlgControl<QPushButton>(this, r == 0 ? OrigBitId(k) : NewBitId(k),
+                                                       QRect(x, top + 40, kBitPitch - 4, 28), QStringLiteral("0"));
+            row.bits[k]->setAutoDefault(false);
         }
-        Label(this, row.decLabel, QStringLiteral("十进制值:"), QRect(16, top + 88, 90, 24));
-        *row.decEdit = Edit(this, row.dec, QRect(kBitsLeft, top + 86, 150, 26));
-        Label(this, row.hexLabel, QStringLiteral("十六进制值: 0X"), QRect(kBitsLeft + 170, top + 88, 130, 24));
-        *row.hexEdit = Edit(this, row.hex, QRect(kBitsLeft + 304, top + 86, 120, 26));
+        PlaceDlgControl<QLabel>(this, row.decLabel, QRect(16, top + 88, 90, 24), QStringLiteral("十进制值:"));
+        *row.decEdit = PlaceDlgControl<QLineEdit>(this, row.dec, QRect(kBitsLeft, top + 86, 150, 26));
+        PlaceDlgControl<QLabel>(this, row.hexLabel, QRect(kBitsLeft + 170, top + 88, 130, 24),
+                                QStringLiteral("十六进制值: 0X"));
+        *row.hexEdit = PlaceDlgControl<QLineEdit>(this, row.hex, QRect(kBitsLeft + 304, top + 86, 120, 26));
     }
     for (int k = 0; k < BIT_COUNT; ++k) {
         m_pOrigBits[k]->setEnabled(false);
@@ -111,14 +94,12 @@ void CDlgHex::CreateControls()
     connect(m_editNewDec, &QLineEdit::textEdited, this, &CDlgHex::OnDecChange);
     connect(m_editNewHex, &QLineEdit::textEdited, this, &CDlgHex::OnHexChange);
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    SetDlgCtrlID(ok, IDOK);
+    auto *ok = PlaceDlgControl<QPushButton>(this, IDOK, QRect(width() - 196, height() - 44, 90, 30),
+                                            QStringLiteral("确定"));
     ok->setDefault(true);
-    ok->setGeometry(width() - 196, height() - 44, 90, 30);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    SetDlgCtrlID(cancel, IDCANCEL);
+    auto *cancel = PlaceDlgControl<QPushButton>(this, IDCANCEL, QRect(width() - 98, height() - 44, 90, 30),
+                                                QStringLiteral("取消"));
     cancel->setAutoDefault(false);
-    cancel->setGeometry(width() - 98, height() - 44, 90, 30);
     connect(ok, &QPushButton::clicked, this, &CDlgHex::OnOK);
     connect(cancel, &QPushButton::clicked, this, &CDlgHex::reject);
 }

@@ -20,9 +20,7 @@ QString Text(const char *key)
 
 QLineEdit *PasswordEdit(QWidget *parent, int id, int y)
 {
-    auto *edit = new QLineEdit(parent);
-    SetDlgCtrlID(edit, id);
-    edit->setGeometry(150, y, 180, 26);
+    auto *edit = PlaceDlgControl<QLineEdit>(parent, id, QRect(150, y, 180, 26));
     // A password is never shown, not even while it is typed.
     edit->setEchoMode(QLineEdit::Password);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
@@ -35,22 +33,14 @@ CDlgSetPassWord::CDlgSetPassWord(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("设置密码"));
     setFixedSize(350, 140);
-    auto *label = new QLabel(QStringLiteral("新密码:"), this);
-    SetDlgCtrlID(label, IDC_NEW_LABEL);
-    label->setGeometry(16, 18, 130, 24);
+    PlaceDlgControl<QLabel>(this, IDC_NEW_LABEL, QRect(16, 18, 130, 24), QStringLiteral("新密码:"));
     m_editNew = PasswordEdit(this, IDC_NEW, 16);
-    label = new QLabel(QStringLiteral("确认密码:"), this);
-    SetDlgCtrlID(label, IDC_CONFIRM_LABEL);
-    label->setGeometry(16, 56, 130, 24);
+    PlaceDlgControl<QLabel>(this, IDC_CONFIRM_LABEL, QRect(16, 56, 130, 24), QStringLiteral("确认密码:"));
     m_editConfirm = PasswordEdit(this, IDC_CONFIRM, 54);
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    SetDlgCtrlID(ok, IDOK);
+    auto *ok = PlaceDlgControl<QPushButton>(this, IDOK, QRect(150, 98, 86, 30), QStringLiteral("确定"));
     ok->setDefault(true);
-    ok->setGeometry(150, 98, 86, 30);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    SetDlgCtrlID(cancel, IDCANCEL);
+    auto *cancel = PlaceDlgControl<QPushButton>(this, IDCANCEL, QRect(244, 98, 86, 30), QStringLiteral("取消"));
     cancel->setAutoDefault(false);
-    cancel->setGeometry(244, 98, 86, 30);
     connect(ok, &QPushButton::clicked, this, &CDlgSetPassWord::OnOK);
     connect(cancel, &QPushButton::clicked, this, &CDlgSetPassWord::reject);
 }

@@ -64,6 +64,15 @@ CFormViewSelectPara::~CFormViewSelectPara()
 
 void CFormViewSelectPara::OnInitialUpdate()
 {
+    m_ListHandlers.click = [this](const NMTREEVIEWW *nm) { OnClickTree(nm); };
+    // An editor is armed only by a click on a value cell.
+    m_ListHandlers.selChanged = [this](const NMTREEVIEWW *nm) {
+        if (nm->itemNew.hItem)
+            DisarmValueEditor(m_wndTree);
+    };
+    m_ListHandlers.dblClick = [this](const NMTREEVIEWW *nm) { OnDblClickTree(nm); };
+    m_ListHandlers.rClick = [this](const NMTREEVIEWW *nm) { OnRClickTree(nm); };
+    m_ListHandlers.endEdit = [this](NMTVDISPINFOW *info) { OnEndEditTree(info); };
     ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     RegisterTreeListClass();
     m_wndTree.Create(kTreeStyle, rect(), this, GetSafeHwnd(), IDC_TREE);

@@ -8,6 +8,8 @@
 // word, so a code is watched once and an edit of a row writes its own code.
 #pragma once
 
+#include "ParamList.h"
+
 #include "CTreeListCtrl.h"
 #include "WinMessage.h"
 
@@ -87,7 +89,7 @@ private:
     // Clicks and editing (CFormViewSelectParaEdit.cpp).
     void OnClickTree(const NMTREEVIEWW *nm);
     void OnDblClickTree(const NMTREEVIEWW *nm);
-    LRESULT OnEndEditTree(NMTVDISPINFOW *info);
+    void OnEndEditTree(NMTVDISPINFOW *info);
     void OnRClickTree(const NMTREEVIEWW *nm);
     // True for a click that lands on a row's box.
     bool OnCheckBox(POINT pt) const;
@@ -97,6 +99,7 @@ private:
     std::vector<tagWatchedRow> m_Rows;
     HIMAGELIST m_ImageList = nullptr;
     std::u16string m_KeptText;    // the text an end-edit notification is pointed at
+    tagListHandlers m_ListHandlers;
 };
 
 extern CFormViewSelectPara *g_pFormViewSelectPara;

@@ -48,19 +48,5 @@ void CFormViewSelectPara::OnRClickTree(const NMTREEVIEWW *nm)
 
 LRESULT CFormViewSelectPara::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    NMTREEVIEWW *nm = ListNotification(message, lParam, IDC_TREE);
-    if (!nm)
-        return message == WM_NOTIFY ? 0 : CMessageWnd::WindowProc(message, wParam, lParam);
-    switch (nm->hdr.code) {
-    case NM_CLICK: OnClickTree(nm); return 0;
-    case TVN_SELCHANGEDW:
-        // An editor is armed only by a click on a value cell.
-        if (nm->itemNew.hItem)
-            DisarmValueEditor(m_wndTree);
-        return 0;
-    case NM_DBLCLK: OnDblClickTree(nm); return 0;
-    case NM_RCLICK: OnRClickTree(nm); return 0;
-    case TVN_ENDLABELEDITW: return OnEndEditTree(reinterpret_cast<NMTVDISPINFOW *>(lParam));
-    default: return 0;
-    }
+    return ParamViewProc(*this, message, wParam, lParam, IDC_TREE, m_ListHandlers);
 }

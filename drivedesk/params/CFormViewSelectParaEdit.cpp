@@ -79,13 +79,12 @@ void CFormViewSelectPara::OnDblClickTree(const NMTREEVIEWW *nm)
         m_bEditing = true;
 }
 
-LRESULT CFormViewSelectPara::OnEndEditTree(NMTVDISPINFOW *info)
+void CFormViewSelectPara::OnEndEditTree(NMTVDISPINFOW *info)
 {
     const int code = CodeOfRow(info->item.hItem);
     if (code >= 0)
         EndValueEdit(info, m_pMachine, code >> 16, code & 0xFFFF, m_strOldValue, m_KeptText);
     m_bEditing = false;
-    return 0;
 }
 
 bool CFormViewSelectPara::FilterEditKey(QObject *editor, int key, Qt::KeyboardModifiers modifiers)

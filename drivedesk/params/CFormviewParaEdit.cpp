@@ -46,6 +46,24 @@ CFormviewParaEdit::~CFormviewParaEdit()
 
 void CFormviewParaEdit::OnInitialUpdate()
 {
+    m_ListHandlers.click = [this](const NMTREEVIEWW *nm) { OnClickTree(nm); };
+    m_ListHandlers.selChanged = [this](const NMTREEVIEWW *nm) {
+        if (nm->itemNew.hItem) {
+            m_nCurColumn = nm->itemNew.cChildren;
+            DisarmValueEditor(m_wndTree);
+        }
+    };
+    m_ListHandlers.expanded = [this](const NMTREEVIEWW *nm) {
+        if (int g = -1, i = -1; ItemCode(nm->itemNew.hItem, &g, &i) && i < 0)
+            SetGroupImage(nm->itemNew.hItem);
+    };
+    m_ListHandlers.dblClick = [this](const NMTREEVIEWW *nm) { OnDblClickTree(nm); };
+    m_ListHandlers.rClick = [this](const NMTREEVIEWW *nm) { OnRClickTree(nm); };
+    m_ListHandlers.endEdit = [this](NMTVDISPINFOW *info) {
+        int group = -1, index = -1;
+        ItemCode(info->item.hItem, &group, &index);
+        EndValueEdit(info, m_pMachine, group, index, m_strOldValue, m_strNewText);
+    };
     ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     RegisterTreeListClass();
     m_wndTree.Create(kTreeStyle, rect(), this, GetSafeHwnd(), IDC_TREE);

@@ -171,6 +171,31 @@ NMTREEVIEWW *ListNotification(UINT message, LPARAM lParam, UINT listId)
     return reinterpret_cast<NMTREEVIEWW *>(lParam);
 }
 
+LRESULT ParamViewProc(CMessageWnd &wnd, UINT message, WPARAM wParam, LPARAM lParam, UINT listId,
+                      const tagListHandlers &handlers)
+{
+    NMTREEVIEWW *nm = ListNotification(message, lParam, listId);
+    if (!nm)
+        return message == WM_NOTIFY ? 0 : wnd.CMessageWnd::WindowProc(message, wParam, lParam);
+    const auto call = [nm](const std::function<void(const NMTREEVIEWW *)> &handler) {
+        if (handler)
+            handler(nm);
+    };
+    switch (nm->hdr.code) {
+    case NM_CLICK: call(handlers.click); break;
+    case TVN_SELCHANGEDW: call(handlers.selChanged); break;
+    case TVN_ITEMEXPANDEDW: call(handlers.expanded); break;
+    case NM_DBLCLK: call(handlers.dblClick); break;
+    case NM_RCLICK: call(handlers.rClick); break;
+    case TVN_ENDLABELEDITW:
+        if (handlers.endEdit)
+            handlers.endEdit(reinterpret_cast<NMTVDISPINFOW *>(lParam));
+        break;
+    default: break;
+    }
+    return 0;
+}
+
 bool RefuseReadOffLine(const CMachine *pMachine, QWidget *parent)
 {
     if (pMachine->m_nLinkState == 0)

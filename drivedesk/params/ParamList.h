@@ -58,6 +58,18 @@ void PopupParamMenu(QMenu *menu, CTreeListCtrl &list, POINT pt);
 // message (the views' WindowProc).
 NMTREEVIEWW *ListNotification(UINT message, LPARAM lParam, UINT listId);
 
+// What a view does with its list's notifications; an empty handler ignores
+// its notification.
+struct tagListHandlers {
+    std::function<void(const NMTREEVIEWW *)> click, selChanged, dblClick, rClick, expanded;
+    std::function<void(NMTVDISPINFOW *)> endEdit;
+};
+// A parameter view's WindowProc: the notifications of its list (listId) go
+// to the handlers and give 0, other notifications 0, every other message
+// goes on to the window.
+LRESULT ParamViewProc(CMessageWnd &wnd, UINT message, WPARAM wParam, LPARAM lParam, UINT listId,
+                      const tagListHandlers &handlers);
+
 // F5 on a view of a drive that is not on line: the reason is shown and
 // true comes back (the key is then swallowed); false on line.
 bool RefuseReadOffLine(const CMachine *pMachine, QWidget *parent);

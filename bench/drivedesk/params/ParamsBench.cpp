@@ -193,6 +193,13 @@ private:
     std::vector<std::unique_ptr<CTreeListCtrl>> m_Lists;
 };
 
+// The cached values of a group as a read of tick would leave them.
+void NewGroupValues(CMachine *drive, int group, int tick)
+{
+    for (int i = 0; i < kCodes; ++i)
+        drive->m_Values[group][i] = int16_t(tick + i);
+}
+
 // The peer of the watched view: as many rows and cells written into a bare list.
 void FillBareRows(CTreeListCtrl &list, int rows)
 {
@@ -238,9 +245,7 @@ void BenchWatchedView(CMachine *active, CBarePeer &peer)
     Print("one value message, 200 watched rows",
           Measure(
               [&] {
-                  for (int i = 0; i < kCodes; ++i)
-                      active->m_Values[1][i] = int16_t(tick + i);
-                  ++tick;
+                  NewGroupValues(active, 1, tick++);
                   view->RefreshValues(word);
               },
               [&] {
@@ -365,9 +370,7 @@ int main(int argc, char **argv)
     Print("one value message of 100 codes, tree and page",
           Measure(
               [&] {
-                  for (int i = 0; i < kCodes; ++i)
-                      active->m_Values[7][i] = int16_t(tick + i);
-                  ++tick;
+                  NewGroupValues(active, 7, tick++);
                   g_pFormviewParaEdit->RefreshValues(word);
                   page->RefreshValues(7 << 8, kCodes);
               },

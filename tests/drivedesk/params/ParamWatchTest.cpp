@@ -100,9 +100,11 @@ TEST_F(WatchTest, AWatchedCodeIsMarkedShownAndReadAtItsPeriod)
     const QString expected[CODE_COLUMN_COUNT] = {QString(), "P01.02", NameText(code), QString(),
                                                  MinimumText(code), MaximumText(code), DefaultText(code),
                                                  UnitText(code)};
-    for (int c = 1; c < CODE_COLUMN_COUNT; ++c)
-        if (c != CODE_COL_VALUE)
-            EXPECT_EQ(Row(view, 0, c), expected[c]) << c;
+    for (int c = 1; c < CODE_COLUMN_COUNT; ++c) {
+        if (c == CODE_COL_VALUE)
+            continue;
+        EXPECT_EQ(Row(view, 0, c), expected[c]) << c;
+    }
     // The value as the drive object has it now (its read may come any time).
     EXPECT_TRUE(mtest::WaitUntil([&] { return Row(view, 0, CODE_COL_VALUE) == CodeValueText(pump, 1, 2); }));
     EXPECT_TRUE(view->m_wndTree.GetCheck(view->m_wndTree.GetRowItem(0)));
