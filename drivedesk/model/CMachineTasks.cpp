@@ -347,9 +347,13 @@ void CMachine::StopCodeRefresh(int code)
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
         if (CConverterFile *folder = m_pConverterFile) {
             const int marks = folder->GetMarkCount();
+            // A mark holds a code word (group << 16) + index, not a register.
             for (int m = 0; m < marks; ++m) {
                 const tagValueInfo *mark = folder->GetMark(m);
-                if (mark && mark->nValue[0] >= start && mark->nValue[0] < start + count)
+                if (!mark || mark->nValueCount < 1)
+                    continue;
+                const int reg = GetCodeAddress(mark->nValue[0] >> 16, mark->nValue[0] & 0xFFFF);
+                if (reg >= start && reg < start + count)
                     return;
             }
         }

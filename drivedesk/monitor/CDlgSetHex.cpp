@@ -17,11 +17,7 @@ constexpr int kBitsLeft = 120;
 
 QLabel *Label(QWidget *parent, int id, const QString &text, const QRect &rect)
 {
-    auto *label = new QLabel(text, parent);
-    if (id)
-        SetDlgCtrlID(label, id);
-    label->setGeometry(rect);
-    return label;
+    return PlaceDlgControl<QLabel>(parent, id, rect, text);
 }
 
 } // namespace

@@ -67,6 +67,11 @@ CFormViewMould::~CFormViewMould()
 
 void CFormViewMould::OnInitialUpdate()
 {
+    m_ListHandlers.click = [this](const NMTREEVIEWW *nm) { OnClickTree(nm); };
+    m_ListHandlers.selChanged = [this](const NMTREEVIEWW *nm) { OnSelChangedTree(nm); };
+    m_ListHandlers.dblClick = [this](const NMTREEVIEWW *nm) { OnDblClickTree(nm); };
+    m_ListHandlers.rClick = [this](const NMTREEVIEWW *nm) { OnRClickTree(nm); };
+    m_ListHandlers.endEdit = [this](NMTVDISPINFOW *info) { OnEndEditTree(info); };
     m_wndTitle = new QLabel(this);
     SetDlgCtrlID(m_wndTitle, IDC_TITLE);
     m_wndLegend = new QTreeWidget(this);

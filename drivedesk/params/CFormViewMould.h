@@ -7,6 +7,8 @@
 // RecordParamChange; the page puts their answers into its controls.
 #pragma once
 
+#include "ParamList.h"
+
 #include "CTreeListCtrl.h"
 #include "WinMessage.h"
 
@@ -126,6 +128,7 @@ private:
     bool PreTranslateKey(int key);
 
     std::u16string m_KeptText;    // the text an end-edit notification is pointed at
+    tagListHandlers m_ListHandlers;
 };
 
 // The check box of row index on the page of the group (the tab pane's

@@ -106,15 +106,5 @@ void CFormViewMould::OnRClickTree(const NMTREEVIEWW *nm)
 
 LRESULT CFormViewMould::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    NMTREEVIEWW *nm = ListNotification(message, lParam, IDC_TREE);
-    if (!nm)
-        return message == WM_NOTIFY ? 0 : CMessageWnd::WindowProc(message, wParam, lParam);
-    switch (nm->hdr.code) {
-    case NM_CLICK: OnClickTree(nm); return 0;
-    case TVN_SELCHANGEDW: OnSelChangedTree(nm); return 0;
-    case NM_DBLCLK: OnDblClickTree(nm); return 0;
-    case NM_RCLICK: OnRClickTree(nm); return 0;
-    case TVN_ENDLABELEDITW: return OnEndEditTree(reinterpret_cast<NMTVDISPINFOW *>(lParam));
-    default: return 0;
-    }
+    return ParamViewProc(*this, message, wParam, lParam, IDC_TREE, m_ListHandlers);
 }

@@ -61,6 +61,7 @@ CFormviewModifyPara::~CFormviewModifyPara()
 
 void CFormviewModifyPara::OnInitialUpdate()
 {
+    m_ListHandlers.rClick = [this](const NMTREEVIEWW *nm) { OnRClickTree(nm); };
     ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     RegisterTreeListClass();
     m_wndTree.Create(kStyle, rect(), this, GetSafeHwnd(), IDC_TREE);
@@ -152,10 +153,5 @@ void CFormviewModifyPara::OnRClickTree(const NMTREEVIEWW *nm)
 
 LRESULT CFormviewModifyPara::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    NMTREEVIEWW *nm = ListNotification(message, lParam, IDC_TREE);
-    if (!nm)
-        return message == WM_NOTIFY ? 0 : CMessageWnd::WindowProc(message, wParam, lParam);
-    if (nm->hdr.code == NM_RCLICK)
-        OnRClickTree(nm);
-    return 0;
+    return ParamViewProc(*this, message, wParam, lParam, IDC_TREE, m_ListHandlers);
 }

@@ -4,6 +4,8 @@
 // Its current drive is also the drive RecordParamChange writes to.
 #pragma once
 
+#include "ParamList.h"
+
 #include "CTreeListCtrl.h"
 #include "WinMessage.h"
 
@@ -43,6 +45,7 @@ private:
     void OnRClickTree(const NMTREEVIEWW *nm);
 
     HIMAGELIST m_ImageList = nullptr;
+    tagListHandlers m_ListHandlers;
 };
 
 extern CFormviewModifyPara *g_pFormviewModifyPara;

@@ -3,6 +3,7 @@
 
 #include "ParamImages.h"
 #include "ParamList.h"
+#include "ParamMarks.h"
 #include "ParamTexts.h"
 
 #include "CMachine.h"
@@ -10,8 +11,6 @@
 
 #include "DialogControls.h"
 #include "LanguageText.h"
-
-#include "projstore/CConverterFile.h"
 
 #include <algorithm>
 #include <vector>
@@ -47,6 +46,24 @@ CFormviewParaEdit::~CFormviewParaEdit()
 
 void CFormviewParaEdit::OnInitialUpdate()
 {
+    m_ListHandlers.click = [this](const NMTREEVIEWW *nm) { OnClickTree(nm); };
+    m_ListHandlers.selChanged = [this](const NMTREEVIEWW *nm) {
+        if (nm->itemNew.hItem) {
+            m_nCurColumn = nm->itemNew.cChildren;
+            DisarmValueEditor(m_wndTree);
+        }
+    };
+    m_ListHandlers.expanded = [this](const NMTREEVIEWW *nm) {
+        if (int g = -1, i = -1; ItemCode(nm->itemNew.hItem, &g, &i) && i < 0)
+            SetGroupImage(nm->itemNew.hItem);
+    };
+    m_ListHandlers.dblClick = [this](const NMTREEVIEWW *nm) { OnDblClickTree(nm); };
+    m_ListHandlers.rClick = [this](const NMTREEVIEWW *nm) { OnRClickTree(nm); };
+    m_ListHandlers.endEdit = [this](NMTVDISPINFOW *info) {
+        int group = -1, index = -1;
+        ItemCode(info->item.hItem, &group, &index);
+        EndValueEdit(info, m_pMachine, group, index, m_strOldValue, m_strNewText);
+    };
     ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     RegisterTreeListClass();
     m_wndTree.Create(kTreeStyle, rect(), this, GetSafeHwnd(), IDC_TREE);
@@ -126,18 +143,8 @@ void CFormviewParaEdit::BuildTree(CMachine *pMachine, bool bForce)
 
 void CFormviewParaEdit::ShowWatchMarks()
 {
-    const std::vector<int32_t> words = m_pMachine->WithLock([this] {
-        std::vector<int32_t> marks;
-        if (CConverterFile *folder = m_pMachine->m_pConverterFile.load()) {
-            const int n = folder->GetMarkCount();
-            for (int i = 0; i < n; ++i)
-                if (const tagValueInfo *mark = folder->GetMark(i); mark && mark->nValueCount > 0)
-                    marks.push_back(mark->nValue[0]);
-        }
-        return marks;
-    });
     // Marks naming no code of the drive are left alone.
-    for (int32_t word : words)
+    for (int32_t word : ReadMarkWords(m_pMachine))
         if (::FindCode(m_pMachine, word >> 16, word & 0xFFFF))
             SetWatchImage(CodeItem(word >> 16, word & 0xFFFF), PARAM_IMAGE_WATCHED);
 }

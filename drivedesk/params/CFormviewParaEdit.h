@@ -5,6 +5,8 @@
 // group or all at once, and found by keyword.
 #pragma once
 
+#include "ParamList.h"
+
 #include "CTreeListCtrl.h"
 #include "WinMessage.h"
 
@@ -100,6 +102,7 @@ private:
 
     // Item -> (group << 16) | (index + 1); 0 in the low word for a node.
     std::unordered_map<HTREEITEM, int> m_ItemCodes;
+    tagListHandlers m_ListHandlers;
 };
 
 extern CFormviewParaEdit *g_pFormviewParaEdit;

@@ -291,30 +291,5 @@ void CFormviewParaEdit::OnRClickTree(const NMTREEVIEWW *nm)
 
 LRESULT CFormviewParaEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    NMTREEVIEWW *nm = ListNotification(message, lParam, IDC_TREE);
-    if (!nm)
-        return message == WM_NOTIFY ? 0 : CMessageWnd::WindowProc(message, wParam, lParam);
-    switch (nm->hdr.code) {
-    case NM_CLICK: OnClickTree(nm); return 0;
-    case TVN_SELCHANGEDW:
-        if (nm->itemNew.hItem) {
-            m_nCurColumn = nm->itemNew.cChildren;
-            DisarmValueEditor(m_wndTree);
-        }
-        return 0;
-    case TVN_ITEMEXPANDEDW:
-        if (int g = -1, i = -1; ItemCode(nm->itemNew.hItem, &g, &i) && i < 0)
-            SetGroupImage(nm->itemNew.hItem);
-        return 0;
-    case NM_DBLCLK: OnDblClickTree(nm); return 0;
-    case NM_RCLICK: OnRClickTree(nm); return 0;
-    case TVN_ENDLABELEDITW: {
-        auto *info = reinterpret_cast<NMTVDISPINFOW *>(lParam);
-        int group = -1, index = -1;
-        ItemCode(info->item.hItem, &group, &index);
-        EndValueEdit(info, m_pMachine, group, index, m_strOldValue, m_strNewText);
-        return 0;
-    }
-    default: return 0;
-    }
+    return ParamViewProc(*this, message, wParam, lParam, IDC_TREE, m_ListHandlers);
 }

@@ -94,3 +94,18 @@ tagValueEdit PrepareCheckedEdit(const CMachine *pMachine, int group, int index, 
     edit.eVerdict = enValueEdit::Accepted;
     return edit;
 }
+
+bool ScaledEditKeyPasses(enEditKey key, const QString &text, int caret, int scale)
+{
+    switch (key) {
+    case enEditKey::Digit:
+    case enEditKey::Delete:
+    case enEditKey::Backspace: return true;
+    case enEditKey::Minus: return scale < 0 && caret == 0;
+    case enEditKey::Point:
+        return caret != 0 && !text.contains(u'.') && !(caret == 1 && text.startsWith(u'-')) && scale != 1 &&
+               scale != -1;
+    case enEditKey::Other: return false;
+    }
+    return false;
+}

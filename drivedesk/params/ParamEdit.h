@@ -56,3 +56,10 @@ tagValueEdit CheckValueEdit(const CMachine *pMachine, int group, int index, cons
 // Ignored for a code the drive does not have or an empty text.
 tagValueEdit PrepareCheckedEdit(const CMachine *pMachine, int group, int index, const QString &text,
                                 const QString &oldText);
+
+// The keys of the watched view's edit box of a scaled decimal: digits of
+// the main keyboard, Delete and Backspace always; a minus only first in a
+// signed code's text; a point only once, not first nor right after a
+// leading minus, and not in a code of scale 1. Every other key is kept out.
+enum class enEditKey { Digit, Delete, Backspace, Minus, Point, Other };
+bool ScaledEditKeyPasses(enEditKey key, const QString &text, int caret, int scale);

@@ -68,18 +68,26 @@ void InitParamList(CTreeListCtrl &list, HIMAGELIST images)
 
 void InsertCodeColumns(CTreeListCtrl &list, int markWeight)
 {
+    int widths[CODE_COLUMN_COUNT];
     for (int c = 0; c < CODE_COLUMN_COUNT; ++c)
-        list.InsertColumn(c, GetLangText(QString::fromLatin1(kColumns[c].key)), -ColumnWeight(c, markWeight),
-                          kColumns[c].format);
+        widths[c] = -ColumnWeight(c, markWeight);
+    InsertCodeColumns(list, widths);
 }
 
-void FillCodeRow(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index)
+void InsertCodeColumns(CTreeListCtrl &list, const int (&widths)[CODE_COLUMN_COUNT])
+{
+    for (int c = 0; c < CODE_COLUMN_COUNT; ++c)
+        list.InsertColumn(c, GetLangText(QString::fromLatin1(kColumns[c].key)), widths[c], kColumns[c].format);
+}
+
+void FillCodeRow(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index, int image)
 {
     const tagFunCode *code = FindCode(pMachine, group, index);
     if (!code || !item)
         return;
     const std::u16string text = CodeText(group, index).toStdU16String();
-    const int image = CodeRowImage(*code);
+    if (image < 0)
+        image = CodeRowImage(*code);
     list.SetItem(item, CODE_COL_CODE, TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE, text.c_str(), image, image, 0,
                  0, 0);
     if (IsReadOnly(*code))
@@ -163,6 +171,31 @@ NMTREEVIEWW *ListNotification(UINT message, LPARAM lParam, UINT listId)
     return reinterpret_cast<NMTREEVIEWW *>(lParam);
 }
 
+LRESULT ParamViewProc(CMessageWnd &wnd, UINT message, WPARAM wParam, LPARAM lParam, UINT listId,
+                      const tagListHandlers &handlers)
+{
+    NMTREEVIEWW *nm = ListNotification(message, lParam, listId);
+    if (!nm)
+        return message == WM_NOTIFY ? 0 : wnd.CMessageWnd::WindowProc(message, wParam, lParam);
+    const auto call = [nm](const std::function<void(const NMTREEVIEWW *)> &handler) {
+        if (handler)
+            handler(nm);
+    };
+    switch (nm->hdr.code) {
+    case NM_CLICK: call(handlers.click); break;
+    case TVN_SELCHANGEDW: call(handlers.selChanged); break;
+    case TVN_ITEMEXPANDEDW: call(handlers.expanded); break;
+    case NM_DBLCLK: call(handlers.dblClick); break;
+    case NM_RCLICK: call(handlers.rClick); break;
+    case TVN_ENDLABELEDITW:
+        if (handlers.endEdit)
+            handlers.endEdit(reinterpret_cast<NMTVDISPINFOW *>(lParam));
+        break;
+    default: break;
+    }
+    return 0;
+}
+
 bool RefuseReadOffLine(const CMachine *pMachine, QWidget *parent)
 {
     if (pMachine->m_nLinkState == 0)
@@ -174,17 +207,16 @@ bool RefuseReadOffLine(const CMachine *pMachine, QWidget *parent)
 void EditValueInBases(QWidget *parent, CMachine *pMachine, int group, int index, const QString &oldText)
 {
     CDlgHex dlg(parent);
-    dlg.m_nOrigValue = static_cast<uint16_t>(pMachine->m_Values[group][index].load());
-    dlg.m_nCodeWord = (group << 16) + index;
-    dlg.m_strModel = pMachine->GetModelName();
-    dlg.m_strVariant = pMachine->GetVariant();
+    dlg.SetInput(static_cast<uint16_t>(pMachine->m_Values[group][index].load()), (group << 16) + index,
+                 pMachine->GetModelName(), pMachine->GetVariant());
     if (dlg.DoModal() != IDOK || dlg.m_nNewValue == dlg.m_nOrigValue)
         return;
     const QString newText = pMachine->FormatValue(group, index, dlg.m_nNewValue);
     ApplyValueEdit(pMachine, group, index, static_cast<int16_t>(dlg.m_nNewValue), newText, oldText);
 }
 
-void OpenValueDialog(QWidget *parent, CMachine *pMachine, int group, int index, const QString &oldText)
+void OpenValueDialog(QWidget *parent, CMachine *pMachine, int group, int index, const QString &oldText,
+                     bool showReadOnly)
 {
     const tagFunCode *code = FindCode(pMachine, group, index);
     if (!code)
@@ -193,7 +225,7 @@ void OpenValueDialog(QWidget *parent, CMachine *pMachine, int group, int index, 
         CDlgSetPassWord dlg(parent);
         dlg.m_pMachine = pMachine;
         dlg.DoModal();
-    } else if (code->nDisplayType == 2 && !IsReadOnly(*code)) {
+    } else if (code->nDisplayType == 2 && (showReadOnly || !IsReadOnly(*code))) {
         EditValueInBases(parent, pMachine, group, index, oldText);
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ParamEdit.h"
+#include "ParamTexts.h"
 
 #include "CTreeListCtrl.h"
 
@@ -19,11 +20,14 @@ void InitParamList(CTreeListCtrl &list, HIMAGELIST images);
 // code, limits, default and unit, a quarter for name and value; column 0
 // has markWeight (2 a tenth, 5 a quarter).
 void InsertCodeColumns(CTreeListCtrl &list, int markWeight);
+// The same with each column's width: pixels, or a weight when negative.
+void InsertCodeColumns(CTreeListCtrl &list, const int (&widths)[CODE_COLUMN_COUNT]);
 
 // Columns 1 to 7 of the row of (group, index): code text and icon (grey
 // cells for a read-only code), name, value in red, minimum, maximum,
-// default and unit.
-void FillCodeRow(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index);
+// default and unit. The icon is the code's row icon unless one is given.
+void FillCodeRow(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index,
+                 int image = -1);
 // Column 3 of the row: the value text every view shows.
 void RefreshValueCell(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index);
 // Columns 1, 3 to 6 again (code text, value, limits and default).
@@ -54,6 +58,18 @@ void PopupParamMenu(QMenu *menu, CTreeListCtrl &list, POINT pt);
 // message (the views' WindowProc).
 NMTREEVIEWW *ListNotification(UINT message, LPARAM lParam, UINT listId);
 
+// What a view does with its list's notifications; an empty handler ignores
+// its notification.
+struct tagListHandlers {
+    std::function<void(const NMTREEVIEWW *)> click, selChanged, dblClick, rClick, expanded;
+    std::function<void(NMTVDISPINFOW *)> endEdit;
+};
+// A parameter view's WindowProc: the notifications of its list (listId) go
+// to the handlers and give 0, other notifications 0, every other message
+// goes on to the window.
+LRESULT ParamViewProc(CMessageWnd &wnd, UINT message, WPARAM wParam, LPARAM lParam, UINT listId,
+                      const tagListHandlers &handlers);
+
 // F5 on a view of a drive that is not on line: the reason is shown and
 // true comes back (the key is then swallowed); false on line.
 bool RefuseReadOffLine(const CMachine *pMachine, QWidget *parent);
@@ -62,9 +78,11 @@ bool RefuseReadOffLine(const CMachine *pMachine, QWidget *parent);
 // recorded as an edit.
 void EditValueInBases(QWidget *parent, CMachine *pMachine, int group, int index, const QString &oldText);
 // A double click on a value cell: the drive password dialog on the password
-// code, the multi-base dialog on a writable hexadecimal code, else nothing
-// (the in-place editor does the editing).
-void OpenValueDialog(QWidget *parent, CMachine *pMachine, int group, int index, const QString &oldText);
+// code, the multi-base dialog on a writable hexadecimal code (with
+// showReadOnly also, read-only, on a read-only one), else nothing (the
+// in-place editor does the editing).
+void OpenValueDialog(QWidget *parent, CMachine *pMachine, int group, int index, const QString &oldText,
+                     bool showReadOnly = false);
 
 // Column 3 not editable: nothing is edited until a value cell is clicked again.
 void DisarmValueEditor(CTreeListCtrl &list);

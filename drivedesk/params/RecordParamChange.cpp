@@ -59,6 +59,6 @@ void MarkCodeEdited(const CMachine *pMachine, int group, int index)
     }
     if (g_pFormviewParaEdit && g_pFormviewParaEdit->m_pMachine == pMachine)
         g_pFormviewParaEdit->MarkTreeCodeEdited(group, index);
-    if (g_pFormViewSelectPara)
+    if (g_pFormViewSelectPara && g_pFormViewSelectPara->m_pMachine == pMachine)
         g_pFormViewSelectPara->MarkEditedCode(group, index);
 }

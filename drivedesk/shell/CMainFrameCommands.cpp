@@ -358,7 +358,21 @@ void CMainFrame::OnFindFunCode()
         return;
     if (!m_pFindDlg) {
         // Modeless and without a parent, so it stays usable beside the frame.
-        m_pFindDlg = new CDlgFindCode(QString());
+        auto *dlg = new CDlgFindCode(QString());
+        m_pFindDlg = dlg;
+        m_bFindDlgCreated = true;
+        // Cancel destroys it; the next command makes a new one.
+        connect(dlg, &QObject::destroyed, this, [this] {
+            m_pFindDlg = nullptr;
+            m_bFindDlgCreated = false;
+        });
+        dlg->m_ActivateParamFrame = [this] {
+            if (!m_pParaFrame || !m_pMdiArea || m_pMdiArea->activeSubWindow() == m_pParaFrame)
+                return false;
+            m_pMdiArea->setActiveSubWindow(m_pParaFrame);
+            return true;
+        };
+        dlg->m_SelectParamNode = [] { SelectProjectTreeParaNode(); };
         m_pFindDlg->show();
         if (QScreen *screen = m_pFindDlg->screen()) {
             QRect r = m_pFindDlg->frameGeometry();

@@ -1,6 +1,7 @@
 #include "CShellProjectAdapter.h"
 
 #include "CAllParaTabPane.h"
+#include "CDlgCompareCode.h"
 #include "CDlgProgress.h"
 #include "CDlgSetCommu.h"
 #include "CFormViewMould.h"
@@ -152,10 +153,15 @@ void InstallShellProject()
         dlg.m_pMachine = pMachine;
         return dlg.DoModal() == IDOK;
     });
+    // The compare dialog reads the drive back through the run-control
+    // panel, whose progress dialog the frame feeds.
+    CDlgCompareCode::SetUploadRunner(
+        [](CMachine *pMachine) { return g_pViewControl && g_pViewControl->UploadAllParameters(pMachine); });
 }
 
 void RemoveShellProject()
 {
+    CDlgCompareCode::SetUploadRunner(nullptr);
     CViewControl::SetLinkSettingsRunner(nullptr);
     SetProgressViewFactory(nullptr);
     SetMachineViews(nullptr);

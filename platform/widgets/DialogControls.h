@@ -4,11 +4,12 @@
 // may sit inside group boxes or layouts, so lookups search all descendants.
 #pragma once
 
+#include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
-
-class QWidget;
+#include <utility>
 
 // Dialog button ids and results.
 constexpr int IDOK = 1;
@@ -20,6 +21,19 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 void SetDlgCtrlID(QWidget *control, int id);
+
+// A control made in its dialog at its place, with its id (0: none): the
+// arguments are those of the control's constructor before the parent
+// (PlaceDlgControl<QLabel>(dialog, 1188, rect, text)).
+template <typename T, typename... Args>
+T *PlaceDlgControl(QWidget *parent, int id, const QRect &rect, Args &&...args)
+{
+    auto *control = new T(std::forward<Args>(args)..., parent);
+    if (id)
+        SetDlgCtrlID(control, id);
+    control->setGeometry(rect);
+    return control;
+}
 // The control's id, 0 when it has none.
 int GetDlgCtrlID(const QWidget *control);
 

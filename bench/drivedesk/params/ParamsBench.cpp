@@ -2,14 +2,20 @@
 // real main frame (offscreen): switching the active drive (the tab pane, its
 // fifty pages and the parameter tree rebuilt), one value message of 100
 // codes refreshed in the tree and the page, the 350 value messages of an
-// upload through the frame's handler, and RecordParamChange with 100
-// records kept. Each figure is the median of alternating runs with its
-// spread, printed beside its peer measured in the same run: the same cells
-// written into bare tree-list controls, or the data store's own work.
+// upload through the frame's handler, RecordParamChange with 100 records
+// kept, the watched-parameter view rebuilt for 100 and 500 marks, one value
+// message with 200 watched rows, the compare with defaults over 5,000 codes
+// and a find that misses over 5,000 rows. Each figure is the median of
+// alternating runs with its spread, printed beside its peer measured in the
+// same run: the same cells written into or read from bare tree-list
+// controls, or the data store's own work.
 #include "CAllParaTabPane.h"
+#include "CDlgCompareCode.h"
 #include "CFormViewMould.h"
+#include "CFormViewSelectPara.h"
 #include "CFormviewParaEdit.h"
 #include "ParamChangeRecord.h"
+#include "ParamMarks.h"
 #include "RecordParamChange.h"
 
 #include "CMachine.h"
@@ -187,6 +193,103 @@ private:
     std::vector<std::unique_ptr<CTreeListCtrl>> m_Lists;
 };
 
+// The cached values of a group as a read of tick would leave them.
+void NewGroupValues(CMachine *drive, int group, int tick)
+{
+    for (int i = 0; i < kCodes; ++i)
+        drive->m_Values[group][i] = int16_t(tick + i);
+}
+
+// The peer of the watched view: as many rows and cells written into a bare list.
+void FillBareRows(CTreeListCtrl &list, int rows)
+{
+    list.DeleteAllItems();
+    for (int r = 0; r < rows; ++r) {
+        const HTREEITEM row = list.InsertItem(u"");
+        for (int c = 1; c < 8; ++c)
+            list.SetItemText(row, c, QStringLiteral("text %1").arg(c));
+    }
+}
+
+// Marks of the first n codes of the model, in code order.
+void SetMarks(CMachine *drive, int n)
+{
+    while (!ReadMarkWords(drive).empty())
+        RemoveCodeMark(drive, ReadMarkWords(drive).front());
+    for (int k = 0; k < n; ++k)
+        AddCodeMark(drive, MarkCodeWord(k / kCodes, k % kCodes));
+}
+
+void BenchWatchedView(CMachine *active, CBarePeer &peer)
+{
+    CFormViewSelectPara *view = g_pFormViewSelectPara;
+    if (!view)
+        return;
+    for (int marks : {100, 500}) {
+        SetMarks(active, marks);
+        const std::string what = "watched view rebuilt for " + std::to_string(marks) + " marks";
+        Print(what.c_str(),
+              Measure(
+                  [&] {
+                      view->RebuildForDrive(nullptr);
+                      view->RebuildForDrive(active);
+                  },
+                  [&] { FillBareRows(peer.List(1), marks); }, 7),
+              "bare rows", marks == 500 ? 200 : 0);
+    }
+    SetMarks(active, 200);
+    view->RebuildForDrive(nullptr);
+    view->RebuildForDrive(active);
+    const int word = int(MakeParamValueLParam(1, 0, kCodes));
+    int tick = 0;
+    Print("one value message, 200 watched rows",
+          Measure(
+              [&] {
+                  NewGroupValues(active, 1, tick++);
+                  view->RefreshValues(word);
+              },
+              [&] {
+                  for (int i = 0; i < kCodes; ++i)
+                      peer.List(1).SetItemText(peer.List(1).GetRowItem(100 + i), 3, QString::number(tick + i));
+              },
+              21),
+          "bare cells", 50);
+    SetMarks(active, 0);
+    view->RebuildForDrive(nullptr);
+    view->RebuildForDrive(active);
+}
+
+// The peer of both: the tree's cells a walk over its 5,000 rows reads.
+void ReadTreeCells()
+{
+    CTreeListCtrl &tree = g_pFormviewParaEdit->m_wndTree;
+    volatile qsizetype size = 0;
+    for (HTREEITEM node = tree.GetRootItem(); node; node = tree.GetNextSiblingItem(node))
+        for (HTREEITEM row = tree.GetChildItem(node); row; row = tree.GetNextSiblingItem(row))
+            size = size + tree.GetItemString(row, 1).size() + tree.GetItemString(row, 2).size() +
+                   tree.GetItemString(row, 3).size() + tree.GetItemString(row, 6).size();
+}
+
+void BenchCompareAndFind(CMachine *active, CBarePeer &)
+{
+    if (!g_pFormviewParaEdit || g_pFormviewParaEdit->m_pMachine != active)
+        return;
+    // Half the codes off their defaults.
+    for (int g = 0; g < kGroups; ++g)
+        for (int i = 0; i < kCodes; ++i)
+            active->m_Values[g][i] = int16_t(i % 2 ? 100 + i : 1);
+    g_pFormviewParaEdit->RebuildAll();
+    CDlgCompareCode dlg;
+    dlg.OnInitDialog();
+    Print("compare with defaults over 5,000 codes", Measure([&] { dlg.OnCompare(); }, [] { ReadTreeCells(); }, 7),
+          "tree cells read", 50);
+    int k = 0;
+    Print("a find that misses over 5,000 rows",
+          Measure([&] { g_pFormviewParaEdit->FindCode(QStringLiteral("no such name %1").arg(k++)); },
+                  [] { ReadTreeCells(); }, 7),
+          "tree cells read", 50);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -203,8 +306,13 @@ int main(int argc, char **argv)
     g_SettingIniPath = home.filePath(QStringLiteral("setting.ini"));
     QFile::copy(QStringLiteral(DD_SOURCE_DIR "/dist/setting.ini"), g_SettingIniPath);
     QFile::setPermissions(g_SettingIniPath, QFile::ReadOwner | QFile::WriteOwner);
-    SetMessageBoxHook([](const QString &text, const QString &, UINT) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    // Questions are answered yes (the compare goes on); a find that misses
+    // says so each time, which is no news here.
+    SetMessageBoxHook([](const QString &text, const QString &, UINT type) {
+        if ((type & 0xF) == MB_YESNO)
+            return IDYES;
+        if (text != GetLangText(QStringLiteral("IDS_CFormviewParaEdit_str3")))
+            std::fprintf(stderr, "message: %s\n", qPrintable(text));
         return IDOK;
     });
     LoadSharedTexts();
@@ -262,9 +370,7 @@ int main(int argc, char **argv)
     Print("one value message of 100 codes, tree and page",
           Measure(
               [&] {
-                  for (int i = 0; i < kCodes; ++i)
-                      active->m_Values[7][i] = int16_t(tick + i);
-                  ++tick;
+                  NewGroupValues(active, 7, tick++);
                   g_pFormviewParaEdit->RefreshValues(word);
                   page->RefreshValues(7 << 8, kCodes);
               },
@@ -317,6 +423,9 @@ int main(int argc, char **argv)
               },
               11),
           "store's drop and add", 0);
+
+    BenchWatchedView(active, peer);
+    BenchCompareAndFind(active, peer);
     std::fflush(stdout);
     frame.SetHubProject(nullptr);
     for (auto &d : drives)

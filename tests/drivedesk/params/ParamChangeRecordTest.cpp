@@ -35,6 +35,9 @@ protected:
         tagMachineListItem row;
         row.nPasswordCode = (1 << 8) + 2;
         row.nIdentValue = -1;
+        // The current fault is polled from P01.01, a code no test edits: a
+        // poll of an edited code would overwrite its cached value.
+        row.nFaultCodePos = (1 << 8) + 1;
         std::vector<CodeSpec> g0(3), g1(3);
         g0[0] = Scaled(100, "0.00", "100.00", "50.00");
         g0[1] = Options({"0:Forward", "1:Reverse", "2:Reverse disabled"});

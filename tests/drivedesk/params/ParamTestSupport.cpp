@@ -93,7 +93,10 @@ tagMachineTables *AddParamModel(const QString &name, const std::vector<std::vect
     return t;
 }
 
-bool ReadModifyFile(const std::string &path, std::vector<ModifyBytes> *records, std::vector<uint8_t> *payload)
+namespace {
+
+// The payload of a container: the bytes between its two magics, inverted.
+bool ReadPayload(const std::string &path, std::vector<uint8_t> *payload)
 {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -101,16 +104,46 @@ bool ReadModifyFile(const std::string &path, std::vector<ModifyBytes> *records, 
     if (bytes.size() < 32 || std::memcmp(bytes.data(), magic, 16) != 0 ||
         std::memcmp(bytes.data() + bytes.size() - 16, magic, 16) != 0)
         return false;
-    std::vector<uint8_t> p(bytes.begin() + 16, bytes.end() - 16);
-    for (uint8_t &b : p)
+    payload->assign(bytes.begin() + 16, bytes.end() - 16);
+    for (uint8_t &b : *payload)
         b = uint8_t(~b);
+    return true;
+}
+
+uint32_t Word(const std::vector<uint8_t> &p, size_t at)
+{
+    return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+}
+
+} // namespace
+
+bool ReadMarkFile(const std::string &path, std::vector<uint32_t> *codes, std::vector<uint8_t> *payload)
+{
+    std::vector<uint8_t> p;
+    if (!ReadPayload(path, &p))
+        return false;
+    if (payload)
+        *payload = p;
+    codes->clear();
+    // Value count 1, string count 0, the code word.
+    for (size_t pos = 0; pos < p.size(); pos += 6) {
+        if (pos + 6 > p.size() || p[pos] != 1 || p[pos + 1] != 0)
+            return false;
+        codes->push_back(Word(p, pos + 2));
+    }
+    return true;
+}
+
+bool ReadModifyFile(const std::string &path, std::vector<ModifyBytes> *records, std::vector<uint8_t> *payload)
+{
+    std::vector<uint8_t> p;
+    if (!ReadPayload(path, &p))
+        return false;
     if (payload)
         *payload = p;
     records->clear();
     size_t pos = 0;
-    const auto word = [&](size_t at) {
-        return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
-    };
+    const auto word = [&](size_t at) { return Word(p, at); };
     while (pos < p.size()) {
         // Value count, then string count: 0x03, 0x01 for a change record.
         if (pos + 2 > p.size() || p[pos] != 3 || p[pos + 1] != 1)

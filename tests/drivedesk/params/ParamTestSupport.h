@@ -1,6 +1,7 @@
 // Models for the parameter-view tests: codes of every display type, access
 // and limit form in a few groups, registered as a configuration so that the
-// value checks find them, and a decoder of "modify.db" from its bytes.
+// value checks find them, and decoders of "modify.db" and "mark.db" from
+// their bytes.
 #pragma once
 
 #include "ConfigTables.h"
@@ -51,5 +52,9 @@ struct ModifyBytes {
 // records of one string and three values; false for anything else.
 bool ReadModifyFile(const std::string &path, std::vector<ModifyBytes> *records,
                     std::vector<uint8_t> *payload = nullptr);
+
+// The code words of "mark.db" as its bytes say (records of one value and
+// no string); false for anything else.
+bool ReadMarkFile(const std::string &path, std::vector<uint32_t> *codes, std::vector<uint8_t> *payload = nullptr);
 
 } // namespace ptest

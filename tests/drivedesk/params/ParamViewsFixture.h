@@ -1,17 +1,24 @@
 // The parameter views as a user meets them: the real main frame, offscreen,
 // over a project of demo drives opened through its own command, a "KQ900"
 // on loopback UDP (127.0.0.121, ports 6710/6711) and an "LZR195" on a
-// pseudo-terminal (COM3, station 1), both played by drivesim. Cells are
+// pseudo-terminal (COM3, station 1), both played by drivesim (another
+// program of these tests takes another address and ports). Cells are
 // clicked, double-clicked and typed into with QTest events on the lists.
 #pragma once
 
 #include "CAllParaTabPane.h"
+#include "CDlgHex.h"
+#include "CDlgSetPassWord.h"
+#include "CFormViewSelectPara.h"
 #include "CFormViewMould.h"
 #include "CFormviewModifyPara.h"
 #include "CFormviewParaEdit.h"
 #include "ParamTestSupport.h"
 #include "ParamTexts.h"
 
+#include "CChildFrame.h"
+#include "CFormViewPane.h"
+#include "CFormViewPaneBack.h"
 #include "CMachine.h"
 #include "CMainFrame.h"
 #include "CMessageBoxCatcher.h"
@@ -34,6 +41,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,8 +50,14 @@
 
 namespace pview {
 
-constexpr const char *kUdpIp = "127.0.0.121";
-constexpr uint16_t kUdpPort = 6710;
+// Each test program of these views plays its drives on addresses and
+// ports of its own, so that programs run side by side.
+#ifndef PVIEW_UDP_IP
+#define PVIEW_UDP_IP "127.0.0.121"
+#define PVIEW_UDP_PORT 6710
+#endif
+constexpr const char *kUdpIp = PVIEW_UDP_IP;
+constexpr uint16_t kUdpPort = PVIEW_UDP_PORT;
 constexpr int kComPort = 3;
 
 inline tagConverterInfo UdpRecord(const char *name, const char *model)
@@ -131,14 +145,32 @@ protected:
 
     static CMachine *Drive(int i) { return g_ProjectManage.GetMachineAt(i); }
     // The group's page made the current tab, shown.
+    // The parameters window made the active drive window.
+    void ShowParamFrame()
+    {
+        if (frame->m_pParaFrame && frame->GetMdiArea())
+            frame->GetMdiArea()->setActiveSubWindow(frame->m_pParaFrame);
+    }
     CFormViewMould *ShowPage(int group)
     {
+        ShowParamFrame();
         g_pAllParaTabPane->setCurrentIndex(g_pAllParaTabPane->GetViewTab(group + 2));
         QApplication::processEvents();
         return g_pAllParaTabPane->m_pPages[group];
     }
+    // The bottom pane with the watched-parameter tab current.
+    CFormViewSelectPara *ShowWatched()
+    {
+        if (CFormViewPaneBack *pane = frame->GetBottomPane())
+            pane->show();
+        g_pFormViewPane->ShowTab(1, true);
+        g_pFormViewPane->setCurrentIndex(1);
+        QApplication::processEvents();
+        return g_pFormViewSelectPara;
+    }
     CFormviewParaEdit *ShowTree()
     {
+        ShowParamFrame();
         g_pAllParaTabPane->setCurrentIndex(g_pAllParaTabPane->GetViewTab(0));
         QApplication::processEvents();
         return g_pFormviewParaEdit;
@@ -164,6 +196,22 @@ protected:
     {
         s_Clock += 1000;
         QTest::mouseClick(Viewport(list), Qt::LeftButton, Qt::NoModifier, CellPoint(list, item, column));
+    }
+    // A click on the row's check box (the state image of column 0).
+    static void ClickCheckBox(CTreeListCtrl &list, HTREEITEM item)
+    {
+        QPoint p = CellPoint(list, item, 0);
+        RECT r {};
+        list.GetCellRect(item, 0, &r, FALSE);
+        for (int x = r.left; x < r.right; ++x) {
+            UINT flags = 0;
+            if (list.HitTest(QPoint(x, p.y()), &flags) == item && (flags & TVHT_ONITEMSTATEICON)) {
+                p.setX(x + 3);
+                break;
+            }
+        }
+        s_Clock += 1000;
+        QTest::mouseClick(Viewport(list), Qt::LeftButton, Qt::NoModifier, p);
     }
     static void DoubleClick(CTreeListCtrl &list, HTREEITEM item, int column)
     {

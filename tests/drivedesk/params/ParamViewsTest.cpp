@@ -298,21 +298,36 @@ TEST_F(ParamViews, EditorsByKindOfCode)
     EXPECT_EQ(Requests(udp.Drive(), 6, 9)[0].data.at(0), 2);
     EXPECT_TRUE(mtest::WaitUntil([&] { return Cell(list, page->RowItem(9), CODE_COL_VALUE) == "2:Reverse disabled"; }));
 
-    // Read-only, masked and the drive password open no editor; the password shows "****".
+    // Read-only, masked and the drive password open no editor; the password
+    // shows "****" and a double click opens the password dialog instead.
     for (int index : {14, 12}) {
+        bool password = false;
+        if (index == 12)
+            OnNextModal<CDlgSetPassWord>([&](CDlgSetPassWord *dlg) {
+                password = true;
+                dlg->reject();
+            });
         Click(list, page->RowItem(index), CODE_COL_VALUE);
         DoubleClick(list, page->RowItem(index), CODE_COL_VALUE);
         QWidget *editor = list.GetEditControl();
         EXPECT_TRUE(!editor || !editor->isVisible()) << index;
+        EXPECT_EQ(password, index == 12) << index;
     }
     EXPECT_EQ(Cell(list, page->RowItem(12), CODE_COL_VALUE), "****");
     EXPECT_EQ(Cell(g_pFormviewParaEdit->m_wndTree, g_pFormviewParaEdit->CodeItem(0, 12), CODE_COL_VALUE), "****");
     EXPECT_EQ(Cell(list, page->RowItem(14), CODE_COL_CODE), "P00.14");
 
-    // A hexadecimal code: no editor in place; the multi-base command is offered.
+    // A hexadecimal code: no editor in place but the multi-base dialog; the
+    // multi-base command is offered.
     CFormViewMould *inputs = ShowPage(4);
+    bool bases = false;
+    OnNextModal<CDlgHex>([&](CDlgHex *dlg) {
+        bases = true;
+        dlg->reject();
+    });
     Click(inputs->m_wndTree, inputs->RowItem(12), CODE_COL_VALUE);
     DoubleClick(inputs->m_wndTree, inputs->RowItem(12), CODE_COL_VALUE);
+    EXPECT_TRUE(bases);
     QWidget *editor = inputs->m_wndTree.GetEditControl();
     EXPECT_TRUE(!editor || !editor->isVisible());
     EXPECT_TRUE(inputs->OnUpdateMultiBase());
