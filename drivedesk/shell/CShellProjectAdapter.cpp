@@ -8,6 +8,7 @@
 #include "CMachine.h"
 #include "CProjectManage.h"
 #include "CProjectView.h"
+#include "CShellParamFileViews.h"
 #include "CViewControl.h"
 #include "MessageBox.h"
 #include "ProjectTree.h"
@@ -135,6 +136,16 @@ void CShellProjectAdapter::Prune() const
     }
 }
 
+namespace {
+
+CShellParamFileViews &ParamFileViews()
+{
+    static CShellParamFileViews views;
+    return views;
+}
+
+} // namespace
+
 CShellProjectAdapter &ShellProjectAdapter()
 {
     static CShellProjectAdapter adapter;
@@ -152,10 +163,12 @@ void InstallShellProject()
         dlg.m_pMachine = pMachine;
         return dlg.DoModal() == IDOK;
     });
+    CViewControl::SetParamFileViews(&ParamFileViews());
 }
 
 void RemoveShellProject()
 {
+    CViewControl::SetParamFileViews(nullptr);
     CViewControl::SetLinkSettingsRunner(nullptr);
     SetProgressViewFactory(nullptr);
     SetMachineViews(nullptr);

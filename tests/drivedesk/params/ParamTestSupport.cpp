@@ -93,40 +93,107 @@ tagMachineTables *AddParamModel(const QString &name, const std::vector<std::vect
     return t;
 }
 
-bool ReadModifyFile(const std::string &path, std::vector<ModifyBytes> *records, std::vector<uint8_t> *payload)
+namespace {
+
+const char kMagic[] = "VELK_STUDIO_FILE";
+
+uint32_t Word(const std::vector<uint8_t> &p, size_t at)
+{
+    return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+}
+
+} // namespace
+
+bool ReadContainer(const std::string &path, std::vector<uint8_t> *payload)
 {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    static const char magic[] = "VELK_STUDIO_FILE";
-    if (bytes.size() < 32 || std::memcmp(bytes.data(), magic, 16) != 0 ||
-        std::memcmp(bytes.data() + bytes.size() - 16, magic, 16) != 0)
+    if (!in)
         return false;
-    std::vector<uint8_t> p(bytes.begin() + 16, bytes.end() - 16);
-    for (uint8_t &b : p)
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.size() < 32 || std::memcmp(bytes.data(), kMagic, 16) != 0 ||
+        std::memcmp(bytes.data() + bytes.size() - 16, kMagic, 16) != 0)
+        return false;
+    payload->assign(bytes.begin() + 16, bytes.end() - 16);
+    for (uint8_t &b : *payload)
         b = uint8_t(~b);
-    if (payload)
-        *payload = p;
+    return true;
+}
+
+bool WriteContainer(const std::string &path, const std::vector<uint8_t> &payload)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(kMagic, 16);
+    for (uint8_t b : payload)
+        out.put(char(~b));
+    out.write(kMagic, 16);
+    return bool(out);
+}
+
+bool ReadRecordFile(const std::string &path, std::vector<RecordBytes> *records)
+{
+    std::vector<uint8_t> p;
+    if (!ReadContainer(path, &p))
+        return false;
     records->clear();
     size_t pos = 0;
-    const auto word = [&](size_t at) {
-        return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
-    };
     while (pos < p.size()) {
-        // Value count, then string count: 0x03, 0x01 for a change record.
-        if (pos + 2 > p.size() || p[pos] != 3 || p[pos + 1] != 1)
+        // Value count, string count, the zero-ended strings, the values.
+        if (pos + 2 > p.size())
             return false;
+        const size_t values = p[pos], strings = p[pos + 1];
         pos += 2;
-        ModifyBytes r;
-        while (pos < p.size() && p[pos])
-            r.time += char(p[pos++]);
-        if (pos + 1 + 12 > p.size())
+        RecordBytes r;
+        for (size_t k = 0; k < strings; ++k) {
+            std::string text;
+            while (pos < p.size() && p[pos])
+                text += char(p[pos++]);
+            if (pos >= p.size())
+                return false;
+            ++pos;
+            r.texts.push_back(text);
+        }
+        if (pos + 4 * values > p.size())
             return false;
-        ++pos;
-        r.code = word(pos);
-        r.newValue = word(pos + 4);
-        r.oldValue = word(pos + 8);
-        pos += 12;
+        for (size_t k = 0; k < values; ++k, pos += 4)
+            r.values.push_back(Word(p, pos));
         records->push_back(r);
+    }
+    return true;
+}
+
+bool WriteRecordFile(const std::string &path, const std::vector<RecordBytes> &records)
+{
+    std::vector<uint8_t> p;
+    for (const RecordBytes &r : records) {
+        p.push_back(uint8_t(r.values.size()));
+        p.push_back(uint8_t(r.texts.size()));
+        for (const std::string &t : r.texts) {
+            p.insert(p.end(), t.begin(), t.end());
+            p.push_back(0);
+        }
+        for (uint32_t v : r.values)
+            for (int b = 0; b < 4; ++b)
+                p.push_back(uint8_t(v >> (8 * b)));
+    }
+    return WriteContainer(path, p);
+}
+
+bool ReadModifyFile(const std::string &path, std::vector<ModifyBytes> *records, std::vector<uint8_t> *payload)
+{
+    std::vector<uint8_t> p;
+    if (!ReadContainer(path, &p))
+        return false;
+    if (payload)
+        *payload = p;
+    std::vector<RecordBytes> all;
+    if (!ReadRecordFile(path, &all))
+        return false;
+    records->clear();
+    for (const RecordBytes &r : all) {
+        // One string (the time), three values: a change record.
+        if (r.texts.size() != 1 || r.values.size() != 3)
+            return false;
+        records->push_back({r.texts[0], r.values[0], r.values[1], r.values[2]});
     }
     return true;
 }
