@@ -158,7 +158,8 @@ private:
     void WriteReport(CMachine *pMachine);
     // False ends the import of every further checked drive.
     bool ImportInto(CMachine *pMachine, bool onLine);
-    void DownloadChosen(CMachine *pMachine, const CValueInfoList &records, bool marksSaved);
+    void DownloadChosen(CMachine *pMachine, const CValueInfoList &records,
+                        const std::vector<tagDownResult> &unwritable, bool marksSaved);
     bool PassJogCheck(const std::vector<CMachine *> &checked);
     // False when the press is refused (it then never reaches the button).
     bool StartHeldJog(int controlId);

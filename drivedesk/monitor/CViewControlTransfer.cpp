@@ -150,13 +150,15 @@ void CViewControl::WriteReport(CMachine *pMachine)
         return;
     // Written beside the target and renamed over it when complete: a write
     // that fails leaves the old report as it was.
+    // Unbuffered: a write the system cuts short must fail here, not get lost
+    // in the flush of commit.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         AfxMessageBox(Text("IDS_CViewControl_str16"), MB_OK, this);
         return;
     }
     const QByteArray bytes = Views()->ReportBytes(pMachine);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError || !file.commit())
         AfxMessageBox(Text("IDS_CViewControl_str17"), MB_OK, this);
 }
 
@@ -191,13 +193,16 @@ bool CViewControl::ImportInto(CMachine *pMachine, bool onLine)
         AfxMessageBox(Text(refusal), MB_OK, this);
         return false;
     }
+    // What the file asks for that no choice can give (a code the drive lacks
+    // or does not take) is told with the result: the choice unmarks it.
+    const std::vector<tagDownResult> unwritable = CheckImportRecords(pMachine, *file.GetAllTip(), false).leftOut;
     if (!Views()->ChooseDownload(this, pMachine, file.GetAllTip()) || !CMachine::IsAlive(pMachine))
         return true;
     // The choice is kept in the file, written whole so that a failed write
     // leaves the file as it was.
     const bool saved = SaveRecordFileWhole(path, *file.GetAllTip());
     if (onLine) {
-        DownloadChosen(pMachine, *file.GetAllTip(), saved);
+        DownloadChosen(pMachine, *file.GetAllTip(), unwritable, saved);
         return true;
     }
     file.Close();
@@ -209,14 +214,16 @@ bool CViewControl::ImportInto(CMachine *pMachine, bool onLine)
     return true;
 }
 
-void CViewControl::DownloadChosen(CMachine *pMachine, const CValueInfoList &records, bool marksSaved)
+void CViewControl::DownloadChosen(CMachine *pMachine, const CValueInfoList &records,
+                                  const std::vector<tagDownResult> &unwritable, bool marksSaved)
 {
     const tagImportRecords chosen = CheckImportRecords(pMachine, records);
+    const std::vector<tagDownResult> leftOut = JoinLeftOut(unwritable, chosen.leftOut);
     const int items = pMachine->DownloadValues(&chosen.records);
     if (items > 0)
         RunTransferProgress(pMachine, items);
-    if (CMachine::IsAlive(pMachine) && (items > 0 || !chosen.leftOut.empty()))
-        ShowTransferFailures(pMachine, chosen.leftOut);
+    if (CMachine::IsAlive(pMachine) && (items > 0 || !leftOut.empty()))
+        ShowTransferFailures(pMachine, leftOut);
     if (!marksSaved)
         AfxMessageBox(Text("IDS_CViewControl_MarksNotSaved"), MB_OK, this);
 }

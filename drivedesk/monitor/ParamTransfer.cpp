@@ -47,7 +47,7 @@ bool IsCodeRecord(const tagValueInfo &r)
 }
 
 // The reason a chosen code record may not go to the drive, or an empty text.
-QString RefuseRecord(const CMachine *pMachine, const tagValueInfo &r)
+QString RefuseRecord(const CMachine *pMachine, const tagValueInfo &r, bool checkValues)
 {
     const uint32_t word = uint32_t(r.nValue[0]);
     const int g = int(word >> 24), i = int((word >> 16) & 0xFF);
@@ -58,6 +58,8 @@ QString RefuseRecord(const CMachine *pMachine, const tagValueInfo &r)
         return Reason("IDS_CMachine_NoSuchCode", g, i);
     if (code->nAccess >= 2 || code->nReadMode == 2)
         return Reason("IDS_CViewControl_ImportReadOnly", g, i);
+    if (!checkValues)
+        return QString();
     const QString text = LimitCheckText(*code, uint16_t(r.nValue[1]));
     if (!CheckParamValue(g, i, text, pMachine->GetModelName(), pMachine->GetVariant(), -1).bAccepted)
         return FormatText(GetLangText(QStringLiteral("IDS_CViewControl_ImportLimits")), g, i, text);
@@ -120,7 +122,7 @@ std::vector<int32_t> CodesOfItems(const CMachine *pMachine, const std::vector<ta
     return codes;
 }
 
-tagImportRecords CheckImportRecords(const CMachine *pMachine, const CValueInfoList &records)
+tagImportRecords CheckImportRecords(const CMachine *pMachine, const CValueInfoList &records, bool checkValues)
 {
     tagImportRecords out;
     const int hidden = pMachine->GetHiddenGroup();
@@ -139,13 +141,27 @@ tagImportRecords CheckImportRecords(const CMachine *pMachine, const CValueInfoLi
                 LeftOut(FormatText(GetLangText(QStringLiteral("IDS_CViewControl_ImportShape")), position), -1));
             continue;
         }
-        const QString reason = RefuseRecord(pMachine, *r);
+        const QString reason = RefuseRecord(pMachine, *r, checkValues);
         if (reason.isEmpty())
             out.records.push_back(r);
         else
             out.leftOut.push_back(LeftOut(reason, int((word >> 24) << 16 | ((word >> 16) & 0xFF))));
     }
     return out;
+}
+
+std::vector<tagDownResult> JoinLeftOut(const std::vector<tagDownResult> &first,
+                                       const std::vector<tagDownResult> &second)
+{
+    std::vector<tagDownResult> joined = first;
+    for (const tagDownResult &item : second) {
+        const bool known = std::any_of(first.begin(), first.end(), [&](const tagDownResult &f) {
+            return f.nCode == item.nCode && f.strReason == item.strReason;
+        });
+        if (!known)
+            joined.push_back(item);
+    }
+    return joined;
 }
 
 QString LimitCheckText(const tagFunCode &code, uint16_t value)

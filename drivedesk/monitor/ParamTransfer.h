@@ -36,13 +36,17 @@ std::vector<int32_t> CodesOfItems(const CMachine *pMachine, const std::vector<ta
 // the reason. Only records chosen for download (mark 1) outside the hidden
 // group count; one is left out when it is no code record of the drive's
 // shape, names a group above 49 or an index beyond its group, names a code
-// that is read only or left out of block reads, or holds a value the code's
-// limits refuse.
+// that is read only or left out of block reads, or (with checkValues) holds
+// a value the code's limits refuse.
 struct tagImportRecords {
     CValueInfoList records;                // not owned: the file's own records
     std::vector<tagDownResult> leftOut;    // answered, failed, register -1, the code when known
 };
-tagImportRecords CheckImportRecords(const CMachine *pMachine, const CValueInfoList &records);
+tagImportRecords CheckImportRecords(const CMachine *pMachine, const CValueInfoList &records, bool checkValues = true);
+// The items of first, then those of second that first does not hold
+// already (the same code and reason).
+std::vector<tagDownResult> JoinLeftOut(const std::vector<tagDownResult> &first,
+                                       const std::vector<tagDownResult> &second);
 
 // The text a value of the code is checked as: "0X" and four hexadecimal
 // digits for a hexadecimal code, else the scaled decimal number.
