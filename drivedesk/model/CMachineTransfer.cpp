@@ -109,11 +109,13 @@ int CMachine::DownloadValues(const CValueInfoList *records)
 
     int blockGroup = -1, blockLast = -1, blockStart = -1;
     std::vector<uint16_t> words;
+    // Looked up once: a language text is read from its file.
+    const QString notWritten = Text("IDS_CMachine_str23");
     auto close = [&] {
         if (words.empty())
             return;
         auto *item = new tagDownResult;
-        item->strReason = Text("IDS_CMachine_str23");
+        item->strReason = notWritten;
         item->nRegister = blockStart;
         item->nCount = int(words.size());
         QueueTransferTask(item, function, words.data());
@@ -168,13 +170,14 @@ void CMachine::StartUpload()
         return;
     StartTransfer();
     const int hidden = GetHiddenGroup();
+    const QString notRead = Text("IDS_CMachine_str28");
     for (int32_t block : GetPollBlocks()) {
         const int start = (block >> 16) & 0xFFFF, count = block & 0xFFFF;
         const int code = FindCodeByAddress(start);
         if (code >= 0 && (code >> 16) == hidden)
             continue;
         auto *item = new tagDownResult;
-        item->strReason = Text("IDS_CMachine_str28");
+        item->strReason = notRead;
         item->nRegister = start;
         item->nCount = count;
         AddUploadRead(item);
@@ -330,7 +333,7 @@ bool CMachine::SaveParameterFile(const QString &path, const std::vector<int32_t>
                 // A masked code (a password) never leaves the drive's
                 // cache: it is stored as not chosen, with value 0.
                 const bool masked = c.nDisplayType == 3;
-                const bool writable = !masked && c.nAccess != 2;
+                const bool writable = !masked && c.nAccess < 2;
                 // A value the drive never reported is no value to write back.
                 const bool notRead = cached == 0xFFFF || unread.count(int32_t(g) << 16 | i) > 0;
                 if (writable && notRead && pUnread)

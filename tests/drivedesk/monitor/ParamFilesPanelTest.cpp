@@ -514,7 +514,7 @@ TEST_F(ParamFilesPanelTest, AReportOffLineHoldsTheHeadingAndEveryCodeFromTheCach
     Export(CDlgFileType::IDC_REPORT, path);
     EXPECT_EQ(progress.Seen(), 0);
     EXPECT_EQ(results.Seen(), 0);
-    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
 
     QByteArray expected("\xEF\xBB\xBF");
     expected += Lang("IDS_CViewControl_str18").toUtf8() + "\r\n";

@@ -107,7 +107,7 @@ protected:
                                                     NamedRecord(EthernetRecord(m_nMillIp, m_nMillPort, m_nMillPort + 1), "Mill", "KQ900")));
         press = g_ProjectManage.GetMachineAt(0);
         mill = g_ProjectManage.GetMachineAt(1);
-        ASSERT_TRUE(WaitUntil([&] { return press->m_nLinkState == 0 && mill->m_nLinkState == 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return press->m_nLinkState == 0 && mill->m_nLinkState == 0; })) << press->m_nLinkState << " " << mill->m_nLinkState;
         panel = g_pViewControl;
         ASSERT_NE(panel, nullptr);
         frame->GetMdiArea()->setActiveSubWindow(frame->m_pControlFrame);

@@ -349,8 +349,9 @@ TEST_F(TransferDialogs, OkWritesTheChoiceIntoTheMarksAndCancelLeavesThem)
     });
     EXPECT_EQ(none.DoModal(), IDOK);
     for (const tagValueInfo *r : records.list) {
-        if (r->nValueCount == 2)
+        if (r->nValueCount == 2) {
             EXPECT_EQ(r->nValue[0] & 0xFF, 0);
+        }
     }
 }
 
