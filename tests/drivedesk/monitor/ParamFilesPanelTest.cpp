@@ -66,22 +66,41 @@ protected:
 
     QString FilePath(const char *name) const { return files.filePath(QString::fromLatin1(name)); }
 
-    // The answers of the dialogs an export or import opens, in order.
-    static void ChooseFileType(int button)
+    // Runs fn once on the next modal dialog of class T that no other answer
+    // or watch took. The wait ends with the test, so an answer never used
+    // cannot take a dialog of the next one.
+    template <typename T>
+    void Answer(std::function<void(T *)> fn)
     {
-        OnNextModal<CDlgFileType>([button](CDlgFileType *d) {
+        auto *timer = new QTimer(&m_Answers);
+        QObject::connect(timer, &QTimer::timeout, [timer, fn = std::move(fn)] {
+            T *w = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!w || !w->isVisible() || w->property("watched").toBool())
+                return;
+            w->setProperty("watched", true);
+            timer->stop();
+            timer->deleteLater();
+            fn(w);
+        });
+        timer->start(10);
+    }
+
+    // The answers of the dialogs an export or import opens, in order.
+    void ChooseFileType(int button)
+    {
+        Answer<CDlgFileType>([button](CDlgFileType *d) {
             if (button)
                 QTest::mouseClick(qobject_cast<QPushButton *>(GetDlgItem(d, button)), Qt::LeftButton);
             else
                 QTest::keyClick(d, Qt::Key_Escape);
         });
     }
-    static void ChooseFile(const QString &path)
+    void ChooseFile(const QString &path)
     {
-        OnNextModal<QFileDialog>([path](QFileDialog *d) {
+        Answer<QFileDialog>([this, path](QFileDialog *d) {
             // A file that is there already is replaced only once confirmed.
             if (QFileInfo::exists(path) && d->acceptMode() == QFileDialog::AcceptSave)
-                OnNextModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+                Answer<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
             d->selectFile(path);
             static_cast<QDialog *>(d)->accept();
         });
@@ -203,7 +222,7 @@ protected:
         sim.ClearLog();
         size_t offered = 0;
         ChooseFile(file);
-        OnNextModal<CDownloadDlg>([&](CDownloadDlg *d) {
+        Answer<CDownloadDlg>([&](CDownloadDlg *d) {
             for (const auto &[g, i] : codes)
                 offered += g < FUNCODE_GROUP_COUNT && d->m_hChosen[g][i + 1] ? 1 : 0;
             QTest::mouseClick(qobject_cast<QPushButton *>(GetDlgItem(d, IDOK)), Qt::LeftButton);
@@ -248,6 +267,7 @@ protected:
     }
 
     QTemporaryDir files;
+    QObject m_Answers;
 };
 
 // ---- round trips ----------------------------------------------------------------------
@@ -336,7 +356,7 @@ TEST_F(ParamFilesPanelTest, RefusedBlocksAndHandEditedRecordsAreListedAndNeverWr
     sim.ClearLog();
     QStringList rows, reasons;
     ChooseFile(path);
-    OnNextModal<CDownloadDlg>([](CDownloadDlg *d) { d->OnOK(); });
+    Answer<CDownloadDlg>([](CDownloadDlg *d) { d->OnOK(); });
     CModalWatch<CDlgUpDownResult> results([&](CDlgUpDownResult *d) {
         for (HTREEITEM h = d->m_Tree.GetRootItem(); h; h = d->m_Tree.GetNextSiblingItem(h)) {
             rows << d->m_Tree.GetItemString(h, 0);
@@ -420,14 +440,16 @@ TEST_F(ParamFilesPanelTest, AnUploadWithAFailedBlockAsksBeforeWritingAndKeepsTho
     });
     // No: nothing is written.
     boxes.QueueAnswer(IDNO);
-    CModalWatch<QFileDialog> noFile;
-    ChooseFileType(CDlgFileType::IDC_PARAMETER_FILE);
-    Click(1140);
+    {
+        CModalWatch<QFileDialog> noFile;
+        ChooseFileType(CDlgFileType::IDC_PARAMETER_FILE);
+        Click(1140);
+        EXPECT_EQ(noFile.Seen(), 0);
+    }
     EXPECT_EQ(results.Seen(), 1);
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.LastText(), Lang("IDS_CViewControl_ExportIncomplete"));
     EXPECT_EQ(boxes.Boxes()[0].type & 0xF0F, MB_YESNO | MB_DEFBUTTON2);
-    EXPECT_EQ(noFile.Seen(), 0);
     EXPECT_TRUE(QDir(files.path()).isEmpty());
     // The block's codes, as far as the group reaches.
     QStringList group1;
@@ -440,7 +462,7 @@ TEST_F(ParamFilesPanelTest, AnUploadWithAFailedBlockAsksBeforeWritingAndKeepsTho
     boxes.QueueAnswer(IDYES);
     const QString path = FilePath("partial.dat");
     ChooseFileType(CDlgFileType::IDC_PARAMETER_FILE);
-    OnNextModal<QFileDialog>([path](QFileDialog *d) {
+    Answer<QFileDialog>([path](QFileDialog *d) {
         d->selectFile(path);
         static_cast<QDialog *>(d)->accept();
     });
@@ -588,7 +610,7 @@ TEST_F(ParamFilesPanelTest, AnImportOffLineKeepsTheChoiceInTheFileAndShowsTheDri
 
     // Group 1 is taken out of the choice with the right list's menu.
     ChooseFile(path);
-    OnNextModal<CDownloadDlg>([](CDownloadDlg *d) {
+    Answer<CDownloadDlg>([](CDownloadDlg *d) {
         d->m_nMenuPos = 1 << 16;
         d->OnClearGroup();
         d->OnOK();
@@ -627,7 +649,7 @@ TEST_F(ParamFilesPanelTest, AnImportWithNothingChosenSavesTheFileAndWritesNothin
     ASSERT_TRUE(WriteFile(path, {{{"KQ900_"}, {}}, CodeRecord(0, 3, 1, 4000), CodeRecord(0, 5, 1, 0)}));
     Sim(mill).ClearLog();
     ChooseFile(path);
-    OnNextModal<CDownloadDlg>([](CDownloadDlg *d) {
+    Answer<CDownloadDlg>([](CDownloadDlg *d) {
         d->OnClearAll();
         d->OnOK();
     });
