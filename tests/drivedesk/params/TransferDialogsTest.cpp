@@ -8,6 +8,7 @@
 #include "CDlgUpDownResult.h"
 #include "CDownloadDlg.h"
 #include "ListMouse.h"
+#include "ModalAnswer.h"
 #include "ParamReport.h"
 #include "ParamTestSupport.h"
 #include "ParamTexts.h"
@@ -39,19 +40,6 @@ constexpr int kHidden = 6;
 QString Lang(const char *key)
 {
     return GetLangText(QString::fromLatin1(key));
-}
-
-// Runs fn on the next modal dialog of class T once it is shown.
-template <typename T>
-void OnNextModal(std::function<void(T *)> fn, int tries = 2000)
-{
-    QTimer::singleShot(10, [fn = std::move(fn), tries]() mutable {
-        T *w = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (w && w->isVisible())
-            fn(w);
-        else if (tries > 0)
-            OnNextModal<T>(std::move(fn), tries - 1);
-    });
 }
 
 // The records of a parameter file of the model: the header, then every
