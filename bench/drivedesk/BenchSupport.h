@@ -12,9 +12,12 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -54,6 +57,81 @@ inline bool LoadBenchDemoTables(const char *bench, int funCodeTime)
     g_SaveTime = 30;
     g_FunCodeTime = funCodeTime;
     return true;
+}
+
+// Times a figure and its peer in alternating rounds (between runs after
+// each of them) and prints each as its median and spread (lowest to
+// highest) in milliseconds, the peer under the figure.
+inline void CompareAlternating(int rounds, const char *title, const std::function<void()> &figure,
+                               const char *peerTitle, const std::function<void()> &peer,
+                               const std::function<void()> &between = {})
+{
+    const auto time = [](const std::function<void()> &f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<double> a, b;
+    for (int round = 0; round < rounds; ++round) {
+        a.push_back(time(figure));
+        if (between)
+            between();
+        b.push_back(time(peer));
+        if (between)
+            between();
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    std::printf("%-52s %9.3f ms (%.3f to %.3f)\n", title, a[a.size() / 2], a.front(), a.back());
+    std::printf("  peer: %-44s %9.3f ms (%.3f to %.3f)\n", peerTitle, b[b.size() / 2], b.front(), b.back());
+}
+
+// A generated model of groups x codes: scaled decimals, option codes and
+// hexadecimal codes, consecutive registers (group << 8 | index) per group,
+// no hidden group, no identification, an empty status table.
+inline void AddGeneratedBenchModel(const QString &model, int groups, int codes)
+{
+    for (auto &slot : g_pMachineListItems) {
+        if (!slot) {
+            slot = new tagMachineListItem;
+            slot->strModel = model;
+            slot->nHiddenGroup = -1;
+            slot->nIdentValue = -1;
+            slot->nPasswordCode = -1;
+            break;
+        }
+    }
+    tagMachineTables *t = GetOrAddMachineConfig(model, QString());
+    for (int g = 0; g < groups; ++g) {
+        tagFunCodeGroup &group = t->groups[g];
+        SetFieldText(group.szName, QStringLiteral("Group %1").arg(g));
+        group.count = codes;
+        for (int i = 0; i < codes; ++i) {
+            tagFunCode &c = *group.codes.Append();
+            c.nComRegister = c.nEthRegister = (g << 8) | i;
+            c.nIndex = i;
+            c.nScale = i % 10 < 7 ? 100 : 1;
+            c.nDisplayType = i % 10 < 7 ? 1 : (i % 10 < 9 ? 0 : 2);
+            SetFieldText(c.szName, QStringLiteral("Parameter %1 of group %2").arg(i).arg(g));
+            SetFieldText(c.szMin, QStringLiteral("0"));
+            SetFieldText(c.szMax, c.nDisplayType == 1 ? QStringLiteral("600.00") : QStringLiteral("4"));
+            SetFieldText(c.szDefault, QStringLiteral("1"));
+            SetFieldText(c.szUnit, QStringLiteral("Hz"));
+            tagFunCodeOption **tail = &c.pOptions;
+            if (c.nDisplayType == 0) {
+                for (int o = 0; o < 5; ++o) {
+                    auto *node = new tagFunCodeOption{};
+                    SetFieldText(node->szText, QStringLiteral("%1:Choice %1").arg(o));
+                    node->nValue = int16_t(o);
+                    *tail = node;
+                    tail = &node->pNext;
+                }
+                c.nOptionCount = 5;
+            }
+        }
+    }
+    t->pStatus = new tagStatusTable{};
+    t->bValid = 1;
 }
 
 // drivesim arguments of running KQ900 drives (identification 271, run

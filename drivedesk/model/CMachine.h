@@ -38,6 +38,9 @@ struct tagDownResult {
     QString strReason;
     int32_t nRegister = 0;
     int32_t nCount = 0;
+    // An item that names no register (a code left out before it could be
+    // sent): its code, group << 16 | index, or -1 when even that is unknown.
+    int32_t nCode = -1;
 };
 
 // Status code of WM_MACHINE_COMMU_STATUS: a task was refused because the
@@ -173,6 +176,10 @@ public:
     // Download, upload and the parameter file (user-interface thread; the
     // callback on the link's manage thread). DownloadValues gives the number
     // of items the progress reaches (failed ones included).
+    //
+    // Each transfer task waits this long for its reply, this many times.
+    static constexpr int TRANSFER_TIMEOUT_MS = 1000;
+    static constexpr int TRANSFER_TRIES = 3;
     int DownloadValues(const CValueInfoList *records);
     void StartUpload();
     void AddUploadRead(tagDownResult *item);
@@ -180,8 +187,17 @@ public:
                                       uint32_t nRegister, uint32_t nCount, uint16_t *pData, int32_t nExtra,
                                       enCommuType eType, enCommuState eState, uint8_t nResult);
     int GetAnsweredCount() const;
+    // True once the running transfer was ended early (a time-out, or a reply
+    // whose item was freed): what its progress of -1 stands for.
+    bool IsTransferEnded() const { return m_bTransferEnded; }
     void ClearTransferResults(bool cancel);
-    bool SaveParameterFile(const QString &path);
+    // Writes the parameter file whole or not at all (an old file stays when
+    // the write fails). A code is marked for download only when it is
+    // writable and was read: its cached word is not the never-reported
+    // 0xFFFF and it is not among unreadCodes (group << 16 | index). The
+    // number of writable codes left unmarked for that goes to *pUnread.
+    bool SaveParameterFile(const QString &path, const std::vector<int32_t> &unreadCodes = {},
+                           int *pUnread = nullptr);
     // Copies of the transfer items, under the lock.
     std::vector<tagDownResult> GetTransferResults() const;
 
@@ -251,6 +267,10 @@ public:
     // Its size, so that replies need not take the lock while no check waits.
     std::atomic<int32_t> m_nLimitValues{0};
     std::list<tagDownResult *> m_TransferResults;   // under m_Lock
+    // Number of the running transfer, carried by its tasks so that a late
+    // reply of an earlier transfer is never taken for one of this one.
+    std::atomic<int32_t> m_nTransferSerial{0};
+    std::atomic<bool> m_bTransferEnded{false};
     std::list<int32_t> m_SampleRows;                // user-interface thread
     const QString m_strModel;
     const QString m_strVariant;
@@ -311,7 +331,9 @@ private:
     bool SettlePendingWrite(uint32_t reg, uint16_t value, bool refused, tagPendingWrite *settled, bool *followed);
 
     // Reply handling.
-    void OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, const uint16_t *data, uint8_t result);
+    void OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, const uint16_t *data, int32_t serial,
+                         uint8_t result);
+    void StartTransfer();
     void FailUnansweredTransfers(const QString &reason);
     bool QueueTransferTask(tagDownResult *item, int function, const uint16_t *data);
     void DropWaitingLimits(uint32_t reg, uint8_t result, bool statusPosted);

@@ -4,16 +4,14 @@
 #include "CMachine.h"
 
 #include "LanguageText.h"
+#include "RecordFileSave.h"
 #include "SharedMessages.h"
 #include "TextFormat.h"
 
-#include "projstore/CDataFile.h"
-#include "projstore/CFileException.h"
-
-#include <QFile>
-
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -23,17 +21,25 @@ QString Text(const char *key)
     return GetLangText(QString::fromLatin1(key));
 }
 
-constexpr uint16_t kTransferTimeOut = 1000;
-constexpr uint8_t kTransferTries = 3;
-
 } // namespace
+
+void CMachine::StartTransfer()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    for (tagDownResult *d : m_TransferResults)
+        delete d;
+    m_TransferResults.clear();
+    ++m_nTransferSerial;
+    m_bTransferEnded = false;
+}
 
 bool CMachine::QueueTransferTask(tagDownResult *item, int function, const uint16_t *data)
 {
     const uint32_t id = MACHINE_ID_TRANSFER + (uint32_t(item->nCount) << 16) + uint32_t(item->nRegister);
     tagTaskItem task = MakeTask(function == 3 ? 1 : 0, id, 0, &CMachine::SFunCallback_Transfer);
-    task.TimeOut = kTransferTimeOut;
-    task.TryTimes = kTransferTries;
+    task.TimeOut = TRANSFER_TIMEOUT_MS;
+    task.TryTimes = TRANSFER_TRIES;
+    task.Extra = m_nTransferSerial;
     task.Function = static_cast<uint8_t>(function);
     task.Register = static_cast<uint32_t>(item->nRegister);
     task.Count = static_cast<uint32_t>(item->nCount);
@@ -63,7 +69,7 @@ bool CMachine::QueueTransferTask(tagDownResult *item, int function, const uint16
 
 int CMachine::DownloadValues(const CValueInfoList *records)
 {
-    ClearTransferResults(false);
+    StartTransfer();
     if (!records)
         return 0;
     struct tagChosen {
@@ -103,11 +109,13 @@ int CMachine::DownloadValues(const CValueInfoList *records)
 
     int blockGroup = -1, blockLast = -1, blockStart = -1;
     std::vector<uint16_t> words;
+    // Looked up once: a language text is read from its file.
+    const QString notWritten = Text("IDS_CMachine_str23");
     auto close = [&] {
         if (words.empty())
             return;
         auto *item = new tagDownResult;
-        item->strReason = Text("IDS_CMachine_str23");
+        item->strReason = notWritten;
         item->nRegister = blockStart;
         item->nCount = int(words.size());
         QueueTransferTask(item, function, words.data());
@@ -126,6 +134,7 @@ int CMachine::DownloadValues(const CValueInfoList *records)
             item->strReason = FormatText(Text("IDS_CMachine_NoSuchCode"), c.group, c.index);
             item->nRegister = -1;
             item->nCount = 1;
+            item->nCode = c.group << 16 | c.index;
             {
                 std::lock_guard<std::recursive_mutex> guard(m_Lock);
                 m_TransferResults.push_back(item);
@@ -159,15 +168,16 @@ void CMachine::StartUpload()
 {
     if (!m_pCommuManage.load() || m_nLinkState != 0)
         return;
-    ClearTransferResults(false);
+    StartTransfer();
     const int hidden = GetHiddenGroup();
+    const QString notRead = Text("IDS_CMachine_str28");
     for (int32_t block : GetPollBlocks()) {
         const int start = (block >> 16) & 0xFFFF, count = block & 0xFFFF;
         const int code = FindCodeByAddress(start);
         if (code >= 0 && (code >> 16) == hidden)
             continue;
         auto *item = new tagDownResult;
-        item->strReason = Text("IDS_CMachine_str28");
+        item->strReason = notRead;
         item->nRegister = start;
         item->nCount = count;
         AddUploadRead(item);
@@ -181,7 +191,7 @@ void CMachine::AddUploadRead(tagDownResult *item)
 }
 
 void CMachine::SFunCallback_Transfer(void *pUser, uint32_t, uint32_t, uint8_t nFunction, uint32_t nRegister,
-                                     uint32_t nCount, uint16_t *pData, int32_t, enCommuType, enCommuState,
+                                     uint32_t nCount, uint16_t *pData, int32_t nExtra, enCommuType, enCommuState,
                                      uint8_t nResult)
 {
     auto *self = static_cast<CMachine *>(g_CommuAction.GetMachine(pUser));
@@ -189,21 +199,27 @@ void CMachine::SFunCallback_Transfer(void *pUser, uint32_t, uint32_t, uint8_t nF
         return;
     static const uint16_t none[TASK_DATA_WORDS] = {};
     self->OnTransferReply(nFunction, nRegister, std::min<uint32_t>(nCount, TASK_DATA_WORDS), pData ? pData : none,
-                          nResult);
+                          nExtra, nResult);
 }
 
-void CMachine::OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, const uint16_t *data, uint8_t result)
+void CMachine::OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, const uint16_t *data, int32_t serial,
+                               uint8_t result)
 {
     const bool read = function == 3;
     const int code = FindCodeByAddress(int(reg));
     int answered = -1;
     {
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        // A reply of an earlier transfer: it is neither counted in this one
+        // nor allowed to end it.
+        if (serial != m_nTransferSerial)
+            return;
         auto it = std::find_if(m_TransferResults.begin(), m_TransferResults.end(), [&](const tagDownResult *d) {
             return !d->bAnswered && uint32_t(d->nRegister) == reg && uint32_t(d->nCount) == count;
         });
         if (it == m_TransferResults.end()) {
             // The transfer was cleared or cancelled.
+            m_bTransferEnded = true;
             PostMessage(g_hMainWnd, WM_DOWNLOAD_PROGRESS, reinterpret_cast<WPARAM>(this), LPARAM(-1));
             return;
         }
@@ -245,6 +261,7 @@ void CMachine::OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, c
         // answered is reported as not transferred.
         ModifyTasks(4, 0, MACHINE_ID_TRANSFER, MACHINE_ID_TRANSFER_LAST, TASK_STATE_REMOVE);
         FailUnansweredTransfers(Text("IDS_CMachine_TransferEnded"));
+        m_bTransferEnded = true;
         OnTimeout();
         PostMessage(g_hMainWnd, WM_DOWNLOAD_PROGRESS, reinterpret_cast<WPARAM>(this), LPARAM(-1));
         return;
@@ -291,42 +308,45 @@ void CMachine::ClearTransferResults(bool cancel)
     m_TransferResults.clear();
 }
 
-bool CMachine::SaveParameterFile(const QString &path)
+bool CMachine::SaveParameterFile(const QString &path, const std::vector<int32_t> &unreadCodes, int *pUnread)
 {
-    try {
-        CDataFile file;
-        if (file.Open(QFile::encodeName(path).toStdString(), true) != EM_SUCCESS)
-            return false;
-        tagValueInfo header;
-        header.nStringCount = 1;
-        header.strValue[0] = (m_strModel + QLatin1Char('_') + m_strVariant).toStdString();
-        header.nValueCount = 0;
-        bool added = file.AddTip(header, false, false);
-        if (m_pConfigTables) {
-            for (int g = 0; g < FUNCODE_GROUP_COUNT; ++g) {
-                const tagFunCodeGroup &group = m_pConfigTables->groups[g];
-                for (int i = 0; i < group.count && i < FUNCODE_GROUP_SIZE; ++i) {
-                    const tagFunCode &c = group.codes[i];
-                    // A masked code (a password) never leaves the drive's
-                    // cache: it is stored as not chosen, with value 0.
-                    const bool masked = c.nDisplayType == 3;
-                    const uint32_t flag = masked || c.nAccess == 2 ? 0 : 1;
-                    const uint32_t value = masked ? 0 : static_cast<uint16_t>(m_Values[g][i].load());
-                    tagValueInfo record;
-                    record.nStringCount = 0;
-                    record.nValueCount = 2;
-                    record.nValue[0] = static_cast<int32_t>(uint32_t(g) << 24 | uint32_t(i) << 16 | flag);
-                    record.nValue[1] = static_cast<int32_t>(value);
-                    added = file.AddTip(record, false, false) && added;
-                }
+    if (pUnread)
+        *pUnread = 0;
+    const std::set<int32_t> unread(unreadCodes.begin(), unreadCodes.end());
+    std::vector<std::unique_ptr<tagValueInfo>> owned;
+    CValueInfoList records;
+    auto add = [&](std::unique_ptr<tagValueInfo> r) {
+        records.push_back(r.get());
+        owned.push_back(std::move(r));
+    };
+    auto header = std::make_unique<tagValueInfo>();
+    header->nStringCount = 1;
+    header->strValue[0] = (m_strModel + QLatin1Char('_') + m_strVariant).toStdString();
+    header->nValueCount = 0;
+    add(std::move(header));
+    if (m_pConfigTables) {
+        for (int g = 0; g < FUNCODE_GROUP_COUNT; ++g) {
+            const tagFunCodeGroup &group = m_pConfigTables->groups[g];
+            for (int i = 0; i < group.count && i < FUNCODE_GROUP_SIZE; ++i) {
+                const tagFunCode &c = group.codes[i];
+                const uint16_t cached = static_cast<uint16_t>(m_Values[g][i].load());
+                // A masked code (a password) never leaves the drive's
+                // cache: it is stored as not chosen, with value 0.
+                const bool masked = c.nDisplayType == 3;
+                const bool writable = !masked && c.nAccess < 2;
+                // A value the drive never reported is no value to write back.
+                const bool notRead = cached == 0xFFFF || unread.count(int32_t(g) << 16 | i) > 0;
+                if (writable && notRead && pUnread)
+                    ++*pUnread;
+                const uint32_t flag = writable && !notRead ? 1 : 0;
+                auto record = std::make_unique<tagValueInfo>();
+                record->nStringCount = 0;
+                record->nValueCount = 2;
+                record->nValue[0] = static_cast<int32_t>(uint32_t(g) << 24 | uint32_t(i) << 16 | flag);
+                record->nValue[1] = static_cast<int32_t>(masked ? 0u : uint32_t(cached));
+                add(std::move(record));
             }
         }
-        const bool saved = added && file.Save();
-        file.Close();
-        return saved;
-    } catch (const CFileException &) {
-        return false;
-    } catch (const std::exception &) {
-        return false;
     }
+    return SaveRecordFileWhole(path, records);
 }

@@ -16,6 +16,8 @@
 #include "CTreeListCtrl.h"
 #include "RunCommands.h"
 
+#include "projstore/tagValueInfo.h"
+
 #include "WinMessage.h"
 
 #include <QString>
@@ -25,10 +27,12 @@
 #include <vector>
 
 class CMachine;
+class CParamFileViews;
 class CProgressView;
 class QComboBox;
 class QMenu;
 class QPushButton;
+struct tagDownResult;
 
 class CViewControl : public QWidget, public CMessageWnd {
     Q_OBJECT
@@ -47,6 +51,10 @@ public:
     // every block was answered. False at once when the drive has no
     // connected link (nothing to read) or another transfer runs.
     bool UploadAllParameters(CMachine *pMachine);
+    // WM_DOWNLOAD_PROGRESS of a drive (the main frame hands it on): moves the
+    // progress of the transfer that runs. A message of another drive, or one
+    // an earlier transfer left behind, changes nothing.
+    void OnTransferProgress(CMachine *pMachine, LPARAM lParam);
     void ShowLinkSettings();
     void UpdateLayoutForModel();
     // True when no checked drive is other than on line (also with none).
@@ -55,9 +63,9 @@ public:
     // The drives of the checked items, in project order.
     std::vector<CMachine *> CheckedDrives() const;
 
-    // Parameter export and import of the checked drive (buttons 1140, 1142).
-    void ExportParameters();
-    void ImportParameters();
+    // The dialogs of the parameter export and import; the shell installs
+    // them (null: the two buttons do nothing).
+    static void SetParamFileViews(CParamFileViews *pViews);
 
     // Runs the link-settings dialog for the drive with the panel as parent;
     // true when it ended with OK. The shell installs it (the dialog is the
@@ -104,6 +112,7 @@ public:
     // The progress of a running upload or download; the main frame forwards
     // the transfer's progress to it.
     CProgressView *m_pProgress = nullptr;
+    CMachine *m_pTransferMachine = nullptr;   // the drive m_pProgress follows
     CTreeListCtrl m_Tree;
     std::vector<HTREEITEM> m_hItems;    // item of drive i, in project order
     QMenu *m_pDriveMenu = nullptr;      // pop-up menu 433
@@ -138,6 +147,19 @@ private:
     void SendStop(int value);
     void ReportUnreached(const std::vector<CMachine *> &drives);
     void JogPulse(int value);
+
+    // Parameter export and import (CViewControlTransfer.cpp).
+    bool RunTransferProgress(CMachine *pMachine, int items);
+    void ShowTransferFailures(CMachine *pMachine, const std::vector<tagDownResult> &leftOut);
+    void ExportParameterFile(CMachine *pMachine);
+    void ExportReport(CMachine *pMachine);
+    bool UploadForExport(CMachine *pMachine, std::vector<int32_t> *unreadCodes);
+    void SaveParameterFileAs(CMachine *pMachine, const std::vector<int32_t> &unreadCodes);
+    void WriteReport(CMachine *pMachine);
+    // False ends the import of every further checked drive.
+    bool ImportInto(CMachine *pMachine, bool onLine);
+    void DownloadChosen(CMachine *pMachine, const CValueInfoList &records,
+                        const std::vector<tagDownResult> &unwritable, bool marksSaved);
     bool PassJogCheck(const std::vector<CMachine *> &checked);
     // False when the press is refused (it then never reaches the button).
     bool StartHeldJog(int controlId);

@@ -1,12 +1,11 @@
-// The panel's link commands (connect, disconnect, link settings), the
-// parameter upload with its progress dialog, and the place of the
-// parameter export and import.
+// The panel's link commands (connect, disconnect, link settings) and the
+// progress of its parameter transfers.
 #include "CViewControl.h"
 
 #include "CMachine.h"
 #include "CProgressView.h"
 #include "CProjectManage.h"
-#include "Settings.h"
+#include "ParamTransfer.h"
 
 namespace {
 
@@ -57,34 +56,31 @@ bool CViewControl::UploadAllParameters(CMachine *pMachine)
     // Without a connected link nothing was queued: no dialog waits for it.
     if (items == 0)
         return false;
+    return RunTransferProgress(pMachine, items);
+}
+
+bool CViewControl::RunTransferProgress(CMachine *pMachine, int items)
+{
     std::unique_ptr<CProgressView> progress = CreateProgressView();
     m_pProgress = progress.get();
+    m_pTransferMachine = pMachine;
     progress->AddTotal(items);
     progress->SetCancelAllowed(true);
-    // The serial time-out whatever the link: an upload never waits longer
-    // than that between two answers.
-    progress->SetTimeOut(2 * g_ComTimeOut + 100);
+    progress->SetTimeOut(TransferProgressTimeOut());
     const bool completed = progress->RunModal();
     m_pProgress = nullptr;
+    m_pTransferMachine = nullptr;
     return completed;
 }
 
-void CViewControl::OnExportParameters()
+void CViewControl::OnTransferProgress(CMachine *pMachine, LPARAM lParam)
 {
-    ExportParameters();
-}
-
-void CViewControl::OnImportParameters()
-{
-    ImportParameters();
-}
-
-// The parameter export and import of the checked drive are built on their
-// own; the buttons lead here.
-void CViewControl::ExportParameters()
-{
-}
-
-void CViewControl::ImportParameters()
-{
+    if (!m_pProgress || !pMachine || pMachine != m_pTransferMachine)
+        return;
+    // The drive's own count: a message that an earlier transfer posted is
+    // no step of this one.
+    if (lParam >= 0)
+        m_pProgress->SetPos(pMachine->GetAnsweredCount());
+    else if (pMachine->IsTransferEnded())
+        m_pProgress->OnCancel();
 }

@@ -150,7 +150,10 @@ void CDlgProgress::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_Timer.timerId()) {
         const int timeOut = m_nTimeOut;
-        if (timeOut > 0 && Now() - m_nLastTime > timeOut)
+        // Taken modulo 2^31 like the stamps, so that the wait still ends
+        // when the clock's low 31 bits wrap in between.
+        const int elapsed = int((unsigned(Now()) - unsigned(m_nLastTime)) & 0x7FFFFFFFu);
+        if (timeOut > 0 && elapsed > timeOut)
             OnCancel();
     }
     QDialog::timerEvent(event);

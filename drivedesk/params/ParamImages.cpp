@@ -59,6 +59,17 @@ void DrawEye(QPainter &p, bool watched)
     }
 }
 
+// A crossed-out grey box: nothing to choose.
+void DrawBarred(QPainter &p)
+{
+    p.setPen(QColor(150, 150, 150));
+    p.setBrush(QColor(225, 225, 225));
+    p.drawRect(QRectF(2.5, 2.5, 11, 11));
+    p.setPen(QPen(QColor(170, 60, 60), 1.5));
+    p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+    p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+}
+
 } // namespace
 
 QPixmap ParamImage(int index)
@@ -77,6 +88,7 @@ QPixmap ParamImage(int index)
     case 6: DrawCode(p, QColor(40, 160, 60), true); break;
     case PARAM_IMAGE_UNWATCHED: DrawEye(p, false); break;
     case PARAM_IMAGE_WATCHED: DrawEye(p, true); break;
+    case 9: DrawBarred(p); break;
     default: break;
     }
     return pm;

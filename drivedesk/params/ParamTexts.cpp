@@ -150,16 +150,22 @@ QStringList EditorOptionTexts(const tagFunCode &code)
 
 QString CodeValueText(const CMachine *pMachine, int group, int index)
 {
+    if (!FindCode(pMachine, group, index))
+        return QString();
+    return CodeValueText(pMachine, group, index, static_cast<uint16_t>(pMachine->m_Values[group][index].load()));
+}
+
+QString CodeValueText(const CMachine *pMachine, int group, int index, uint16_t value)
+{
     const tagFunCode *code = FindCode(pMachine, group, index);
     if (!code)
         return QString();
     // The drive password is a secret: never shown, whatever its display type.
     if (code->nDisplayType == 3 || IsPasswordCode(pMachine, group, index))
         return QStringLiteral("****");
-    const uint16_t value = static_cast<uint16_t>(pMachine->m_Values[group][index].load());
     if (code->nDisplayType == 0)
         return CodeOptionText(*code, int16_t(value));
-    const QString text = pMachine->FormatCodeValue(group, index);
+    const QString text = pMachine->FormatValue(group, index, value);
     if ((code->nDisplayType == 1 || code->nDisplayType == 2) && IsKQ6600(pMachine)) {
         if (IsUnitPositionCode(group, index))
             return FormatUnitName(value);

@@ -81,6 +81,8 @@ bool IsReadOnly(const tagFunCode &code);
 // 31, 50) and long readings (group 7, codes 2-4 from 10000 on) in their own
 // forms; otherwise the drive's value text.
 QString CodeValueText(const CMachine *pMachine, int group, int index);
+// The same for another value of the code (a value of a parameter file).
+QString CodeValueText(const CMachine *pMachine, int group, int index, uint16_t value);
 // The option texts the drop-down editor offers: at most the code's option
 // count and at most 100.
 QStringList EditorOptionTexts(const tagFunCode &code);

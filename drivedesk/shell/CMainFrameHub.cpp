@@ -496,11 +496,9 @@ void CMainFrame::CheckTypeMismatch()
 
 LRESULT CMainFrame::OnDownloadProgress(WPARAM wParam, LPARAM lParam)
 {
-    if (!HasMachine(Drive(wParam)) || !g_pViewControl || !g_pViewControl->m_pProgress)
+    CMachine *pMachine = Drive(wParam);
+    if (!HasMachine(pMachine) || !g_pViewControl || !g_pViewControl->m_pProgress)
         return 0;
-    if (lParam >= 0)
-        g_pViewControl->m_pProgress->SetPos(static_cast<int>(lParam));
-    else
-        g_pViewControl->m_pProgress->OnCancel();
+    g_pViewControl->OnTransferProgress(pMachine, lParam);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "CMachine.h"
 #include "CProjectManage.h"
 #include "CProjectView.h"
+#include "CShellParamFileViews.h"
 #include "CViewControl.h"
 #include "MessageBox.h"
 #include "ProjectTree.h"
@@ -136,6 +137,16 @@ void CShellProjectAdapter::Prune() const
     }
 }
 
+namespace {
+
+CShellParamFileViews &ParamFileViews()
+{
+    static CShellParamFileViews views;
+    return views;
+}
+
+} // namespace
+
 CShellProjectAdapter &ShellProjectAdapter()
 {
     static CShellProjectAdapter adapter;
@@ -157,11 +168,13 @@ void InstallShellProject()
     // panel, whose progress dialog the frame feeds.
     CDlgCompareCode::SetUploadRunner(
         [](CMachine *pMachine) { return g_pViewControl && g_pViewControl->UploadAllParameters(pMachine); });
+    CViewControl::SetParamFileViews(&ParamFileViews());
 }
 
 void RemoveShellProject()
 {
     CDlgCompareCode::SetUploadRunner(nullptr);
+    CViewControl::SetParamFileViews(nullptr);
     CViewControl::SetLinkSettingsRunner(nullptr);
     SetProgressViewFactory(nullptr);
     SetMachineViews(nullptr);

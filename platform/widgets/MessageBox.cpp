@@ -89,7 +89,8 @@ int MessageBox(QWidget *parent, const QString &text, const QString &caption, UIN
     const std::vector<ButtonSpec> buttons = ButtonsOf(type);
     for (const ButtonSpec &b : buttons)
         box.addButton(b.button);
-    box.setDefaultButton(buttons.front().button);
+    const size_t defaultButton = (type >> 8) & 0x0F;
+    box.setDefaultButton(buttons[defaultButton < buttons.size() ? defaultButton : 0].button);
     // The box's close button answers like Windows: cancel, no, or the only button.
     for (const ButtonSpec &b : buttons) {
         if (b.result == IDCANCEL || (b.result == IDNO && buttons.size() == 2))

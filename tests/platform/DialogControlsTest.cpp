@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -123,6 +124,29 @@ TEST(MessageBoxTest, ShownBoxReturnsTheButtonPressed)
     EXPECT_EQ(AfxMessageBox("Go on?", MB_OKCANCEL), IDCANCEL);
     PressWhenShown(QMessageBox::Retry);
     EXPECT_EQ(AfxMessageBox("Again?", MB_RETRYCANCEL | MB_ICONWARNING), IDRETRY);
+}
+
+TEST(MessageBoxTest, ReturnTakesTheDefaultButtonTheTypeNames)
+{
+    AfxSetAppName("Caption");
+    struct {
+        UINT type;
+        int expected;
+    } cases[] = {{MB_YESNO, IDYES}, {MB_YESNO | MB_DEFBUTTON2, IDNO}, {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+                 {MB_OK | MB_DEFBUTTON2, IDOK}};
+    for (const auto &c : cases) {
+        auto *timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                timer->stop();
+                timer->deleteLater();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        timer->start();
+        EXPECT_EQ(AfxMessageBox("Sure?", c.type), c.expected) << c.type;
+    }
 }
 
 // A language file in a temporary folder.

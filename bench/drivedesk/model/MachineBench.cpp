@@ -22,6 +22,7 @@
 // on line and polls, and that the peer's requests are all answered).
 #include "BenchSupport.h"
 #include "CMachine.h"
+#include "PlainUdpClient.h"
 #include "SharedMessages.h"
 #include "ThreadSwitches.h"
 #include "WinMessage.h"
@@ -322,15 +323,6 @@ struct tagRequest {
 };
 
 // The request frames of the plain poller.
-std::vector<uint8_t> UdpFrame(const tagRequest &r, uint32_t id)
-{
-    std::vector<uint8_t> f = drivesim::UdpHead(uint8_t(r.function), 0, id, 8);
-    drivesim::PutLE32(f, r.reg);
-    drivesim::PutLE32(f, r.function == 3 ? r.count : 0);
-    drivesim::SealUdpFrame(f);
-    return f;
-}
-
 std::vector<uint8_t> ModbusFrame(const tagRequest &r)
 {
     std::vector<uint8_t> f {uint8_t(r.address), uint8_t(r.function)};
@@ -349,39 +341,14 @@ public:
 
 class CUdpPoller : public CPlainPoller {
 public:
-    CUdpPoller()
-    {
-        m_Fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        local.sin_port = htons(kDataPort);
-        if (::bind(m_Fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
-            std::perror("plain poller: bind");
-        timeval tv {1, 0};
-        setsockopt(m_Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
-    ~CUdpPoller() override { ::close(m_Fd); }
+    CUdpPoller() : m_Client(kDataPort) {}
     bool Ask(const tagRequest &r, uint32_t id) override
     {
-        const std::vector<uint8_t> f = UdpFrame(r, id);
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(r.address);
-        to.sin_port = htons(kDataPort);
-        ::sendto(m_Fd, f.data(), f.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-        uint8_t buf[2048];
-        for (;;) {
-            const ssize_t n = ::recv(m_Fd, buf, sizeof buf, 0);
-            if (n < 0)
-                return false;
-            if (n >= 8 && drivesim::GetLE32(buf + 4) == id)
-                return true;
-        }
+        return m_Client.Ask(PlainUdpRequest(r.function, r.reg, r.count, id), id, r.address, kDataPort);
     }
 
 private:
-    int m_Fd = -1;
+    CPlainUdpClient m_Client;
 };
 
 class CSerialPoller : public CPlainPoller {

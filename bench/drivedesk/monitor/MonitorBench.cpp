@@ -57,39 +57,11 @@ void Pump(std::chrono::milliseconds span)
     }
 }
 
-double TimeMs(const std::function<void()> &f)
-{
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-struct tagSpread {
-    double median, low, high;
-};
-
-tagSpread Spread(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
-}
-
-// Runs both alternately, settling the links between rounds, and prints them.
+// The figure and its peer in alternating rounds.
 void Compare(const char *title, const std::function<void()> &figure, const char *peerTitle,
              const std::function<void()> &peer, const std::function<void()> &between = {})
 {
-    std::vector<double> a, b;
-    for (int round = 0; round < kRounds; ++round) {
-        a.push_back(TimeMs(figure));
-        if (between)
-            between();
-        b.push_back(TimeMs(peer));
-        if (between)
-            between();
-    }
-    const tagSpread fa = Spread(a), fb = Spread(b);
-    std::printf("%-48s %8.3f ms (%.3f to %.3f)\n", title, fa.median, fa.low, fa.high);
-    std::printf("  peer: %-40s %8.3f ms (%.3f to %.3f)\n", peerTitle, fb.median, fb.low, fb.high);
+    CompareAlternating(kRounds, title, figure, peerTitle, peer, between);
 }
 
 tagConverterInfo Record(int i)

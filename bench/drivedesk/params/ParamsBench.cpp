@@ -9,6 +9,7 @@
 // alternating runs with its spread, printed beside its peer measured in the
 // same run: the same cells written into or read from bare tree-list
 // controls, or the data store's own work.
+#include "BenchSupport.h"
 #include "CAllParaTabPane.h"
 #include "CDlgCompareCode.h"
 #include "CFormViewMould.h"
@@ -52,53 +53,6 @@ constexpr int kGroups = 50;
 constexpr int kCodes = 100;
 
 const QString kModel = QStringLiteral("BENCH50");
-
-// 50 groups of 100 codes: scaled decimals, option codes and hexadecimal
-// codes, consecutive registers per group.
-void AddBenchModel()
-{
-    for (auto &slot : g_pMachineListItems) {
-        if (!slot) {
-            slot = new tagMachineListItem;
-            slot->strModel = kModel;
-            slot->nHiddenGroup = -1;
-            slot->nIdentValue = -1;
-            slot->nPasswordCode = -1;
-            break;
-        }
-    }
-    tagMachineTables *t = GetOrAddMachineConfig(kModel, QString());
-    for (int g = 0; g < kGroups; ++g) {
-        tagFunCodeGroup &group = t->groups[g];
-        SetFieldText(group.szName, QStringLiteral("Group %1").arg(g));
-        group.count = kCodes;
-        for (int i = 0; i < kCodes; ++i) {
-            tagFunCode &c = *group.codes.Append();
-            c.nComRegister = c.nEthRegister = (g << 8) | i;
-            c.nIndex = i;
-            c.nScale = i % 10 < 7 ? 100 : 1;
-            c.nDisplayType = i % 10 < 7 ? 1 : (i % 10 < 9 ? 0 : 2);
-            SetFieldText(c.szName, QStringLiteral("Parameter %1 of group %2").arg(i).arg(g));
-            SetFieldText(c.szMin, QStringLiteral("0"));
-            SetFieldText(c.szMax, c.nDisplayType == 1 ? QStringLiteral("600.00") : QStringLiteral("4"));
-            SetFieldText(c.szDefault, QStringLiteral("1"));
-            SetFieldText(c.szUnit, QStringLiteral("Hz"));
-            tagFunCodeOption **tail = &c.pOptions;
-            if (c.nDisplayType == 0) {
-                for (int o = 0; o < 5; ++o) {
-                    auto *node = new tagFunCodeOption{};
-                    SetFieldText(node->szText, QStringLiteral("%1:Choice %1").arg(o));
-                    node->nValue = int16_t(o);
-                    *tail = node;
-                    tail = &node->pNext;
-                }
-                c.nOptionCount = 5;
-            }
-        }
-    }
-    t->pStatus = new tagStatusTable{};
-    t->bValid = 1;
-}
 
 class CBenchProject : public CHubProject {
 public:
@@ -317,7 +271,7 @@ int main(int argc, char **argv)
     });
     LoadSharedTexts();
     g_bLoggedIn = true;
-    AddBenchModel();
+    AddGeneratedBenchModel(kModel, kGroups, kCodes);
 
     // Two drives of the model with data folders, on a link to an address
     // nobody answers: writes are queued, never answered within the run.

@@ -117,13 +117,28 @@ TEST_F(MachineTransfer, ParameterFileRecordsAndBytes)
         ASSERT_EQ(r.nValueCount, 2);
         EXPECT_EQ(uint32_t(r.nValue[0]) >> 16, uint32_t(expected[k][0] << 8 | expected[k][1])) << k;
     }
-    EXPECT_EQ(file.GetTip(1)->nValue[0] & 0xFF, 1);
+    // Never reported by the drive: kept as 65535, but not marked for writing.
+    EXPECT_EQ(file.GetTip(1)->nValue[0] & 0xFF, 0);
     EXPECT_EQ(Bytes(*file.GetTip(1)).substr(6), std::string("\xFF\xFF\x00\x00", 4)); // -1 as 65535
     EXPECT_EQ(file.GetTip(2)->nValue[0] & 0xFF, 0); // read only
     EXPECT_EQ(file.GetTip(2)->nValue[1], 7);
     EXPECT_EQ(file.GetTip(5)->nValue[0] & 0xFF, 0); // masked: flag 0, value 0
     EXPECT_EQ(file.GetTip(5)->nValue[1], 0);
     EXPECT_EQ(Bytes(*file.GetTip(7)), std::string("\x02\x00\x01\x00\x01\x03\xF4\x01\x00\x00", 10));
+    file.Close();
+
+    // Codes a transfer did not read stay unmarked too; the count names the
+    // writable ones left unmarked (P00.00 never reported, P03.01 not read;
+    // the read-only P00.01 is no such code).
+    int unread = 0;
+    ASSERT_TRUE(d->SaveParameterFile(QString::fromStdString(path), {0 << 16 | 1, 3 << 16 | 1}, &unread));
+    EXPECT_EQ(unread, 2);
+    ASSERT_EQ(file.Open(path, false), EM_SUCCESS);
+    ASSERT_EQ(file.GetTipCount(), 8);
+    const int marks[] = {0, 0, 1, 1, 0, 1, 0};
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(file.GetTip(k + 1)->nValue[0] & 0xFF, marks[k]) << k;
+    EXPECT_EQ(file.GetTip(7)->nValue[1], 500);
     file.Close();
 
     // A file that cannot be written.
@@ -356,6 +371,34 @@ TEST_F(MachineTransfer, UploadReadsEveryBlockAndReportsTheFailedOne)
     EXPECT_TRUE(d->GetTransferResults().empty());
 }
 
+// A new transfer while a reply of the old one is still on its way: the
+// late reply neither counts in the new transfer nor ends it.
+TEST_F(MachineTransfer, ALateReplyOfAnEarlierTransferIsNeverCounted)
+{
+    auto server = Server("127.0.0.89", 6418, "KQ900");
+    CDrive d(project, "L", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.89"));
+    ASSERT_TRUE(d->ConnectUdp(6418, 6419));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
+    auto &sim = server->Drive();
+    sim.AddFault({drivesim::FaultKind::Late, 150, -1, 3});
+    sim.ClearLog();
+    d->StartUpload();
+    const int total = int(d->GetTransferResults().size());
+    ASSERT_GT(total, 2);
+    // The first read is on its way when the second upload starts.
+    ASSERT_TRUE(sim.WaitForRequests(1, 5s));
+    d->StartUpload();
+    EXPECT_FALSE(d->IsTransferEnded());
+    sink.Clear();
+    ASSERT_TRUE(sink.WaitFor(WM_DOWNLOAD_PROGRESS, total, d.get(), 30s));
+    const auto progress = Progress(d.get());
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), LPARAM(-1)), 0);
+    EXPECT_FALSE(d->IsTransferEnded());
+    for (const auto &item : d->GetTransferResults())
+        EXPECT_TRUE(item.bOk && item.bAnswered) << item.nRegister;
+    sim.ClearFaults();
+}
+
 TEST_F(MachineTransfer, UploadTimeOutEndsTheTransferOnce)
 {
     auto server = Server("127.0.0.88", 6416, "KQ900");
@@ -375,6 +418,7 @@ TEST_F(MachineTransfer, UploadTimeOutEndsTheTransferOnce)
     ASSERT_TRUE(SendBehind(d->m_pCommuManage.load(), TASK_TYPE_ONCE_1, Ip("127.0.0.88"), 0));
     const auto progress = Progress(d.get());
     EXPECT_EQ(progress, std::vector<LPARAM>{LPARAM(-1)});
+    EXPECT_TRUE(d->IsTransferEnded());
     EXPECT_EQ(d->GetAnsweredCount(), total);
     const auto items = d->GetTransferResults();
     EXPECT_EQ(items[0].strReason, Lang("IDS_CMachine_str24"));

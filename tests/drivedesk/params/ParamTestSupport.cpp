@@ -95,20 +95,7 @@ tagMachineTables *AddParamModel(const QString &name, const std::vector<std::vect
 
 namespace {
 
-// The payload of a container: the bytes between its two magics, inverted.
-bool ReadPayload(const std::string &path, std::vector<uint8_t> *payload)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    static const char magic[] = "VELK_STUDIO_FILE";
-    if (bytes.size() < 32 || std::memcmp(bytes.data(), magic, 16) != 0 ||
-        std::memcmp(bytes.data() + bytes.size() - 16, magic, 16) != 0)
-        return false;
-    payload->assign(bytes.begin() + 16, bytes.end() - 16);
-    for (uint8_t &b : *payload)
-        b = uint8_t(~b);
-    return true;
-}
+const char kMagic[] = "VELK_STUDIO_FILE";
 
 uint32_t Word(const std::vector<uint8_t> &p, size_t at)
 {
@@ -117,49 +104,116 @@ uint32_t Word(const std::vector<uint8_t> &p, size_t at)
 
 } // namespace
 
-bool ReadMarkFile(const std::string &path, std::vector<uint32_t> *codes, std::vector<uint8_t> *payload)
+bool ReadContainer(const std::string &path, std::vector<uint8_t> *payload)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.size() < 32 || std::memcmp(bytes.data(), kMagic, 16) != 0 ||
+        std::memcmp(bytes.data() + bytes.size() - 16, kMagic, 16) != 0)
+        return false;
+    payload->assign(bytes.begin() + 16, bytes.end() - 16);
+    for (uint8_t &b : *payload)
+        b = uint8_t(~b);
+    return true;
+}
+
+bool WriteContainer(const std::string &path, const std::vector<uint8_t> &payload)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(kMagic, 16);
+    for (uint8_t b : payload)
+        out.put(char(~b));
+    out.write(kMagic, 16);
+    return bool(out);
+}
+
+bool ReadRecordFile(const std::string &path, std::vector<RecordBytes> *records)
 {
     std::vector<uint8_t> p;
-    if (!ReadPayload(path, &p))
+    if (!ReadContainer(path, &p))
         return false;
-    if (payload)
-        *payload = p;
-    codes->clear();
-    // Value count 1, string count 0, the code word.
-    for (size_t pos = 0; pos < p.size(); pos += 6) {
-        if (pos + 6 > p.size() || p[pos] != 1 || p[pos + 1] != 0)
+    records->clear();
+    size_t pos = 0;
+    while (pos < p.size()) {
+        // Value count, string count, the zero-ended strings, the values.
+        if (pos + 2 > p.size())
             return false;
-        codes->push_back(Word(p, pos + 2));
+        const size_t values = p[pos], strings = p[pos + 1];
+        pos += 2;
+        RecordBytes r;
+        for (size_t k = 0; k < strings; ++k) {
+            std::string text;
+            while (pos < p.size() && p[pos])
+                text += char(p[pos++]);
+            if (pos >= p.size())
+                return false;
+            ++pos;
+            r.texts.push_back(text);
+        }
+        if (pos + 4 * values > p.size())
+            return false;
+        for (size_t k = 0; k < values; ++k, pos += 4)
+            r.values.push_back(Word(p, pos));
+        records->push_back(r);
     }
     return true;
+}
+
+bool WriteRecordFile(const std::string &path, const std::vector<RecordBytes> &records)
+{
+    std::vector<uint8_t> p;
+    for (const RecordBytes &r : records) {
+        p.push_back(uint8_t(r.values.size()));
+        p.push_back(uint8_t(r.texts.size()));
+        for (const std::string &t : r.texts) {
+            p.insert(p.end(), t.begin(), t.end());
+            p.push_back(0);
+        }
+        for (uint32_t v : r.values)
+            for (int b = 0; b < 4; ++b)
+                p.push_back(uint8_t(v >> (8 * b)));
+    }
+    return WriteContainer(path, p);
 }
 
 bool ReadModifyFile(const std::string &path, std::vector<ModifyBytes> *records, std::vector<uint8_t> *payload)
 {
     std::vector<uint8_t> p;
-    if (!ReadPayload(path, &p))
+    if (!ReadContainer(path, &p))
         return false;
     if (payload)
         *payload = p;
+    std::vector<RecordBytes> all;
+    if (!ReadRecordFile(path, &all))
+        return false;
     records->clear();
-    size_t pos = 0;
-    const auto word = [&](size_t at) { return Word(p, at); };
-    while (pos < p.size()) {
-        // Value count, then string count: 0x03, 0x01 for a change record.
-        if (pos + 2 > p.size() || p[pos] != 3 || p[pos + 1] != 1)
+    for (const RecordBytes &r : all) {
+        // One string (the time), three values: a change record.
+        if (r.texts.size() != 1 || r.values.size() != 3)
             return false;
-        pos += 2;
-        ModifyBytes r;
-        while (pos < p.size() && p[pos])
-            r.time += char(p[pos++]);
-        if (pos + 1 + 12 > p.size())
+        records->push_back({r.texts[0], r.values[0], r.values[1], r.values[2]});
+    }
+    return true;
+}
+
+bool ReadMarkFile(const std::string &path, std::vector<uint32_t> *codes, std::vector<uint8_t> *payload)
+{
+    std::vector<uint8_t> p;
+    if (!ReadContainer(path, &p))
+        return false;
+    if (payload)
+        *payload = p;
+    std::vector<RecordBytes> all;
+    if (!ReadRecordFile(path, &all))
+        return false;
+    codes->clear();
+    for (const RecordBytes &r : all) {
+        // One value (the code word), no string: a mark record.
+        if (!r.texts.empty() || r.values.size() != 1)
             return false;
-        ++pos;
-        r.code = word(pos);
-        r.newValue = word(pos + 4);
-        r.oldValue = word(pos + 8);
-        pos += 12;
-        records->push_back(r);
+        codes->push_back(r.values[0]);
     }
     return true;
 }

@@ -43,6 +43,21 @@ inline int CodeRegister(int group, int index)
 tagMachineTables *AddParamModel(const QString &name, const std::vector<std::vector<CodeSpec>> &groups,
                                 tagMachineListItem row = {});
 
+// A container's payload (the bytes between the magics, inverted back), and
+// a container written around one.
+bool ReadContainer(const std::string &path, std::vector<uint8_t> *payload);
+bool WriteContainer(const std::string &path, const std::vector<uint8_t> &payload);
+
+// A record of a record file as its bytes say: the strings, then the values.
+struct RecordBytes {
+    std::vector<std::string> texts;
+    std::vector<uint32_t> values;
+};
+// Decodes every record (value count, string count, zero-ended strings,
+// little-endian values); false for a file that is no container of them.
+bool ReadRecordFile(const std::string &path, std::vector<RecordBytes> *records);
+bool WriteRecordFile(const std::string &path, const std::vector<RecordBytes> &records);
+
 // One record of "modify.db" as its bytes say.
 struct ModifyBytes {
     std::string time;

@@ -10,6 +10,7 @@
 #include "CDlgHex.h"
 #include "CDlgSetPassWord.h"
 #include "CFormViewSelectPara.h"
+#include "ListMouse.h"
 #include "CFormViewMould.h"
 #include "CFormviewModifyPara.h"
 #include "CFormviewParaEdit.h"
@@ -94,7 +95,7 @@ protected:
 
     void SetUp() override
     {
-        SetTreeListClock([] { return s_Clock; });
+        SetTreeListClock(listmouse::ListClock);
         frame = ShowLoggedInFrame(app);
         ASSERT_TRUE(frame);
         LoadSharedTexts();
@@ -177,26 +178,12 @@ protected:
     }
 
     // Mouse and keys on a list, as a user would.
-    static QWidget *Viewport(CTreeListCtrl &list)
-    {
-        return qobject_cast<QAbstractScrollArea *>(list.GetWidget())->viewport();
-    }
+    static QWidget *Viewport(CTreeListCtrl &list) { return listmouse::Viewport(list); }
     static QPoint CellPoint(CTreeListCtrl &list, HTREEITEM item, int column)
     {
-        // Pending layouts first: the columns share the width the list has.
-        QApplication::processEvents();
-        list.EnsureVisible(item, column);
-        Viewport(list)->repaint();
-        RECT r {};
-        list.GetCellRect(item, column, &r, FALSE);
-        return QPoint(column == 0 ? r.right - 6 : (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        return listmouse::CellPoint(list, item, column);
     }
-    // Presses are apart in the control's clock unless they make a double click.
-    static void Click(CTreeListCtrl &list, HTREEITEM item, int column)
-    {
-        s_Clock += 1000;
-        QTest::mouseClick(Viewport(list), Qt::LeftButton, Qt::NoModifier, CellPoint(list, item, column));
-    }
+    static void Click(CTreeListCtrl &list, HTREEITEM item, int column) { listmouse::Click(list, item, column); }
     // A click on the row's check box (the state image of column 0).
     static void ClickCheckBox(CTreeListCtrl &list, HTREEITEM item)
     {
@@ -210,22 +197,16 @@ protected:
                 break;
             }
         }
-        s_Clock += 1000;
+        listmouse::ClockValue() += 1000;
         QTest::mouseClick(Viewport(list), Qt::LeftButton, Qt::NoModifier, p);
     }
     static void DoubleClick(CTreeListCtrl &list, HTREEITEM item, int column)
     {
-        const QPoint p = CellPoint(list, item, column);
-        s_Clock += 1000;
-        QTest::mouseClick(Viewport(list), Qt::LeftButton, Qt::NoModifier, p);
-        s_Clock += 100;
-        QTest::mouseDClick(Viewport(list), Qt::LeftButton, Qt::NoModifier, p);
-        QTest::mouseRelease(Viewport(list), Qt::LeftButton, Qt::NoModifier, p);
+        listmouse::DoubleClick(list, item, column);
     }
     static void RightClick(CTreeListCtrl &list, HTREEITEM item, int column)
     {
-        s_Clock += 1000;
-        QTest::mouseClick(Viewport(list), Qt::RightButton, Qt::NoModifier, CellPoint(list, item, column));
+        listmouse::RightClick(list, item, column);
     }
     // A click on the value cell arms its editor, a double click opens it;
     // the text is typed and ended with Return. False when no editor opened.
@@ -274,7 +255,6 @@ protected:
     std::unique_ptr<CMainFrame> frame;
     std::function<void()> m_BeforeOpen;
     QString m_strProjectPath;
-    static inline uint32_t s_Clock = 100000;
 };
 
 } // namespace pview

@@ -11,6 +11,7 @@
 #include "DemoModels.h"
 #include "HubProject.h"
 #include "LoginPassword.h"
+#include "ModalAnswer.h"
 #include "ProjectTree.h"
 #include "ShellCommands.h"
 #include "ShellAppSupport.h"
@@ -195,19 +196,6 @@ inline void OpenTwoDriveProject(CMainFrame &frame, const QString &folder, const 
     frame.m_ChooseProjectFile = [path](bool) { return path; };
     ASSERT_TRUE(frame.RunCommand(ID_PRO_OPEN));
     ASSERT_EQ(g_ProjectManage.GetMachineCount(), 2);
-}
-
-// Runs fn on the next modal dialog of class T once it is shown (about 20 s at most).
-template <typename T = QWidget>
-void OnNextModal(std::function<void(T *)> fn, int tries = 2000)
-{
-    QTimer::singleShot(10, [fn = std::move(fn), tries]() mutable {
-        T *w = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (w && w->isVisible())
-            fn(w);
-        else if (tries > 0)
-            OnNextModal<T>(std::move(fn), tries - 1);
-    });
 }
 
 inline tagConverterInfo EthernetRecord(uint32_t ip, int port, int osciPort)
