@@ -111,6 +111,9 @@ public:
     static CMachine *GetMachineAt(const std::list<CMachine *> &list, int i);
 
     // Look-ups (any thread).
+    // The code record, or null: no tables, group outside 0..49 or index not
+    // below the group's count.
+    const tagFunCode *Code(int group, int index) const;
     int FindCodeByAddress(int reg) const;
     int GetCodeAddress(int group, int index) const;
     int GetStatusAddress(int row) const;
@@ -327,7 +330,6 @@ private:
     void ReportFileError(const CFileException &e);
     void Post(unsigned message, uint32_t lParam);
     void SaveGroup(int group);
-    const tagFunCode *Code(int group, int index) const;
     int CodeRegister(const tagFunCode &code) const;
     bool IsKQ6600() const { return m_bKQ6600; }
     bool IsKQ900() const { return m_bKQ900; }

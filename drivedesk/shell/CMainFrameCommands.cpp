@@ -116,8 +116,8 @@ void CMainFrame::OnCloseProject()
     CloseOpenProject();
     g_pFormviewParaEdit = nullptr;
     if (g_pFormviewUnit) {
-        g_pFormviewUnit->m_nLastValue = 0;
-        g_pFormviewUnit->m_bRowsBuilt = false;
+        g_pFormviewUnit->m_nLastUnitMask = 0;
+        g_pFormviewUnit->m_bKq900RowsMade = false;
     }
 }
 
