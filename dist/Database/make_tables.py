@@ -670,7 +670,13 @@ def write_kq6600():
            "Synchronisation timeout", "Transfer failed", "Cabinet overtemperature", "Isolator open",
            "Cabinet 1 interlock", "Cabinet 2 interlock", "Cabinet fan fault", "Cabinet door open",
            "Earthing switch closed", "Cabinet control power loss", "Cabinet communication lost", "Cabinet emergency stop"]
-    alarms = (dsp + arm[:28] + cab, {}, "F")
+    causes = {
+        1: (["Output current above the overcurrent level."], ["Check the motor cable and lengthen the acceleration."]),
+        3: (["Input voltage below the undervoltage level."], ["Check the supply and the input transformer."]),
+        26: (["Power unit B2 reported a fault."], ["Read the unit alarms in the power-unit view."]),
+        45: (["Bypass cabinet 1 does not report ready."], ["Check the cabinet's isolator and control power."]),
+    }
+    alarms = (dsp + arm[:28] + cab, causes, "F")
     assert len(alarms[0]) == 60
     kq_bits = [f"DI{i} terminal" for i in range(1, 7)] + ["Door switch", "Isolator closed", "Earthing switch",
                "High voltage ready", "Transformer alarm", "Transformer trip", "Cabinet 1 ready", "Cabinet 2 ready",

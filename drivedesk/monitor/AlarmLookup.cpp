@@ -57,6 +57,16 @@ tagAlarmTexts FaultCodeTexts(const CMachine *pMachine, int code)
     return texts;
 }
 
+bool AreKq6600WordsKnown(const int32_t words[3])
+{
+    return words[0] != -1 && words[2] != -1;
+}
+
+bool HasKq6600Alarm(const int32_t words[3])
+{
+    return AreKq6600WordsKnown(words) && (words[0] != 0 || words[1] != 0 || words[2] != 0);
+}
+
 std::vector<tagAlarmBit> Kq6600AlarmBits(int32_t w0, int32_t w1, int32_t w2)
 {
     std::vector<tagAlarmBit> bits;

@@ -38,16 +38,13 @@ tagAlarmTexts FaultCodeTexts(const CMachine *pMachine, int code);
 // The descriptions alone, by the code rule above.
 tagAlarmTexts FaultCodeDescriptions(const CMachine *pMachine, int code);
 
-// A KQ6600 fault word, as the drive object keeps them: -1 until read.
-inline bool IsFaultWordKnown(int32_t word)
-{
-    return word != -1;
-}
-// A word that names an alarm (a 32-bit word with its top bit set does too).
-inline bool IsFaultWordSet(int32_t word)
-{
-    return word != 0 && word != -1;
-}
+// The three KQ6600 fault words as the drive object keeps them: all -1 until
+// they are first read; then the two 16-bit words lie in 0 to 65535 and the
+// 32-bit word may be anything (all its bits set reads -1). So the 16-bit
+// words tell whether the three are known.
+bool AreKq6600WordsKnown(const int32_t words[3]);
+// Known, and naming at least one alarm.
+bool HasKq6600Alarm(const int32_t words[3]);
 
 // The ALARM positions the three KQ6600 fault words name: word 0 bits 0-15
 // entry bit, word 1 bits 0-31 entry 16 + bit, word 2 bits 0-15 entry 44 +

@@ -108,7 +108,7 @@ void CFormviewAlarm::RefreshFaultValues()
         // The drive's own word: it holds the fault until the drive object clears it.
         SetValue(1, d->GetAlarmText(raw[0]));
     } else {
-        if (!std::all_of(std::begin(w), std::end(w), IsFaultWordKnown)) {
+        if (!AreKq6600WordsKnown(w)) {
             ClearRecordValues();
             return;
         }
@@ -125,7 +125,7 @@ void CFormviewAlarm::RefreshFaultValues()
             SetValue(m_Layout.nClosingSlot, QString());
             SetValue(m_Layout.nClosingSlot + 1, QString());
         }
-    } else if (!std::any_of(std::begin(w), std::end(w), IsFaultWordSet)) {
+    } else if (!HasKq6600Alarm(w)) {
         ClearRecordValues();
     }
 }

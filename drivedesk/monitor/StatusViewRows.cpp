@@ -20,7 +20,7 @@ std::vector<tagAlarmTexts> Kq6600RowAlarms(const CMachine *pMachine)
     int32_t w[3];
     for (int k = 0; k < 3; ++k)
         w[k] = pMachine->m_nFaultWord[k];
-    if (!IsFaultWordKnown(w[0]) || !IsFaultWordKnown(w[1]) || !IsFaultWordKnown(w[2]))
+    if (!AreKq6600WordsKnown(w))
         return alarms;
     const tagAlarmTable *table = AlarmTableOf(pMachine);
     for (const tagAlarmBit &bit : Kq6600AlarmBits(w[0], w[1], w[2]))
