@@ -323,6 +323,9 @@ private:
     void OnStatusWords(int row, uint32_t reg, uint32_t count, const uint16_t *data);
     void OnFaultCode(uint32_t count, const uint16_t *data);
     void OnFaultRecord(uint32_t reg);
+    void ReadFaultRecord();
+    // The reply's block ends where the fault record ends.
+    bool IsFaultRecordEnd(uint32_t reg, uint32_t count) const;
     void OnUnitWords(uint32_t reg, uint32_t count, const uint16_t *data);
     void StoreRefusedFaultRecord();
     bool AnyFaultWord() const;
