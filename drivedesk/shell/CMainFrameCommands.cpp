@@ -64,18 +64,12 @@ void CMainFrame::CloseOpenProject()
             delete child;
         }
     }
-    if (m_pActiveMachine) {
-        if (m_pActiveMachine->GetModelName() == QLatin1String("KQ6600")) {
-            if (g_pFormviewUnit)
-                g_pFormviewUnit->RebuildForDrive(nullptr);
-            if (g_pFormviewAlarmHandle)
-                g_pFormviewAlarmHandle->RebuildForDrive(nullptr);
-        } else if (m_pActiveMachine->GetModelName() == QLatin1String("KQ900") ||
-                   m_pActiveMachine->GetModelName() == QLatin1String("KQ900RECTIFIER")) {
-            if (g_pFormviewUnit)
-                g_pFormviewUnit->RebuildForDrive(nullptr);
-        }
-    }
+    // The power units may still show a drive that was active before the
+    // last one: whatever the model, they forget the project's drives.
+    if (g_pFormviewUnit)
+        g_pFormviewUnit->RebuildForDrive(nullptr);
+    if (m_pActiveMachine && m_pActiveMachine->GetModelName() == QLatin1String("KQ6600") && g_pFormviewAlarmHandle)
+        g_pFormviewAlarmHandle->RebuildForDrive(nullptr);
     m_pActiveMachine = nullptr;
     m_pParaFrame = nullptr;
     m_pControlFrame = nullptr;

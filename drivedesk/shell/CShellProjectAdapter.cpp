@@ -5,7 +5,10 @@
 #include "CDlgProgress.h"
 #include "CDlgSetCommu.h"
 #include "CFormViewMould.h"
+#include "CFormViewRunParam.h"
+#include "CFormviewAlarm.h"
 #include "CFormviewStatus.h"
+#include "CFormviewUnit.h"
 #include "CMachine.h"
 #include "CProjectManage.h"
 #include "CProjectView.h"
@@ -94,6 +97,14 @@ void CShellProjectAdapter::OnMachineRemoving(CMachine *pMachine)
 {
     if (CShellDrive *drive = DriveOf(pMachine))
         RemoveProjectTreeDrive(drive);
+    // A view may show a drive that is no longer the active one; it must not
+    // keep the drive past its deletion.
+    if (g_pFormviewUnit && g_pFormviewUnit->m_pMachine == pMachine)
+        g_pFormviewUnit->RebuildForDrive(nullptr);
+    if (g_pFormviewAlarm && g_pFormviewAlarm->m_pMachine == pMachine)
+        g_pFormviewAlarm->RebuildForDrive(nullptr);
+    if (g_pFormViewRunParam && g_pFormViewRunParam->m_pMachine == pMachine)
+        g_pFormViewRunParam->RebuildForDrive(nullptr);
 }
 
 void CShellProjectAdapter::OnMachineRemoved()

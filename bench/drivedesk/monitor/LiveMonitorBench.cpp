@@ -14,6 +14,7 @@
 // Printed: median and spread (lowest to highest), in milliseconds unless
 // said otherwise.
 #include "BenchSupport.h"
+#include "MonitorBenchSupport.h"
 #include "CFormviewAlarm.h"
 #include "CFormviewStatus.h"
 #include "CMachine.h"
@@ -46,33 +47,15 @@ constexpr int kMessagesPerDrivePerSecond = 20;
 constexpr auto kSustained = std::chrono::seconds(2);
 constexpr auto kRepaintEvery = std::chrono::milliseconds(50);
 
-class CBenchParent : public QWidget, public CMessageWnd {
-public:
-    CBenchParent() : CMessageWnd(this) {}
-};
-
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double TimeMs(const std::function<void()> &f)
-{
-    const auto t0 = Clock::now();
-    f();
-    return Ms(Clock::now() - t0);
 }
 
 double Percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
-void Print(const char *title, const std::vector<double> &v, const char *unit = "ms")
-{
-    const auto [low, high] = std::minmax_element(v.begin(), v.end());
-    std::printf("%-56s %9.3f %s (%.3f to %.3f)\n", title, Percentile(v, 0.5), unit, *low, *high);
 }
 
 void Compare(const char *title, const std::function<void()> &figure, const char *peerTitle,
@@ -83,9 +66,9 @@ void Compare(const char *title, const std::function<void()> &figure, const char 
         a.push_back(TimeMs(figure));
         b.push_back(TimeMs(peer));
     }
-    Print(title, a);
+    PrintSpread(title, a);
     std::printf("  peer: ");
-    Print(peerTitle, b);
+    PrintSpread(peerTitle, b);
 }
 
 // Unconnected drives, each with its data folder (for its name).
@@ -278,12 +261,12 @@ void BenchSustained(const fs::path &folder)
         bareRepaint.push_back(Percentile(b.repaintMs, 0.5));
     }
     std::printf("status, fault and link messages, 256 drives x 20/s (%ld handled)\n", handled);
-    Print("  status view: time per message, median", viewMedian, "us");
-    Print("  status view: time per message, 99th percentile", viewP99, "us");
-    Print("  status view: repaint every 50 ms, median", viewRepaint);
-    Print("  peer: bare tree-list, state cell only, median", bareMedian, "us");
-    Print("  peer: bare tree-list, 99th percentile", bareP99, "us");
-    Print("  peer: bare tree-list repaint, median", bareRepaint);
+    PrintSpread("  status view: time per message, median", viewMedian, "us");
+    PrintSpread("  status view: time per message, 99th percentile", viewP99, "us");
+    PrintSpread("  status view: repaint every 50 ms, median", viewRepaint);
+    PrintSpread("  peer: bare tree-list, state cell only, median", bareMedian, "us");
+    PrintSpread("  peer: bare tree-list, 99th percentile", bareP99, "us");
+    PrintSpread("  peer: bare tree-list repaint, median", bareRepaint);
 }
 
 void BenchLiveAlarm(const fs::path &folder)

@@ -8,6 +8,7 @@
 // on the drive objects. Printed: median and spread (lowest to highest) of
 // each, in milliseconds.
 #include "BenchSupport.h"
+#include "MonitorBenchSupport.h"
 #include "CMachine.h"
 #include "CProjectManage.h"
 #include "CReadExcelConfigure.h"
@@ -43,11 +44,6 @@ constexpr uint16_t kDataPort = 6590;
 constexpr uint16_t kOsciPort = 6591;
 constexpr uint32_t kFirstIp = 0x7F000401; // 127.0.4.1
 
-class CBenchParent : public QWidget, public CMessageWnd {
-public:
-    CBenchParent() : CMessageWnd(this) {}
-};
-
 void Pump(std::chrono::milliseconds span)
 {
     const auto end = Clock::now() + span;
@@ -55,23 +51,6 @@ void Pump(std::chrono::milliseconds span)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(2);
     }
-}
-
-double TimeMs(const std::function<void()> &f)
-{
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-struct tagSpread {
-    double median, low, high;
-};
-
-tagSpread Spread(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
 }
 
 // Runs both alternately, settling the links between rounds, and prints them.

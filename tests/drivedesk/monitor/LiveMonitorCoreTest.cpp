@@ -9,47 +9,31 @@
 #include "StatusViewRows.h"
 #include "UnitViewRows.h"
 
-#include "LanguageText.h"
-#include "SharedMessages.h"
-
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-namespace mtest {
-int LoadDemoTables();
-}
-
 namespace {
 
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
-
-class LiveMonitorCoreTest : public ::testing::Test {
+class LiveMonitorCoreTest : public CMonitorTablesTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_LanguageFilePath = QStringLiteral(DD_SOURCE_DIR "/dist/Language/English.ini");
-        g_UnknownText = Lang("IDS_CVelkStudioApp_str2");
-        ASSERT_EQ(mtest::LoadDemoTables(), 0);
-    }
-    static void TearDownTestSuite() { FreeAllMachineConfigs(); }
-
-    void SetUp() override
-    {
-        m_English.INDEX = QStringLiteral("EN");
-        g_pCurLanguage = &m_English;
-    }
-    void TearDown() override { g_pCurLanguage = nullptr; }
-
     int StatusRegister(CMachine *m, int row) { return m->GetStatusAddress(row); }
-
-    tagLanguage m_English;
-    CTestDrives drives;
 };
+
+TEST_F(LiveMonitorCoreTest, EveryTextTheViewsShowIsInTheLanguageFile)
+{
+    QStringList keys = {"IDS_CDownloadDlg_str2", "IDS_CDownloadDlg_str3", "IDS_CDownloadDlg_str4",
+                        "IDS_CDownloadDlg_str6", "IDS_CFormViewMould_str1", "IDS_CFormviewStatus_str1",
+                        "IDS_CFormviewStatus_str2", "IDS_CHM", "IDS_CMachine_str22", "IDS_CMainFrame_str32",
+                        "IDD326_1218"};
+    for (int n = 1; n <= 7; ++n)
+        keys << QStringLiteral("IDS_CFormviewAlarm_str%1").arg(n);
+    for (int n = 1; n <= 20; ++n)
+        keys << QStringLiteral("IDS_CFormviewUnit_str%1").arg(n);
+    for (const QString &key : keys)
+        EXPECT_NE(GetLangText(key), kNotFoundText) << key.toStdString();
+}
 
 // ---- the ALARM look-up -----------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "HelpFiles.h"
 #include "HubTestSupport.h"
 #include "LanguageText.h"
+#include "MonitorTreeCells.h"
 #include "RunPanelLayout.h"
 #include "Settings.h"
 #include "SharedMessages.h"
@@ -45,16 +46,6 @@ constexpr int kComPort = 4;
 QString Lang(const char *key)
 {
     return GetLangText(QString::fromLatin1(key));
-}
-
-QString Cell(const CTreeListCtrl &tree, int row, int column)
-{
-    return tree.GetItemString(tree.GetRowItem(row), column);
-}
-
-COLORREF StateColour(const CTreeListCtrl &tree, int row)
-{
-    return COLORREF(tree.SendMessage(WM_TREELIST_GETBKCOLOR, tree.GetRowItem(row), 1));
 }
 
 // A run-time record file as the data store writes it: the 16-byte magic,
@@ -101,12 +92,7 @@ protected:
     {
         frame = ShowLoggedInFrame(app);
         frame->resize(1400, 900);
-        g_ComTimeOut = 300;
-        g_EthTimeOut = 300;
-        g_ComRetry = 2;
-        g_EthRetry = 2;
-        g_RetryConnect = true;
-        g_RetryTime = 500;
+        UseShortLinkSettings();
         kq6600 = drivesim::FindDemoModel("KQ6600");
         kq900 = drivesim::FindDemoModel("KQ900");
         ASSERT_TRUE(kq6600 && kq900);
@@ -205,14 +191,14 @@ TEST_F(LiveMonitorFrameTest, AFaultReachesEveryViewAndThePanelsFaultResetClearsI
     ASSERT_TRUE(WaitUntil([&] { return Cell(a, 13, 1) == "0x0083" && Cell(a, 14, 1) == cause; }))
         << Cell(a, 1, 1).toStdString() << " / " << Cell(a, 13, 1).toStdString();
     EXPECT_TRUE(Cell(a, 0, 1).endsWith(" The drive reports a fault")) << Cell(a, 0, 1).toStdString();
-    EXPECT_EQ(Cell(a, 1, 1), "Module overheat");
     // P07.01 Hz at scale 100, P07.02 A at scale 10, P07.03 V.
-    EXPECT_EQ(Cell(a, 2, 0), "Output frequency at fault");
-    EXPECT_EQ(Cell(a, 2, 1), "1.20");
-    EXPECT_EQ(Cell(a, 2, 2), "Hz");
-    EXPECT_EQ(Cell(a, 3, 1), "12.1");
-    EXPECT_EQ(Cell(a, 4, 1), "122");
-    EXPECT_EQ(Cell(a, 15, 1), "Improve the ventilation and clean the air duct.");
+    ExpectCells(a, {{1, 1, "Module overheat"},
+                    {2, 0, "Output frequency at fault"},
+                    {2, 1, "1.20"},
+                    {2, 2, "Hz"},
+                    {3, 1, "12.1"},
+                    {4, 1, "122"},
+                    {15, 1, "Improve the ventilation and clean the air duct."}});
 
     const CTreeListCtrl &s = status->m_Tree;
     const int row = StatusRow(mill);
@@ -254,17 +240,16 @@ TEST_F(LiveMonitorFrameTest, Kq6600FaultWordsAndPowerUnitsReachTheirViews)
     // Link row, three fault rows, 20 record rows, two detail rows per alarm.
     // The record (code x 10 + k) is read once the drive reports the fault.
     ASSERT_TRUE(WaitUntil([&] { return a.GetRowCount() == 24u + 8u && Cell(a, 4, 1) == "0.50"; })) << a.GetRowCount();
-    EXPECT_EQ(Cell(a, 1, 0), "DSP current fault");
-    EXPECT_EQ(Cell(a, 1, 1), "Output overcurrent,Input undervoltage");
-    EXPECT_EQ(Cell(a, 2, 1), "Unit B2 fault");
-    EXPECT_EQ(Cell(a, 4, 0), "Output frequency at fault");
-    EXPECT_EQ(Cell(a, 4, 1), "0.50");
-    EXPECT_EQ(Cell(a, 24, 0), "DSP Output overcurrent Cause");
-    EXPECT_EQ(Cell(a, 24, 1), "Output current above the overcurrent level.");
-    EXPECT_EQ(Cell(a, 27, 0), "DSP Input undervoltage Remedy");
-    EXPECT_EQ(Cell(a, 28, 0), "ARM Unit B2 fault Cause");
-    EXPECT_EQ(Cell(a, 28, 1), "Power unit B2 reported a fault.");
-    EXPECT_EQ(Cell(a, 31, 1), "Check the cabinet's isolator and control power.");
+    ExpectCells(a, {{1, 0, "DSP current fault"},
+                    {1, 1, "Output overcurrent,Input undervoltage"},
+                    {2, 1, "Unit B2 fault"},
+                    {4, 0, "Output frequency at fault"},
+                    {24, 0, "DSP Output overcurrent Cause"},
+                    {24, 1, "Output current above the overcurrent level."},
+                    {27, 0, "DSP Input undervoltage Remedy"},
+                    {28, 0, "ARM Unit B2 fault Cause"},
+                    {28, 1, "Power unit B2 reported a fault."},
+                    {31, 1, "Check the cabinet's isolator and control power."}});
 
     // The status view: a row per alarm, after Mill's row.
     const CTreeListCtrl &s = status->m_Tree;
@@ -278,17 +263,25 @@ TEST_F(LiveMonitorFrameTest, Kq6600FaultWordsAndPowerUnitsReachTheirViews)
 
     // The power units: presence mask 0x0007 gives units 1-3 of each phase.
     const CTreeListCtrl &u = units->m_Tree;
-    ASSERT_TRUE(WaitUntil([&] { return u.GetRowCount() == 9u && Cell(u, 4, 6) == "25.3"; }));
+    // The unit registers come in several reads, some of a round perhaps
+    // from before the test set them: the rows settle within a round.
+    const auto cells = [&](int row) {
+        QStringList texts;
+        for (int col = 0; col < 7; ++col)
+            texts << Cell(u, row, col);
+        return texts;
+    };
+    const QString noFault = Lang("IDS_CMachine_str22"), working = Lang("IDS_CFormviewUnit_str1");
+    const QStringList b2 = {"B2", Lang("IDS_CFormviewUnit_str11"), "Bypass cabinet 1 not ready;Line contactor fault",
+                            "X10.01", "X1.03", "7", "25.3"};
+    const QStringList c3 = {"C3", working, noFault, "X0.00", "X0.00", "0", "0.0"};
+    ASSERT_TRUE(WaitUntil([&] { return u.GetRowCount() == 9u && cells(4) == b2 && cells(8) == c3; }))
+        << cells(4).join('|').toStdString() << " / " << cells(8).join('|').toStdString();
     const QStringList labels = {"A1", "A2", "A3", "B1", "B2", "B3", "C1", "C2", "C3"};
     for (int r = 0; r < 9; ++r)
         EXPECT_EQ(Cell(u, r, 0), labels[r]);
-    EXPECT_EQ(Cell(u, 4, 1), Lang("IDS_CFormviewUnit_str11"));
-    EXPECT_EQ(Cell(u, 3, 1), Lang("IDS_CFormviewUnit_str1"));
-    EXPECT_EQ(Cell(u, 4, 2), "Bypass cabinet 1 not ready;Line contactor fault");
-    EXPECT_EQ(Cell(u, 4, 3), "X10.01");
-    EXPECT_EQ(Cell(u, 4, 4), "X1.03");
-    EXPECT_EQ(Cell(u, 4, 5), "7");
-    EXPECT_EQ(Cell(u, 3, 2), Lang("IDS_CMachine_str22"));
+    EXPECT_EQ(Cell(u, 3, 1), working);
+    EXPECT_EQ(Cell(u, 3, 2), noFault);
     EXPECT_EQ(PanelLine(IDC_VC_UNIT_STATE), Lang("IDS_CFormviewUnit_str8"));
     ASSERT_TRUE(WaitUntil([&] { return PanelLine(IDC_VC_RUN_STATE) == Lang("IDS_CMainFrame_str32") + Lang("IDS_CMachine_str12"); }));
 
@@ -343,8 +336,10 @@ TEST_F(LiveMonitorFrameTest, LinkLossAndReturnShowInEveryView)
 
     // And back.
     line.FindDrive(1)->ClearFaults();
-    ASSERT_TRUE(WaitUntil([&] { return Cell(s, pressRow, 1) == Lang("IDS_CMachine_str11"); }));
-    EXPECT_EQ(StateColour(s, pressRow), STATUS_WHITE);
+    // A KQ6600 row turns white with the first status words after the return.
+    ASSERT_TRUE(WaitUntil([&] {
+        return Cell(s, pressRow, 1) == Lang("IDS_CMachine_str11") && StateColour(s, pressRow) == STATUS_WHITE;
+    }));
     EXPECT_TRUE(Cell(a, 0, 1).endsWith(" On line")) << Cell(a, 0, 1).toStdString();
     ASSERT_TRUE(WaitUntil([&] { return Cell(a, 1, 1) == Lang("IDS_CMachine_str22") && Cell(r, 0, 2) == "1001"; }));
     ASSERT_TRUE(WaitUntil([&] { return u.GetRowCount() == 9u; }));
@@ -403,6 +398,24 @@ TEST_F(LiveMonitorFrameTest, RunTimePaneListsTheRecordsOfEachDrive)
     EXPECT_EQ(Cell(r, 1, 0), "Output voltage");
     EXPECT_EQ(Cell(r, 2, 0), "Output frequency");
     ASSERT_TRUE(WaitUntil([&] { return Cell(r, 0, 2) == "100.5" && Cell(r, 1, 2) == "1003" && Cell(r, 2, 2) == "10.01"; }));
+}
+
+TEST_F(LiveMonitorFrameTest, ADeletedDriveLeavesTheViewsThatShowedIt)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenProject());
+    ASSERT_EQ(alarm->m_pMachine, press);
+    ASSERT_EQ(units->m_pMachine, press);
+    ASSERT_EQ(runtime->m_pMachine, press);
+    ASSERT_TRUE(g_ProjectManage.DeleteMachine(press));
+    press = nullptr;
+    EXPECT_EQ(alarm->m_pMachine, nullptr);
+    EXPECT_EQ(units->m_pMachine, nullptr);
+    EXPECT_EQ(runtime->m_pMachine, nullptr);
+    EXPECT_EQ(alarm->m_Tree.GetRowCount(), 0u);
+    // The status view lists the drive that is left, and follows it.
+    ASSERT_EQ(status->m_RowInfos.size(), 1u);
+    drivesim::RaiseDemoFault(MillRegs(), *kq900, 3);
+    ASSERT_TRUE(WaitUntil([&] { return Cell(status->m_Tree, 0, 2) == "Overcurrent at constant speed"; }));
 }
 
 TEST_F(LiveMonitorFrameTest, HelpMenusOpenTheModelsHelp)

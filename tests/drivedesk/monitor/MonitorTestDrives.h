@@ -7,6 +7,9 @@
 #include "CMachine.h"
 #include "ConfigTables.h"
 
+#include "LanguageText.h"
+#include "SharedMessages.h"
+
 #include "projstore/CConverterFile.h"
 
 #include <QTemporaryDir>
@@ -108,4 +111,36 @@ public:
 private:
     std::unique_ptr<tagMachineTables> m_Tables;
     std::unique_ptr<tagAlarmTable> m_Alarms;
+};
+
+namespace mtest {
+int LoadDemoTables();
+}
+
+inline QString Lang(const char *key)
+{
+    return GetLangText(QString::fromLatin1(key));
+}
+
+// The demo tables and the English texts for the whole test program, with
+// English as the language of the run, and drives of the test's own.
+class CMonitorTablesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        g_LanguageFilePath = QStringLiteral(DD_SOURCE_DIR "/dist/Language/English.ini");
+        g_UnknownText = Lang("IDS_CVelkStudioApp_str2");
+        ASSERT_EQ(mtest::LoadDemoTables(), 0);
+    }
+    static void TearDownTestSuite() { FreeAllMachineConfigs(); }
+
+    void SetUp() override
+    {
+        m_English.INDEX = QStringLiteral("EN");
+        g_pCurLanguage = &m_English;
+    }
+    void TearDown() override { g_pCurLanguage = nullptr; }
+
+    tagLanguage m_English;
+    CTestDrives drives;
 };

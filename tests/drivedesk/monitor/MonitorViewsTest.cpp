@@ -7,66 +7,26 @@
 #include "CFormviewStatus.h"
 #include "CFormviewUnit.h"
 #include "MonitorTestDrives.h"
-
-#include "LanguageText.h"
-#include "SharedMessages.h"
+#include "MonitorTreeCells.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
-namespace mtest {
-int LoadDemoTables();
-}
-
 namespace {
 
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
-
-class MonitorViewsTest : public ::testing::Test {
+class MonitorViewsTest : public CMonitorTablesTest {
 protected:
-    static void SetUpTestSuite()
+    // A KQ900 drive in the fault state with fault code 12, shown by the view.
+    CMachine *FaultedDrive(CFormviewStatus &view)
     {
-        g_LanguageFilePath = QStringLiteral(DD_SOURCE_DIR "/dist/Language/English.ini");
-        g_UnknownText = Lang("IDS_CVelkStudioApp_str2");
-        ASSERT_EQ(mtest::LoadDemoTables(), 0);
+        CMachine *m = drives.Add("KQ900", "Mill");
+        view.Rebuild(&drives.m_List);
+        m->m_StatusWords[0] = 4;
+        m->m_nFaultWord[0] = 12;
+        view.UpdateFaults(m);
+        return m;
     }
-    static void TearDownTestSuite() { FreeAllMachineConfigs(); }
-
-    void SetUp() override
-    {
-        m_English.INDEX = QStringLiteral("EN");
-        g_pCurLanguage = &m_English;
-    }
-    void TearDown() override { g_pCurLanguage = nullptr; }
-
-    // Column texts of every row, in the order shown.
-    static std::vector<QStringList> Rows(const CTreeListCtrl &tree, int columns)
-    {
-        std::vector<QStringList> rows;
-        for (UINT r = 0; r < tree.GetRowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < columns; ++c)
-                cells << tree.GetItemString(tree.GetRowItem(int(r)), c);
-            rows.push_back(cells);
-        }
-        return rows;
-    }
-    static QString Cell(const CTreeListCtrl &tree, int row, int column)
-    {
-        return tree.GetItemString(tree.GetRowItem(row), column);
-    }
-    static COLORREF StateColour(const CTreeListCtrl &tree, int row)
-    {
-        const HTREEITEM item = tree.GetRowItem(row);
-        return COLORREF(tree.SendMessage(WM_TREELIST_GETBKCOLOR, item, 1));
-    }
-
-    tagLanguage m_English;
-    CTestDrives drives;
 };
 
 // ---- status view of all drives --------------------------------------------------------
@@ -94,11 +54,7 @@ TEST_F(MonitorViewsTest, StatusViewShowsEachDriveOnLineWithItsRunStateOnWhite)
 TEST_F(MonitorViewsTest, StatusViewShowsAFaultAndItsDescriptionsAndClearsThemWithTheFault)
 {
     CFormviewStatus view;
-    CMachine *m = drives.Add("KQ900", "Mill");
-    view.Rebuild(&drives.m_List);
-    m->m_StatusWords[0] = 4;
-    m->m_nFaultWord[0] = 12;
-    view.UpdateFaults(m);
+    CMachine *m = FaultedDrive(view);
     view.UpdateMachineRow(m, 0);
     EXPECT_EQ(Rows(view.m_Tree, 5),
               (std::vector<QStringList>{{"Mill", Lang("IDS_CMachine_str12"), "Module overheat",
@@ -124,11 +80,7 @@ TEST_F(MonitorViewsTest, StatusViewShowsAFaultAndItsDescriptionsAndClearsThemWit
 TEST_F(MonitorViewsTest, StatusViewShowsLinkLossInRedAndTheRunStateOnReturn)
 {
     CFormviewStatus view;
-    CMachine *m = drives.Add("KQ900", "Mill");
-    view.Rebuild(&drives.m_List);
-    m->m_StatusWords[0] = 4;
-    m->m_nFaultWord[0] = 12;
-    view.UpdateFaults(m);
+    CMachine *m = FaultedDrive(view);
     view.UpdateMachineRow(m, 2);
     EXPECT_EQ(Rows(view.m_Tree, 5)[0], (QStringList{"Mill", Lang("IDS_CFormviewAlarm_str6"), "",
                                                     "Ambient temperature too high or fan blocked.",
