@@ -285,16 +285,23 @@ TEST_F(LiveMonitorFrameTest, Kq6600FaultWordsAndPowerUnitsReachTheirViews)
     EXPECT_EQ(PanelLine(IDC_VC_UNIT_STATE), Lang("IDS_CFormviewUnit_str8"));
     ASSERT_TRUE(WaitUntil([&] { return PanelLine(IDC_VC_RUN_STATE) == Lang("IDS_CMainFrame_str32") + Lang("IDS_CMachine_str12"); }));
 
-    // The fault reset from the panel: the alarms go from the live view; the
-    // status view's rows stay until the next fault update, without a fault.
+    // The fault reset from the panel: the alarms go from the live view. The
+    // status view keeps the alarm rows until a fault update comes (whether
+    // one comes depends on which of the drive's reads saw the reset first),
+    // and each of Press's rows shows the drive stopped without a fault.
     ClickFaultReset();
     ASSERT_TRUE(line.FindDrive(1)->Writes().WaitForWrite(kq6600->controlRegister, 7, 10s));
     ASSERT_TRUE(WaitUntil([&] { return a.GetRowCount() == 24u && Cell(a, 1, 1) == Lang("IDS_CMachine_str22"); }));
     EXPECT_EQ(Cell(a, 3, 1), Lang("IDS_CMachine_str22"));
     EXPECT_EQ(Cell(a, 4, 1), "");
-    ASSERT_TRUE(WaitUntil([&] { return Cell(s, 1, 1) == Lang("IDS_CMachine_str11"); }));
-    for (int r = 1; r <= 4; ++r)
-        EXPECT_EQ(Cell(s, r, 2), Lang("IDS_CMachine_str22")) << r;
+    const auto pressRowsCleared = [&] {
+        for (int r = 1; r < int(s.GetRowCount()); ++r)
+            if (Cell(s, r, 0) != "Press" || Cell(s, r, 1) != Lang("IDS_CMachine_str11") ||
+                Cell(s, r, 2) != Lang("IDS_CMachine_str22") || !Cell(s, r, 3).isEmpty())
+                return false;
+        return s.GetRowCount() >= 2u;
+    };
+    EXPECT_TRUE(WaitUntil(pressRowsCleared));
     EXPECT_EQ(u.GetRowCount(), 9u);
 }
 
