@@ -47,6 +47,11 @@ QString ReadLangText(const QString &key)
 
 } // namespace
 
+QString CurrentLanguageIndex()
+{
+    return g_pCurLanguage ? g_pCurLanguage->INDEX : QStringLiteral("EN");
+}
+
 QString GetLangText(const QString &key)
 {
     const QString path = g_LanguageFilePath;

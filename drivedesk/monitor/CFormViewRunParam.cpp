@@ -1,10 +1,12 @@
 #include "CFormViewRunParam.h"
 
 #include "CMachine.h"
-#include "MonitorHelp.h"
 #include "ParamCode.h"
 #include "RunParamRows.h"
 
+#include "HelpFiles.h"
+#include "LanguageText.h"
+#include "Settings.h"
 #include "SharedMessages.h"
 
 CFormViewRunParam *g_pFormViewRunParam = nullptr;
@@ -100,5 +102,5 @@ void CFormViewRunParam::OnRClickTree()
 void CFormViewRunParam::OnHelp()
 {
     if (OffersHelp())
-        OpenModelHelp(m_pMachine, GetHelpContext());
+        OpenHelpPage(GetProgramFolder(), CurrentLanguageIndex(), m_pMachine->GetModelName(), GetHelpContext());
 }

@@ -1,9 +1,10 @@
 #include "CFormviewAlarm.h"
 
 #include "CMachine.h"
-#include "MonitorHelp.h"
 
+#include "HelpFiles.h"
 #include "LanguageText.h"
+#include "Settings.h"
 #include "SharedMessages.h"
 
 #include <algorithm>
@@ -182,5 +183,5 @@ void CFormviewAlarm::OnRClickTree()
 void CFormviewAlarm::OnHelp()
 {
     if (m_pMachine)
-        OpenModelHelp(m_pMachine, kHelpContext);
+        OpenHelpPage(GetProgramFolder(), CurrentLanguageIndex(), m_pMachine->GetModelName(), kHelpContext);
 }

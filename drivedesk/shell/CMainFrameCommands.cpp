@@ -165,7 +165,7 @@ void CMainFrame::OnHelp()
         g_pFormViewSelectPara->OnHelp();
     else if (m_pActiveMachine) {
         const QString appPath = theApp.GetAppPath();
-        const QString language = g_pCurLanguage ? g_pCurLanguage->INDEX : QStringLiteral("EN");
+        const QString language = CurrentLanguageIndex();
         const QString page = GetHelpPagePath(appPath, language, m_pActiveMachine->GetModelName(), 10000);
         if (!page.isEmpty())
             ShowHelpFile(this, appPath, page);
@@ -175,7 +175,7 @@ void CMainFrame::OnHelp()
 void CMainFrame::OnUserManual()
 {
     const QString appPath = theApp.GetAppPath();
-    const QString language = g_pCurLanguage ? g_pCurLanguage->INDEX : QStringLiteral("EN");
+    const QString language = CurrentLanguageIndex();
     const QString name = GetLangText(QStringLiteral("IDS_CDlghelp"));
     const QString path = GetUserManualPath(appPath, language, name);
     if (path.isEmpty()) {
