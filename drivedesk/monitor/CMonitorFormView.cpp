@@ -8,8 +8,6 @@
 
 namespace {
 
-// Full-row select, label editing, lines at root.
-constexpr DWORD kTreeStyle = TL_WS_CHILD | TL_WS_VISIBLE | TL_WS_BORDER | 0x100C;
 const QColor kViewBackground(220, 235, 255);
 
 } // namespace
@@ -36,10 +34,10 @@ CMonitorFormView::CMonitorFormView(QWidget *parent) : QWidget(parent), CMessageW
 
 CMonitorFormView::~CMonitorFormView() = default;
 
-void CMonitorFormView::CreateTree()
+void CMonitorFormView::CreateTree(DWORD styleBits)
 {
     RegisterTreeListClass();
-    m_Tree.Create(kTreeStyle, rect(), this, IDC_TREE);
+    m_Tree.Create(TL_WS_CHILD | TL_WS_VISIBLE | TL_WS_BORDER | styleBits, rect(), this, IDC_TREE);
     m_Tree.SetExtendedStyle(0, 0xF0000);
     m_Tree.SetUserDataSize(256);
     for (int slot : {1, 2, 0})

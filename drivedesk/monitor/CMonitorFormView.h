@@ -59,8 +59,9 @@ public:
     QMenu *HelpMenu() const { return m_pHelpMenu; }
 
 protected:
-    // The control with the views' styles over the client area.
-    void CreateTree();
+    // The control with the views' styles over the client area; styleBits
+    // are the list's own style bits (full-row select, editing, lines).
+    void CreateTree(DWORD styleBits = 0x100C);
     void InsertColumns(std::initializer_list<tagMonitorColumn> columns);
     void DeleteAllColumns();
     // Text of one cell when the row exists.

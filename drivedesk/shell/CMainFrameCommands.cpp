@@ -68,7 +68,8 @@ void CMainFrame::CloseOpenProject()
     // last one: whatever the model, they forget the project's drives.
     if (g_pFormviewUnit)
         g_pFormviewUnit->RebuildForDrive(nullptr);
-    if (m_pActiveMachine && m_pActiveMachine->GetModelName() == QLatin1String("KQ6600") && g_pFormviewAlarmHandle)
+    // It may show a KQ6600 drive that was active before the last one.
+    if (g_pFormviewAlarmHandle)
         g_pFormviewAlarmHandle->RebuildForDrive(nullptr);
     m_pActiveMachine = nullptr;
     m_pParaFrame = nullptr;
@@ -83,7 +84,7 @@ void CMainFrame::CloseOpenProject()
     ClearProjectTree();
     if (g_pFormViewHistoryStatus) {
         g_pFormViewHistoryStatus->m_pMachine = nullptr;
-        CFormViewHistoryStatus::BuildColumns(g_pFormViewHistoryStatus);
+        g_pFormViewHistoryStatus->BuildColumns();
     }
     if (g_pFormViewRunParam)
         g_pFormViewRunParam->RebuildForDrive(nullptr);

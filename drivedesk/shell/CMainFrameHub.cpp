@@ -84,9 +84,9 @@ void CMainFrame::SetActiveMachine(CMachine *pMachine)
         g_pFormViewRunParam->RebuildForDrive(pMachine);
     if (g_pFormViewHistoryStatus) {
         g_pFormViewHistoryStatus->m_pMachine = pMachine;
-        CFormViewHistoryStatus::BuildColumns(g_pFormViewHistoryStatus);
+        g_pFormViewHistoryStatus->BuildColumns();
         if (pMachine->m_pConverterFile.load())
-            CFormViewHistoryStatus::OnToday(g_pFormViewHistoryStatus);
+            g_pFormViewHistoryStatus->OnToday();
     }
     OpenDriveFrames();
     if (g_pAllParaTabPane)

@@ -5,8 +5,11 @@
 #include "CDlgProgress.h"
 #include "CDlgSetCommu.h"
 #include "CFormViewMould.h"
+#include "CFormViewHistoryAlarm.h"
+#include "CFormViewHistoryStatus.h"
 #include "CFormViewRunParam.h"
 #include "CFormviewAlarm.h"
+#include "CFormviewAlarmHandle.h"
 #include "CFormviewStatus.h"
 #include "CFormviewUnit.h"
 #include "CMachine.h"
@@ -105,6 +108,12 @@ void CShellProjectAdapter::OnMachineRemoving(CMachine *pMachine)
         g_pFormviewAlarm->RebuildForDrive(nullptr);
     if (g_pFormViewRunParam && g_pFormViewRunParam->m_pMachine == pMachine)
         g_pFormViewRunParam->RebuildForDrive(nullptr);
+    if (g_pFormViewHistoryAlarm && g_pFormViewHistoryAlarm->m_pMachine == pMachine)
+        g_pFormViewHistoryAlarm->RebuildForDrive(nullptr);
+    if (g_pFormViewHistoryStatus && g_pFormViewHistoryStatus->m_pMachine == pMachine)
+        g_pFormViewHistoryStatus->RebuildForDrive(nullptr);
+    if (g_pFormviewAlarmHandle && g_pFormviewAlarmHandle->m_pMachine == pMachine)
+        g_pFormviewAlarmHandle->RebuildForDrive(nullptr);
 }
 
 void CShellProjectAdapter::OnMachineRemoved()
