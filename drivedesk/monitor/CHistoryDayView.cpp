@@ -262,12 +262,10 @@ CMachine *CHistoryDayView::Drive()
 
 void CHistoryDayView::SetRowCount(int n)
 {
-    if (n <= 0) {
+    // Every row is filled anew, so a shorter list starts empty: deleting
+    // rows one by one from the top costs the whole list for each row.
+    if (int(m_Tree.GetCount()) > n)
         m_Tree.DeleteAllItems();
-        return;
-    }
-    while (int(m_Tree.GetCount()) > n)
-        m_Tree.DeleteItem(m_Tree.GetRootItem());
     for (int k = int(m_Tree.GetCount()); k < n; ++k)
         m_Tree.InsertItem(QString());
 }

@@ -59,7 +59,7 @@ protected:
     bool ShowsToday() const;
     // The view's drive while it exists (a deleted drive is forgotten).
     CMachine *Drive();
-    // Rows made n: surplus rows go from the top, missing ones are appended.
+    // Rows made n, to be filled anew.
     void SetRowCount(int n);
     // Every row's cells from texts (one list per row, one text per column).
     void FillRows(const std::vector<QStringList> &rows);

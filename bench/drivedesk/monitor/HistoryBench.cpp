@@ -1,15 +1,15 @@
 // The history views over a KQ900 drive's day files (written once through
 // the data store's record file, then copied to every day), the clock fixed
 // to 2014-06-23:
+//  - 365 previous-day clicks over a year of state days of 1,440 records
+//    (SAVE-TIME 60), time per click and the growth of the peak memory,
+//    beside as many today clicks (first, before larger days are cached);
+//  - the fault history of a day of 10,000 faults beside one of 100;
 //  - a state day of 86,400 records (SAVE-TIME 1): its cold load (a day the
 //    data store has not read yet) beside the warm load of the same day;
 //  - the last of its 87 pages beside the first;
 //  - a new record on that day (AppendNewStates: one page rewritten) beside
-//    the day's full query;
-//  - 365 previous-day clicks over a year of state days of 1,440 records
-//    (SAVE-TIME 60), time per click and the growth of the peak memory,
-//    beside as many today clicks;
-//  - the fault history of a day of 10,000 faults beside one of 100.
+//    the day's query (which also copies one page).
 // Printed: median and spread (lowest to highest) over alternating rounds,
 // in milliseconds unless said otherwise.
 #include "BenchSupport.h"
@@ -186,7 +186,7 @@ void BenchStateDay(const fs::path &project)
     }
     PrintSpread("a new record on that day (AppendNewStates)", append);
     std::printf("  peer: ");
-    PrintSpread("the day's full query", query);
+    PrintSpread("the day's query (one page copied)", query);
 }
 
 void BenchYearOfClicks(const fs::path &project)
@@ -257,7 +257,7 @@ int main(int argc, char **argv)
     SetMessageBoxHook([](const QString &, const QString &, UINT) { return IDOK; });
     const fs::path root = fs::temp_directory_path() / ("dd_bench_monitor_history_" + std::to_string(getpid()));
     int n = 0;
-    for (void (*bench)(const fs::path &) : {BenchStateDay, BenchYearOfClicks, BenchFaultDay}) {
+    for (void (*bench)(const fs::path &) : {BenchYearOfClicks, BenchFaultDay, BenchStateDay}) {
         const fs::path project = root / std::to_string(n++);
         fs::create_directories(project);
         bench(project);
