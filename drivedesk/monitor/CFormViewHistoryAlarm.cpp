@@ -2,10 +2,8 @@
 
 #include "CMachine.h"
 #include "ConfigTables.h"
-#include "HistoryRecords.h"
 
 #include "LanguageText.h"
-#include "MessageBox.h"
 
 CFormViewHistoryAlarm *g_pFormViewHistoryAlarm = nullptr;
 
@@ -51,7 +49,7 @@ void CFormViewHistoryAlarm::RebuildForDrive(CMachine *pMachine)
     m_Codes = FaultCodeColumns(pMachine);
     InsertDriveColumns(pMachine);
     InitDateCombos();
-    ShowDay(pMachine);
+    ShowWholeDay(pMachine, enHistoryKind::HISTORY_FAULT);
 }
 
 QStringList CFormViewHistoryAlarm::RowTexts(CMachine *pMachine, const tagHistoryRecord &record) const
@@ -62,36 +60,14 @@ QStringList CFormViewHistoryAlarm::RowTexts(CMachine *pMachine, const tagHistory
     return cells;
 }
 
-bool CFormViewHistoryAlarm::ShowDay(CMachine *pMachine)
-{
-    const tagDayRecords day =
-        CopyDayRecords(pMachine, enHistoryKind::HISTORY_FAULT, m_ShownDate.nMonth, m_ShownDate.nDay);
-    if (!day.bFound)
-        return false;
-    std::vector<QStringList> rows;
-    rows.reserve(day.records.size());
-    for (const tagHistoryRecord &r : day.records)
-        rows.push_back(RowTexts(pMachine, r));
-    FillRows(rows);
-    ShowLastRow();
-    return true;
-}
-
 bool CFormViewHistoryAlarm::QueryDay()
 {
-    if (!CheckShownDay())
-        return false;
-    CMachine *pMachine = Drive();
-    if (!pMachine) {
-        AfxMessageBox(GetLangText(QStringLiteral("IDS_CFormviewAlarmHandle_str5")), MB_OK);
-        return false;
-    }
-    return ShowDay(pMachine);
+    return QueryWholeDay(enHistoryKind::HISTORY_FAULT);
 }
 
 void CFormViewHistoryAlarm::AppendNewFaults()
 {
     CMachine *pMachine = Drive();
     if (pMachine && ShowsToday())
-        ShowDay(pMachine);
+        ShowWholeDay(pMachine, enHistoryKind::HISTORY_FAULT);
 }

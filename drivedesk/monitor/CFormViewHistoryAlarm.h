@@ -23,9 +23,7 @@ public:
 
 private:
     void InsertDriveColumns(CMachine *pMachine);
-    // Rows from the shown day's records; false when they cannot be had.
-    bool ShowDay(CMachine *pMachine);
-    QStringList RowTexts(CMachine *pMachine, const tagHistoryRecord &record) const;
+    QStringList RowTexts(CMachine *pMachine, const tagHistoryRecord &record) const override;
 
     std::vector<tagFaultCodeColumn> m_Codes;
 };

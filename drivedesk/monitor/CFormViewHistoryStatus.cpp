@@ -113,7 +113,7 @@ void CFormViewHistoryStatus::ShowPage()
         AfxMessageBox(QStringLiteral("Error!"), MB_OK);
         return;
     }
-    ShowRecords(day.records);
+    FillRecords(pMachine, day.records);
 }
 
 void CFormViewHistoryStatus::AppendNewStates()
@@ -139,23 +139,14 @@ void CFormViewHistoryStatus::AppendNewStates()
         m_nFirstRecord = head.nTotal - m_nPageSize;
     const tagDayRecords day = CopyDayRecords(pMachine, enHistoryKind::HISTORY_STATE, m_ShownDate.nMonth,
                                              m_ShownDate.nDay, m_nFirstRecord, m_nPageSize);
-    ShowRecords(day.records);
+    FillRecords(pMachine, day.records);
     ShowLastRow();
 }
 
-QStringList CFormViewHistoryStatus::RowTexts(const tagHistoryRecord &record) const
+QStringList CFormViewHistoryStatus::RowTexts(CMachine *, const tagHistoryRecord &record) const
 {
     QStringList cells{FormatRecordTime(m_ShownDate, record.Value(0))};
     for (size_t k = 0; k < m_Logged.size(); ++k)
         cells << StateWordText(LoggedStateWord(record, int(k)), m_Logged[k]->nScale);
     return cells;
-}
-
-void CFormViewHistoryStatus::ShowRecords(const std::vector<tagHistoryRecord> &records)
-{
-    std::vector<QStringList> rows;
-    rows.reserve(records.size());
-    for (const tagHistoryRecord &r : records)
-        rows.push_back(RowTexts(r));
-    FillRows(rows);
 }

@@ -34,9 +34,7 @@ public:
 private:
     // The logged rows of the drive's STATUS table, in table order.
     void FindLoggedRows(CMachine *pMachine);
-    // The records from m_nFirstRecord on into the rows.
-    void ShowRecords(const std::vector<tagHistoryRecord> &records);
-    QStringList RowTexts(const tagHistoryRecord &record) const;
+    QStringList RowTexts(CMachine *pMachine, const tagHistoryRecord &record) const override;
 
     std::vector<const tagStatusItem *> m_Logged;
 };

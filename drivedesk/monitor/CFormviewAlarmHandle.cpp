@@ -3,12 +3,10 @@
 #include "AlarmLookup.h"
 #include "CMachine.h"
 #include "CViewControl.h"
-#include "HistoryRecords.h"
 #include "RunPanelLayout.h"
 
 #include "DialogControls.h"
 #include "LanguageText.h"
-#include "MessageBox.h"
 
 CFormviewAlarmHandle *g_pFormviewAlarmHandle = nullptr;
 
@@ -34,7 +32,7 @@ void CFormviewAlarmHandle::RebuildForDrive(CMachine *pMachine)
     if (!pMachine)
         return;
     InitDateCombos();
-    ShowDay(pMachine);
+    ShowWholeDay(pMachine, enHistoryKind::HISTORY_ALARM_HANDLE);
 }
 
 QStringList CFormviewAlarmHandle::RowTexts(CMachine *pMachine, const tagHistoryRecord &record) const
@@ -44,31 +42,9 @@ QStringList CFormviewAlarmHandle::RowTexts(CMachine *pMachine, const tagHistoryR
             kq6600 ? AlarmHandleText(AlarmTableOf(pMachine), record) : QString()};
 }
 
-bool CFormviewAlarmHandle::ShowDay(CMachine *pMachine)
-{
-    const tagDayRecords day =
-        CopyDayRecords(pMachine, enHistoryKind::HISTORY_ALARM_HANDLE, m_ShownDate.nMonth, m_ShownDate.nDay);
-    if (!day.bFound)
-        return false;
-    std::vector<QStringList> rows;
-    rows.reserve(day.records.size());
-    for (const tagHistoryRecord &r : day.records)
-        rows.push_back(RowTexts(pMachine, r));
-    FillRows(rows);
-    ShowLastRow();
-    return true;
-}
-
 bool CFormviewAlarmHandle::QueryDay()
 {
-    if (!CheckShownDay())
-        return false;
-    CMachine *pMachine = Drive();
-    if (!pMachine) {
-        AfxMessageBox(GetLangText(QStringLiteral("IDS_CFormviewAlarmHandle_str5")), MB_OK);
-        return false;
-    }
-    return ShowDay(pMachine);
+    return QueryWholeDay(enHistoryKind::HISTORY_ALARM_HANDLE);
 }
 
 void CFormviewAlarmHandle::RefreshAlarmState()
@@ -82,7 +58,7 @@ void CFormviewAlarmHandle::RefreshAlarmState()
     // Today's rows follow every message, so the record that closes a
     // handling is shown too.
     if (Drive() == panelDrive && ShowsToday())
-        ShowDay(panelDrive);
+        ShowWholeDay(panelDrive, enHistoryKind::HISTORY_ALARM_HANDLE);
     ShowAlarmLine(handling);
 }
 

@@ -22,8 +22,7 @@ public:
     bool QueryDay() override;
 
 private:
-    bool ShowDay(CMachine *pMachine);
-    QStringList RowTexts(CMachine *pMachine, const tagHistoryRecord &record) const;
+    QStringList RowTexts(CMachine *pMachine, const tagHistoryRecord &record) const override;
     // Line 1218 of the panel: an alarm is handled, or none.
     static void ShowAlarmLine(bool handling);
 };

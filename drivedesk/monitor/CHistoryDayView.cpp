@@ -283,6 +283,37 @@ void CHistoryDayView::FillRows(const std::vector<QStringList> &rows)
     }
 }
 
+void CHistoryDayView::FillRecords(CMachine *pMachine, const std::vector<tagHistoryRecord> &records)
+{
+    std::vector<QStringList> rows;
+    rows.reserve(records.size());
+    for (const tagHistoryRecord &r : records)
+        rows.push_back(RowTexts(pMachine, r));
+    FillRows(rows);
+}
+
+bool CHistoryDayView::ShowWholeDay(CMachine *pMachine, enHistoryKind kind)
+{
+    const tagDayRecords day = CopyDayRecords(pMachine, kind, m_ShownDate.nMonth, m_ShownDate.nDay);
+    if (!day.bFound)
+        return false;
+    FillRecords(pMachine, day.records);
+    ShowLastRow();
+    return true;
+}
+
+bool CHistoryDayView::QueryWholeDay(enHistoryKind kind)
+{
+    if (!CheckShownDay())
+        return false;
+    CMachine *pMachine = Drive();
+    if (!pMachine) {
+        AfxMessageBox(Text("IDS_CFormviewAlarmHandle_str5"), MB_OK);
+        return false;
+    }
+    return ShowWholeDay(pMachine, kind);
+}
+
 void CHistoryDayView::ShowLastRow()
 {
     const UINT rows = m_Tree.GetRowCount();

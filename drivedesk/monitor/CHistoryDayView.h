@@ -8,6 +8,7 @@
 
 #include "CMonitorFormView.h"
 #include "HistoryDate.h"
+#include "HistoryRecords.h"
 
 class CMachine;
 class QComboBox;
@@ -63,7 +64,16 @@ protected:
     void SetRowCount(int n);
     // Every row's cells from texts (one list per row, one text per column).
     void FillRows(const std::vector<QStringList> &rows);
+    // The rows of records, by the view's RowTexts.
+    void FillRecords(CMachine *pMachine, const std::vector<tagHistoryRecord> &records);
     void ShowLastRow();
+    // The cells of a record's row.
+    virtual QStringList RowTexts(CMachine *pMachine, const tagHistoryRecord &record) const = 0;
+    // For the views that show a whole day at once: every record of the shown
+    // day in a row, the last one in sight; false when they cannot be had.
+    bool ShowWholeDay(CMachine *pMachine, enHistoryKind kind);
+    // Their query: the date check, a drive (else a message), the whole day.
+    bool QueryWholeDay(enHistoryKind kind);
     void resizeEvent(QResizeEvent *event) override;
 
 private:
