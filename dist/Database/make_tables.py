@@ -253,15 +253,32 @@ def factory(rated):
     ]
 
 
-def unit_data(prefix, quantities):
-    """Group 18: 63 read-only codes, three per power unit."""
+UNIT_QUANTITIES = [("current", 10, "A"), (None, 1, "V"), ("IGBT temperature", 1, "\u00b0C"),
+                   ("heatsink temperature", 1, "\u00b0C"), ("DC voltage", 1, "V"), ("state", 1, ""),
+                   ("fault count", 1, ""), ("running hours", 1, "h"), ("software version", 100, ""),
+                   ("hardware version", 100, "")]
+UNIT_STATES = [(0, "Normal"), (1, "DC overvoltage"), (2, "DC undervoltage"), (3, "Overtemperature"),
+               (4, "Bypassed"), (5, "Link lost")]
+
+
+def unit_data(voltage):
+    """Group 18: ten read-only codes per power unit 1 to 6 (the power-unit
+    view shows codes 10r to 10r + 9 of unit r + 1, its state as an option of
+    P19.00), then three of all units."""
     g = []
-    for phase in "ABC":
-        for unit in range(1, 8):
-            for name, scale, unit_text in quantities:
-                g.append(ro(f"Unit {phase}{unit} {name}", scale, unit_text, f"{prefix} of power unit {phase}{unit}"))
+    for unit in range(1, 7):
+        for name, scale, unit_text in UNIT_QUANTITIES:
+            g.append(ro(f"Unit {unit} {name or voltage}", scale, unit_text, f"Measured value of power unit {unit}"))
+    g += [ro("Units in service", 1, "", "Power units that carry the load"),
+          ro("Bypassed units", 1, "", "Power units taken out of the chain"),
+          ro("Unit link state", 1, "", "Bit n: the optical link to unit n + 1 is up")]
     assert len(g) == 63
     return g
+
+
+def unit_state_texts():
+    """Group 19: the texts of a power unit's state word."""
+    return [sel("Power unit state", 0, UNIT_STATES, access=2)]
 
 
 def run_variables(extra=()):
@@ -388,6 +405,7 @@ def lv_model(name, ethernet, fault_count, groups_extra=(), unit_group=None, rect
     groups += list(groups_extra)
     if unit_group:
         groups.append((18, "Power unit data", unit_group))
+        groups.append((19, "Power unit states", unit_state_texts()))
     groups.sort(key=lambda g: g[0])
     return groups
 
@@ -428,7 +446,7 @@ def main():
                 (FAULT_NAMES_LV, FAULT_CAUSES_LV), [("V1.20", lzr_v120)])
 
     # KQ900: medium-voltage cascaded drive; group 18 holds the power-unit data.
-    units = unit_data("Measured value", [("DC voltage", 1, "V"), ("temperature", 1, "\u00b0C"), ("state word", 1, "")])
+    units = unit_data("output voltage")
     kq900 = lv_model("KQ900", False, 12, unit_group=units,
                      groups_extra=[(6, "Power units", [
                          sel("Units per phase", 5, [(3, "3 units"), (4, "4 units"), (5, "5 units"), (6, "6 units"), (7, "7 units")]),
@@ -449,7 +467,7 @@ def main():
                 [("V1.10", kq900_v110)], var_eth_offset=0x200)
 
     # KQ900RECTIFIER: the active front end of the KQ900 line.
-    rect_units = unit_data("Measured value", [("DC voltage", 1, "V"), ("input current", 10, "A"), ("temperature", 1, "\u00b0C")])
+    rect_units = unit_data("input voltage")
     rect = [
         (0, "Basic parameters", [
             sel("Control mode", 0, [(0, "DC voltage control"), (1, "Reactive power control")]),
@@ -479,6 +497,7 @@ def main():
         (8, "Communication", lv_comm(False)),
         (15, "Factory parameters", factory(0)),
         (18, "Power unit data", rect_units),
+        (19, "Power unit states", unit_state_texts()),
     ]
     rect_v110 = [(n, t, list(c)) for n, t, c in rect]
     rect_v110[2][2].append(num("Grid synchronisation bandwidth", "20.0", 10, "1.0", "100.0", "Hz", "Bandwidth of the phase-locked loop"))
@@ -651,7 +670,13 @@ def write_kq6600():
            "Synchronisation timeout", "Transfer failed", "Cabinet overtemperature", "Isolator open",
            "Cabinet 1 interlock", "Cabinet 2 interlock", "Cabinet fan fault", "Cabinet door open",
            "Earthing switch closed", "Cabinet control power loss", "Cabinet communication lost", "Cabinet emergency stop"]
-    alarms = (dsp + arm[:28] + cab, {}, "F")
+    causes = {
+        1: (["Output current above the overcurrent level."], ["Check the motor cable and lengthen the acceleration."]),
+        3: (["Input voltage below the undervoltage level."], ["Check the supply and the input transformer."]),
+        26: (["Power unit B2 reported a fault."], ["Read the unit alarms in the power-unit view."]),
+        45: (["Bypass cabinet 1 does not report ready."], ["Check the cabinet's isolator and control power."]),
+    }
+    alarms = (dsp + arm[:28] + cab, causes, "F")
     assert len(alarms[0]) == 60
     kq_bits = [f"DI{i} terminal" for i in range(1, 7)] + ["Door switch", "Isolator closed", "Earthing switch",
                "High voltage ready", "Transformer alarm", "Transformer trip", "Cabinet 1 ready", "Cabinet 2 ready",

@@ -21,6 +21,9 @@ extern QString g_LanguageFilePath;
 extern QString g_SoftTitle;
 extern QString g_SoftVersion;
 
+// The code of the language of the run; "EN" before one is chosen.
+QString CurrentLanguageIndex();
+
 // What GetLangText and the setting readers return for an absent key.
 constexpr QLatin1String kNotFoundText("Not Found");
 

@@ -6,9 +6,18 @@
 
 #include "drivelink.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 QString g_SettingIniPath;
+
+QString GetProgramFolder()
+{
+    if (g_SettingIniPath.isEmpty())
+        return QString();
+    return QFileInfo(g_SettingIniPath).absolutePath() + QLatin1Char('/');
+}
 
 std::atomic<int> g_ComTimeOut{0};
 std::atomic<int> g_EthTimeOut{0};

@@ -8,6 +8,9 @@
 
 // Full path of setting.ini, set by the start-up before anything reads it.
 extern QString g_SettingIniPath;
+// The program folder (the folder of setting.ini) with a final separator;
+// empty before the start-up has set the path.
+QString GetProgramFolder();
 
 constexpr QLatin1String kSettingSection("Setting");
 constexpr QLatin1String kWindowSection("Window");

@@ -114,6 +114,9 @@ public:
     static CMachine *GetMachineAt(const std::list<CMachine *> &list, int i);
 
     // Look-ups (any thread).
+    // The code record, or null: no tables, group outside 0..49 or index not
+    // below the group's count.
+    const tagFunCode *Code(int group, int index) const;
     int FindCodeByAddress(int reg) const;
     int GetCodeAddress(int group, int index) const;
     int GetStatusAddress(int row) const;
@@ -342,6 +345,9 @@ private:
     void OnStatusWords(int row, uint32_t reg, uint32_t count, const uint16_t *data);
     void OnFaultCode(uint32_t count, const uint16_t *data);
     void OnFaultRecord(uint32_t reg);
+    void ReadFaultRecord();
+    // The reply's block ends where the fault record ends.
+    bool IsFaultRecordEnd(uint32_t reg, uint32_t count) const;
     void OnUnitWords(uint32_t reg, uint32_t count, const uint16_t *data);
     void StoreRefusedFaultRecord();
     bool AnyFaultWord() const;
@@ -349,7 +355,6 @@ private:
     void ReportFileError(const CFileException &e);
     void Post(unsigned message, uint32_t lParam);
     void SaveGroup(int group);
-    const tagFunCode *Code(int group, int index) const;
     int CodeRegister(const tagFunCode &code) const;
     bool IsKQ6600() const { return m_bKQ6600; }
     bool IsKQ900() const { return m_bKQ900; }

@@ -146,7 +146,7 @@ void CMachine::OnReply(uint8_t function, uint32_t reg, uint32_t count, const uin
         if (function == 3) {
             m_bReadRefused = true;
             ClearRefreshMarks();
-            if (int(reg) == GetFaultRecordAddress() && int(count) == m_nFaultRecordCount) {
+            if (IsFaultRecordEnd(reg, count)) {
                 StoreRefusedFaultRecord();
                 Post(WM_MACHINE_FAULT, 1);
             }
@@ -224,8 +224,8 @@ void CMachine::OnReply(uint8_t function, uint32_t reg, uint32_t count, const uin
     }
     if (int(reg) == GetFaultCodeAddress() && m_StatusWords[0] == 4)
         OnFaultCode(count, data);
-    if (int(reg) == GetFaultRecordAddress() && int(count) == m_nFaultRecordCount)
-        OnFaultRecord(reg);
+    if (IsFaultRecordEnd(reg, count))
+        OnFaultRecord(uint32_t(GetFaultRecordAddress()));
     if (m_bKQ6600)
         OnUnitWords(reg, count, data);
     if (m_bKQ900) {
@@ -301,7 +301,7 @@ void CMachine::OnFaultCode(uint32_t count, const uint16_t *data)
         if (v == m_nFaultWord[0])
             return;
         if (v != 0) {
-            AddReadTask(m_nFaultRecordCount, GetFaultRecordAddress(), 0);
+            ReadFaultRecord();
             SetTimedText("IDS_CMachine_str5");
             Post(WM_MACHINE_FAULT, 1);
         } else if (m_nFaultWord[0] > 0) {
@@ -323,12 +323,28 @@ void CMachine::OnFaultCode(uint32_t count, const uint16_t *data)
             Post(WM_MACHINE_FAULT, 0);
         }
     } else {
-        AddReadTask(m_nFaultRecordCount, GetFaultRecordAddress(), 0);
+        ReadFaultRecord();
         SetTimedText("IDS_CMachine_str5");
         Post(WM_MACHINE_FAULT, 1);
     }
     for (int k = 0; k < 3; ++k)
         m_nFaultWord[k] = w[k];
+}
+
+void CMachine::ReadFaultRecord()
+{
+    // A serial link reads at most 16 registers at once: a longer record is
+    // read in pieces, in order, and taken when its last piece is in.
+    const int first = GetFaultRecordAddress(), limit = LinkLimit();
+    for (int done = 0; first >= 0 && done < m_nFaultRecordCount; done += limit)
+        AddReadTask(std::min(limit, m_nFaultRecordCount - done), first + done, 0);
+}
+
+bool CMachine::IsFaultRecordEnd(uint32_t reg, uint32_t count) const
+{
+    const int first = GetFaultRecordAddress();
+    return first >= 0 && m_nFaultRecordCount > 0 && int(reg) >= first &&
+           int(reg + count) == first + m_nFaultRecordCount;
 }
 
 void CMachine::OnFaultRecord(uint32_t reg)

@@ -56,6 +56,16 @@ int TextToInt(std::string_view text)
     return LeadingInt(text);
 }
 
+int HelpContextOfCodeText(QStringView text)
+{
+    if (text.isEmpty())
+        return 60000;
+    const QStringView pair = text.left(3).mid(1);
+    if (pair.isEmpty() || pair[0] < u'0' || pair[0] > u'9')
+        return 10000;
+    return 10000 + TextToInt(pair);
+}
+
 double TextToReal(QStringView text)
 {
     qsizetype i = 0;

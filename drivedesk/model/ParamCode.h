@@ -34,6 +34,12 @@ int HexTextToInt(QStringView text);
 // or a group of -1.
 int ParseParamCode(QStringView text);
 
+// The help context of a row by the code text in its first column: 10000 +
+// the number its second and third characters begin with ("P03.07" gives
+// 10003, "d12" 10012, a pair that begins with no digit 10000); 60000 for
+// an empty text.
+int HelpContextOfCodeText(QStringView text);
+
 enum enLimitCode {
     LIMIT_IS_NUMBER = 0,   // the text does not begin with "P" or "p"
     LIMIT_IS_CODE = 1,     // *pCode = group << 16 | index

@@ -1,22 +1,31 @@
-// The fault-history view, tab 4 of the bottom pane.
-// An interim view: it publishes itself and offers the entry points the frame
-// calls; their bodies come with the view itself.
+// The fault history, tab 4 of the bottom pane: the faults stored for the
+// active drive on one day, each with its time, its fault text and the
+// values of the drive's fault-record codes. The main frame rebuilds it for
+// the active drive and calls AppendNewFaults when that drive stores a fault.
 #pragma once
 
-#include <QWidget>
+#include "CHistoryDayView.h"
+#include "HistoryRows.h"
 
-class CMachine;
+#include <vector>
 
-class CFormViewHistoryAlarm : public QWidget {
+class CFormViewHistoryAlarm : public CHistoryDayView {
     Q_OBJECT
 public:
     explicit CFormViewHistoryAlarm(QWidget *parent = nullptr);
     ~CFormViewHistoryAlarm() override;
 
-    CMachine *m_pMachine = nullptr;
-
     void RebuildForDrive(CMachine *pMachine);
+    // Today's records again, while today is shown: a fault that came and
+    // went between two polls is shown too.
     void AppendNewFaults();
+    bool QueryDay() override;
+
+private:
+    void InsertDriveColumns(CMachine *pMachine);
+    QStringList RowTexts(CMachine *pMachine, const tagHistoryRecord &record) const override;
+
+    std::vector<tagFaultCodeColumn> m_Codes;
 };
 
 extern CFormViewHistoryAlarm *g_pFormViewHistoryAlarm;

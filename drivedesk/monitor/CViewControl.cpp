@@ -492,7 +492,16 @@ void CViewControl::FillCabinetCombo()
 
 void CViewControl::ShowKq6600StatusLines()
 {
-    const tagStatusLines lines = Kq6600StatusLines(m_pMachine);
+    ShowStatusLines(Kq6600StatusLines(m_pMachine));
+}
+
+void CViewControl::ResetKq6600StatusLines()
+{
+    ShowStatusLines(OffLineStatusLines());
+}
+
+void CViewControl::ShowStatusLines(const tagStatusLines &lines)
+{
     SetItemText(IDC_VC_RUN_STATE, lines.run);
     SetItemText(IDC_VC_UNIT_STATE, lines.unit);
     SetItemText(IDC_VC_ALARM_STATE, lines.alarm);

@@ -28,6 +28,7 @@
 
 class CMachine;
 class CParamFileViews;
+struct tagStatusLines;
 class CProgressView;
 class QComboBox;
 class QMenu;
@@ -100,6 +101,8 @@ public:
     void OnClearAll();
     // Lines 1216-1218 from the current KQ6600 drive.
     void ShowKq6600StatusLines();
+    // Lines 1216-1218 as for a drive off line: its states are not known.
+    void ResetKq6600StatusLines();
 
     CMachine *m_pMachine = nullptr;
     bool m_bFirstSetDrive = true;
@@ -140,6 +143,7 @@ private:
     void SetItemShown(int id, bool shown);
     void SetItemEnabled(int id, bool enabled);
     void SetAllChecks(bool check);
+    void ShowStatusLines(const tagStatusLines &lines);
 
     // Commands.
     void SendMoveCommand(int value);

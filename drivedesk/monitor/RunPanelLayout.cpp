@@ -1,6 +1,7 @@
 #include "RunPanelLayout.h"
 
 #include "CMachine.h"
+#include "UnitViewRows.h"
 #include "ConfigTables.h"
 #include "LanguageText.h"
 #include "TextFormat.h"
@@ -168,21 +169,22 @@ tagLinkTexts LinkSettingTexts(const tagConverterInfo &info)
     return t;
 }
 
-tagStatusLines Kq6600StatusLines(const CMachine *pMachine)
+tagStatusLines OffLineStatusLines()
 {
     tagStatusLines lines;
-    const QString runHead = GetLangText(QStringLiteral("IDS_CMainFrame_str32"));
-    if (!IsDriveOnline(pMachine)) {
-        lines.run = runHead;
-        lines.unit = GetLangText(QStringLiteral("IDS_CFormviewUnit_str9"));
-        lines.alarm = GetLangText(QStringLiteral("IDD326_1218"));
-        return lines;
-    }
-    lines.run = runHead + pMachine->GetRunStateText();
-    const uint16_t unit = pMachine->m_UnitData[0];
-    lines.unit = GetLangText(unit == 0   ? QStringLiteral("IDS_CFormviewUnit_str7")
-                             : unit == 1 ? QStringLiteral("IDS_CFormviewUnit_str8")
-                                         : QStringLiteral("IDS_CFormviewUnit_str9"));
+    lines.run = GetLangText(QStringLiteral("IDS_CMainFrame_str32"));
+    lines.unit = GetLangText(QStringLiteral("IDS_CFormviewUnit_str9"));
+    lines.alarm = GetLangText(QStringLiteral("IDD326_1218"));
+    return lines;
+}
+
+tagStatusLines Kq6600StatusLines(const CMachine *pMachine)
+{
+    if (!IsDriveOnline(pMachine))
+        return OffLineStatusLines();
+    tagStatusLines lines;
+    lines.run = GetLangText(QStringLiteral("IDS_CMainFrame_str32")) + pMachine->GetRunStateText();
+    lines.unit = UnitStateLineText(pMachine->m_UnitData[0]);
     lines.bAlarmHighlight = pMachine->m_AlarmHandleWords[0] != 0;
     lines.alarm = GetLangText(lines.bAlarmHighlight ? QStringLiteral("IDS_CFormviewAlarmHandle_str8")
                                                     : QStringLiteral("IDS_CFormviewAlarmHandle_str9"));

@@ -95,6 +95,8 @@ struct tagStatusLines {
     bool bAlarmHighlight = false;
 };
 tagStatusLines Kq6600StatusLines(const CMachine *pMachine);
+// The lines of a drive that is not on line.
+tagStatusLines OffLineStatusLines();
 
 // Entries of the bypass cabinet list for a cabinet count.
 QStringList CabinetEntries(int count);

@@ -2,6 +2,7 @@
 // notifications of its list.
 #include "CFormViewSelectPara.h"
 
+#include "ParamCode.h"
 #include "ParamHelp.h"
 #include "ParamList.h"
 #include "ParamTexts.h"
@@ -29,7 +30,7 @@ void CFormViewSelectPara::OnHelp()
     if (!m_pMachine)
         return;
     const HTREEITEM focus = m_wndTree.GetFocusItem();
-    OpenParamHelp(m_pMachine, HelpContextOfText(focus ? m_wndTree.GetItemString(focus, CODE_COL_CODE) : QString()));
+    OpenParamHelp(m_pMachine, HelpContextOfCodeText(focus ? m_wndTree.GetItemString(focus, CODE_COL_CODE) : QString()));
 }
 
 QMenu *CFormViewSelectPara::CreateContextMenu()

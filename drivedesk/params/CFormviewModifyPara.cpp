@@ -1,6 +1,7 @@
 #include "CFormviewModifyPara.h"
 
 #include "ParamChangeRecord.h"
+#include "ParamCode.h"
 #include "ParamHelp.h"
 #include "ParamImages.h"
 #include "ParamList.h"
@@ -135,7 +136,7 @@ void CFormviewModifyPara::OnHelp()
     if (!m_pMachine)
         return;
     const HTREEITEM focus = m_wndTree.GetFocusItem();
-    OpenParamHelp(m_pMachine, HelpContextOfText(focus ? m_wndTree.GetItemString(focus, LOG_COL_CODE) : QString()));
+    OpenParamHelp(m_pMachine, HelpContextOfCodeText(focus ? m_wndTree.GetItemString(focus, LOG_COL_CODE) : QString()));
 }
 
 QMenu *CFormviewModifyPara::CreateContextMenu()

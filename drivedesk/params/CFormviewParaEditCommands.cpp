@@ -6,6 +6,7 @@
 #include "CFormViewSelectPara.h"
 #include "ParamEdit.h"
 #include "ParamFind.h"
+#include "ParamCode.h"
 #include "ParamHelp.h"
 #include "ParamList.h"
 #include "ParamTexts.h"
@@ -216,7 +217,7 @@ void CFormviewParaEdit::OnHelp()
     QString text = focus ? m_wndTree.GetItemString(focus, CODE_COL_CODE) : QString();
     if (text.isEmpty() && focus)
         text = m_wndTree.GetItemString(focus, CODE_COL_MARK);
-    OpenParamHelp(m_pMachine, HelpContextOfText(text));
+    OpenParamHelp(m_pMachine, HelpContextOfCodeText(text));
 }
 
 int CFormviewParaEdit::FindCode(QString keyword, bool up)

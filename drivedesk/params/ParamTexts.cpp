@@ -235,9 +235,3 @@ QStringList CodeHelpLines(const CMachine *pMachine, int group, int index, bool e
     return lines;
 }
 
-int HelpContextOfText(const QString &text)
-{
-    if (text.isEmpty())
-        return PARAM_HELP_NONE;
-    return PARAM_HELP_GROUP_BASE + DecimalToInt(text.mid(1, 2));
-}

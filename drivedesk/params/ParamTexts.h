@@ -104,7 +104,3 @@ QString GroupPageTitle(const CMachine *pMachine, int group);
 QString GroupNodeText(const CMachine *pMachine, int group);
 // The help list of a code: its head line, then its option texts.
 QStringList CodeHelpLines(const CMachine *pMachine, int group, int index, bool english);
-
-// The help context of a row text: 10000 + the two digits after its first
-// character ("P03.07" gives 10003); 60000 for an empty text.
-int HelpContextOfText(const QString &text);

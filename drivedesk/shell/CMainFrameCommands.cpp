@@ -64,18 +64,13 @@ void CMainFrame::CloseOpenProject()
             delete child;
         }
     }
-    if (m_pActiveMachine) {
-        if (m_pActiveMachine->GetModelName() == QLatin1String("KQ6600")) {
-            if (g_pFormviewUnit)
-                g_pFormviewUnit->RebuildForDrive(nullptr);
-            if (g_pFormviewAlarmHandle)
-                g_pFormviewAlarmHandle->RebuildForDrive(nullptr);
-        } else if (m_pActiveMachine->GetModelName() == QLatin1String("KQ900") ||
-                   m_pActiveMachine->GetModelName() == QLatin1String("KQ900RECTIFIER")) {
-            if (g_pFormviewUnit)
-                g_pFormviewUnit->RebuildForDrive(nullptr);
-        }
-    }
+    // The power units may still show a drive that was active before the
+    // last one: whatever the model, they forget the project's drives.
+    if (g_pFormviewUnit)
+        g_pFormviewUnit->RebuildForDrive(nullptr);
+    // It may show a KQ6600 drive that was active before the last one.
+    if (g_pFormviewAlarmHandle)
+        g_pFormviewAlarmHandle->RebuildForDrive(nullptr);
     m_pActiveMachine = nullptr;
     m_pParaFrame = nullptr;
     m_pControlFrame = nullptr;
@@ -89,7 +84,7 @@ void CMainFrame::CloseOpenProject()
     ClearProjectTree();
     if (g_pFormViewHistoryStatus) {
         g_pFormViewHistoryStatus->m_pMachine = nullptr;
-        CFormViewHistoryStatus::BuildColumns(g_pFormViewHistoryStatus);
+        g_pFormViewHistoryStatus->BuildColumns();
     }
     if (g_pFormViewRunParam)
         g_pFormViewRunParam->RebuildForDrive(nullptr);
@@ -116,8 +111,8 @@ void CMainFrame::OnCloseProject()
     CloseOpenProject();
     g_pFormviewParaEdit = nullptr;
     if (g_pFormviewUnit) {
-        g_pFormviewUnit->m_nLastValue = 0;
-        g_pFormviewUnit->m_bRowsBuilt = false;
+        g_pFormviewUnit->m_nLastUnitMask = 0;
+        g_pFormviewUnit->m_bKq900RowsMade = false;
     }
 }
 
@@ -171,7 +166,7 @@ void CMainFrame::OnHelp()
         g_pFormViewSelectPara->OnHelp();
     else if (m_pActiveMachine) {
         const QString appPath = theApp.GetAppPath();
-        const QString language = g_pCurLanguage ? g_pCurLanguage->INDEX : QStringLiteral("EN");
+        const QString language = CurrentLanguageIndex();
         const QString page = GetHelpPagePath(appPath, language, m_pActiveMachine->GetModelName(), 10000);
         if (!page.isEmpty())
             ShowHelpFile(this, appPath, page);
@@ -181,7 +176,7 @@ void CMainFrame::OnHelp()
 void CMainFrame::OnUserManual()
 {
     const QString appPath = theApp.GetAppPath();
-    const QString language = g_pCurLanguage ? g_pCurLanguage->INDEX : QStringLiteral("EN");
+    const QString language = CurrentLanguageIndex();
     const QString name = GetLangText(QStringLiteral("IDS_CDlghelp"));
     const QString path = GetUserManualPath(appPath, language, name);
     if (path.isEmpty()) {

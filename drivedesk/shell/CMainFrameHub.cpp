@@ -84,9 +84,9 @@ void CMainFrame::SetActiveMachine(CMachine *pMachine)
         g_pFormViewRunParam->RebuildForDrive(pMachine);
     if (g_pFormViewHistoryStatus) {
         g_pFormViewHistoryStatus->m_pMachine = pMachine;
-        CFormViewHistoryStatus::BuildColumns(g_pFormViewHistoryStatus);
+        g_pFormViewHistoryStatus->BuildColumns();
         if (pMachine->m_pConverterFile.load())
-            CFormViewHistoryStatus::OnToday(g_pFormViewHistoryStatus);
+            g_pFormViewHistoryStatus->OnToday();
     }
     OpenDriveFrames();
     if (g_pAllParaTabPane)
@@ -322,10 +322,10 @@ LRESULT CMainFrame::OnMachineLinkState(WPARAM wParam, LPARAM lParam)
         if (g_pFormviewAlarm)
             g_pFormviewAlarm->ShowLinkState(state);
         if (g_pFormViewRunParam)
-            CFormViewRunParam::ShowLinkState(g_pFormViewRunParam, state);
+            g_pFormViewRunParam->ShowLinkState(state);
     }
     if (g_pFormviewStatus)
-        CFormviewStatus::UpdateMachineRow(g_pFormviewStatus, pMachine, state);
+        g_pFormviewStatus->UpdateMachineRow(pMachine, state);
     if (CShellDrive *drive = m_pHubProject->GetShellDrive(pMachine))
         UpdateProjectTreeLinkState(drive, state);
     if (g_pFormviewOsciListBar)
@@ -362,7 +362,7 @@ LRESULT CMainFrame::OnMachineUnitData(WPARAM wParam, LPARAM)
 {
     CMachine *pMachine = Drive(wParam);
     if (HasMachine(pMachine) && (IsModel(pMachine, "KQ6600") || IsKQ900Family(pMachine)) && g_pFormviewUnit)
-        CFormviewUnit::RefreshValues(g_pFormviewUnit);
+        g_pFormviewUnit->RefreshValues();
     return 0;
 }
 

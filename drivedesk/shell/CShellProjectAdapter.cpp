@@ -5,7 +5,13 @@
 #include "CDlgProgress.h"
 #include "CDlgSetCommu.h"
 #include "CFormViewMould.h"
+#include "CFormViewHistoryAlarm.h"
+#include "CFormViewHistoryStatus.h"
+#include "CFormViewRunParam.h"
+#include "CFormviewAlarm.h"
+#include "CFormviewAlarmHandle.h"
 #include "CFormviewStatus.h"
+#include "CFormviewUnit.h"
 #include "CMachine.h"
 #include "CProjectManage.h"
 #include "CProjectView.h"
@@ -95,6 +101,20 @@ void CShellProjectAdapter::OnMachineRemoving(CMachine *pMachine)
 {
     if (CShellDrive *drive = DriveOf(pMachine))
         RemoveProjectTreeDrive(drive);
+    // A view may show a drive that is no longer the active one; it must not
+    // keep the drive past its deletion.
+    if (g_pFormviewUnit && g_pFormviewUnit->m_pMachine == pMachine)
+        g_pFormviewUnit->RebuildForDrive(nullptr);
+    if (g_pFormviewAlarm && g_pFormviewAlarm->m_pMachine == pMachine)
+        g_pFormviewAlarm->RebuildForDrive(nullptr);
+    if (g_pFormViewRunParam && g_pFormViewRunParam->m_pMachine == pMachine)
+        g_pFormViewRunParam->RebuildForDrive(nullptr);
+    if (g_pFormViewHistoryAlarm && g_pFormViewHistoryAlarm->m_pMachine == pMachine)
+        g_pFormViewHistoryAlarm->RebuildForDrive(nullptr);
+    if (g_pFormViewHistoryStatus && g_pFormViewHistoryStatus->m_pMachine == pMachine)
+        g_pFormViewHistoryStatus->RebuildForDrive(nullptr);
+    if (g_pFormviewAlarmHandle && g_pFormviewAlarmHandle->m_pMachine == pMachine)
+        g_pFormviewAlarmHandle->RebuildForDrive(nullptr);
 }
 
 void CShellProjectAdapter::OnMachineRemoved()

@@ -38,6 +38,12 @@ QString GetHelpPagePath(const QString &appPath, const QString &language, const Q
     return QFileInfo(index).isFile() ? index : QString();
 }
 
+bool OpenHelpPage(const QString &appPath, const QString &language, const QString &topic, int contextId)
+{
+    const QString page = GetHelpPagePath(appPath, language, topic, contextId);
+    return !page.isEmpty() && OpenHelpFile(appPath, page);
+}
+
 QString GetUserManualPath(const QString &appPath, const QString &language, const QString &name)
 {
     if (!SafeName(language) || !SafeName(name))

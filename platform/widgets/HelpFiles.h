@@ -12,6 +12,9 @@
 // "<appPath>Help/<language>/<topic>/<contextId>.html", or the topic's
 // "index.html" when that page is absent; empty when neither exists.
 QString GetHelpPagePath(const QString &appPath, const QString &language, const QString &topic, int contextId);
+// Opens the page GetHelpPagePath gives with the desktop's viewer; false
+// when there is none or it may not be opened.
+bool OpenHelpPage(const QString &appPath, const QString &language, const QString &topic, int contextId);
 // The user manual: the file name (the program takes it from the language
 // file) inside "<appPath>Help/<language>/"; empty when it is absent, not a
 // plain file name or outside Help/.

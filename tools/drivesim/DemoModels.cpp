@@ -1,5 +1,6 @@
 #include "DemoModels.h"
 
+#include "DemoPlay.h"
 #include "DriveModels.h"
 
 #include "CsvParser.h"
@@ -74,6 +75,7 @@ bool LoadModel(const std::string &folder, const std::string &language, const CSt
     m.identRegisterEth = uint32_t(Int(list, 1, row));
     m.identRegisterCom = uint32_t(Int(list, 2, row));
     m.messageRegister = uint32_t(Int(list, 7, row));
+    m.controlRegister = uint32_t(Int(list, 3, row));
     m.exceptionCode = Int(list, 8, row);
     m.faultCodePos = Int(list, 9, row);
     m.faultRecordPos = Int(list, 10, row);
@@ -197,29 +199,21 @@ const DemoModel *FindDemoModel(const std::string &name)
 
 void RaiseDemoFault(RegisterMap &map, const DemoModel &model, uint16_t code)
 {
+    if (model.IsKQ6600()) {
+        RaiseDemoFaultWords(map, model, code, 0, 0);
+        return;
+    }
     // The fault record first, so a drive seen in the fault state has it.
-    const int record = model.FaultRecordRegister();
-    if (record >= 0)
-        for (int k = 0; k < model.faultRecordCount; ++k)
-            map.Set(uint32_t(record + k), uint16_t(code * 10 + k));
+    SetDemoFaultRecord(map, model, code);
     const int fault = model.FaultCodeRegister();
-    if (fault >= 0) {
+    if (fault >= 0)
         map.Set(uint32_t(fault), code);
-        if (model.IsKQ6600())
-            map.Fill(uint32_t(fault + 1), 3, 0);
-    }
-    if (!model.status.empty()) {
-        map.Set(model.status[0].reg, 4);
-        map.Set(model.status[0].ethReg, 4);
-    }
+    SetDemoRunState(map, model, 4);
 }
 
 void ClearDemoFault(RegisterMap &map, const DemoModel &model)
 {
-    if (!model.status.empty()) {
-        map.Set(model.status[0].reg, 3);
-        map.Set(model.status[0].ethReg, 3);
-    }
+    SetDemoRunState(map, model, 3);
     const int fault = model.FaultCodeRegister();
     if (fault >= 0)
         map.Fill(uint32_t(fault), model.IsKQ6600() ? 4 : 1, 0);

@@ -33,6 +33,7 @@ struct DemoModel {
     uint32_t identRegisterCom = 0;
     uint16_t identValue = 0;        // the model code of the identification register
     uint32_t messageRegister = 0;
+    uint32_t controlRegister = 0;   // where the run-control panel writes its commands
     int exceptionCode = 0;
     int faultCodePos = 0;
     int faultRecordPos = 0;

@@ -8,6 +8,7 @@
 // on the drive objects. Printed: median and spread (lowest to highest) of
 // each, in milliseconds.
 #include "BenchSupport.h"
+#include "MonitorBenchSupport.h"
 #include "CMachine.h"
 #include "CProjectManage.h"
 #include "CReadExcelConfigure.h"
@@ -43,11 +44,6 @@ constexpr uint16_t kDataPort = 6590;
 constexpr uint16_t kOsciPort = 6591;
 constexpr uint32_t kFirstIp = 0x7F000401; // 127.0.4.1
 
-class CBenchParent : public QWidget, public CMessageWnd {
-public:
-    CBenchParent() : CMessageWnd(this) {}
-};
-
 void Pump(std::chrono::milliseconds span)
 {
     const auto end = Clock::now() + span;
@@ -57,7 +53,7 @@ void Pump(std::chrono::milliseconds span)
     }
 }
 
-// The figure and its peer in alternating rounds.
+// Runs both alternately, settling the links between rounds, and prints them.
 void Compare(const char *title, const std::function<void()> &figure, const char *peerTitle,
              const std::function<void()> &peer, const std::function<void()> &between = {})
 {

@@ -3,6 +3,7 @@
 #include "LanguageText.h"
 #include "PrivateProfile.h"
 
+#include <QDateTime>
 #include <QFile>
 
 namespace {
@@ -24,6 +25,30 @@ TEST(LanguageTextTest, MissingKeyOrFileGivesNotFound)
     EXPECT_EQ(GetLangText("IDS_X_str1"), "Not Found");
     g_LanguageFilePath.clear();
     EXPECT_EQ(GetLangText("IDS_X_str1"), "Not Found");
+}
+
+TEST(LanguageTextTest, AChangedFileIsReadAgain)
+{
+    CProgramFolder folder;
+    folder.Write("Language/English.ini", "[String]\nIDS_X_str1=old\n");
+    EXPECT_EQ(GetLangText("IDS_X_str1"), "old");
+    // The same size, at once: the texts kept must not hide the change.
+    folder.Write("Language/English.ini", "[String]\nIDS_X_str1=new\n");
+    EXPECT_EQ(GetLangText("IDS_X_str1"), "new");
+    // Settled an hour ago: kept texts serve, until the file changes again.
+    const QString path = folder.Path("Language/English.ini");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(GetLangText("IDS_X_str1"), "new");
+    EXPECT_EQ(GetLangText("IDS_X_str1"), "new");
+    folder.Write("Language/English.ini", "[String]\nIDS_X_str1=newer\n");
+    EXPECT_EQ(GetLangText("IDS_X_str1"), "newer");
+    // Another file.
+    folder.Write("Language/Other.ini", "[String]\nIDS_X_str1=other\n");
+    g_LanguageFilePath = folder.Path("Language/Other.ini");
+    EXPECT_EQ(GetLangText("IDS_X_str1"), "other");
 }
 
 const char *kThreeLanguages = "[LNAGUAGE]\n"

@@ -74,6 +74,29 @@ TEST_F(MachineSerial, ConnectPollsAndRecordsAFault)
     EXPECT_TRUE(sink.WaitCount(WM_MACHINE_FAULT, 2, d.get()));
 }
 
+TEST_F(MachineSerial, AFaultRecordLongerThanOneSerialReadIsReadInPieces)
+{
+    drivesim::SimDrive &sim = AddDrive(4, "KQ6600");
+    const drivesim::DemoModel *model = drivesim::FindDemoModel("KQ6600");
+    ASSERT_EQ(model->faultRecordCount, 20);
+    CDrive d(project, "P", QStringLiteral("KQ6600"), QString(), 0, 4);
+    ASSERT_TRUE(d->ConnectSerial(SerialCom(3)));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0 && d->m_StatusWords[0] == 3; }));
+
+    drivesim::RaiseDemoFault(sim.Registers(), *model, 0x0005);
+    ASSERT_TRUE(WaitUntil([&] { return !TodayFaults(d).empty(); }));
+    // A serial read holds at most 16 registers: 16 from P08.04, then 4.
+    const uint32_t first = uint32_t(model->FaultRecordRegister());
+    EXPECT_GT(Reads(sim, first, 16), 0u);
+    EXPECT_GT(Reads(sim, first + 16, 4), 0u);
+    const tagValueInfo r = TodayFaults(d)[0];
+    // Time, the three fault words, then the record's codes.
+    ASSERT_EQ(r.nValueCount, 4 + 20);
+    EXPECT_EQ(r.nValue[1], 5);
+    for (int k = 0; k < 20; ++k)
+        EXPECT_EQ(uint32_t(r.nValue[4 + k]), (8u << 24 | uint32_t(4 + k) << 16 | uint32_t(50 + k))) << k;
+}
+
 TEST_F(MachineSerial, TwoDrivesShareTheLineAndOtherSettingsAreRefused)
 {
     drivesim::SimDrive &s1 = AddDrive(1, "KQ900");

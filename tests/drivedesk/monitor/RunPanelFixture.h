@@ -87,12 +87,7 @@ protected:
     {
         frame = ShowLoggedInFrame(app);
         frame->resize(1400, 900);
-        g_ComTimeOut = 300;
-        g_EthTimeOut = 300;
-        g_ComRetry = 2;
-        g_EthRetry = 2;
-        g_RetryConnect = true;
-        g_RetryTime = 500;
+        UseShortLinkSettings();
 
         ASSERT_TRUE(line.Start());
         drivesim::SimDrive &pressSim = line.AddDrive(1);

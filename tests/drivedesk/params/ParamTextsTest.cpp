@@ -2,6 +2,7 @@
 // texts, the one value formatter (masked and password codes, options, the
 // medium-voltage model's special codes), limits, icons and help contexts.
 #include "ParamTestSupport.h"
+#include "ParamCode.h"
 #include "ParamTexts.h"
 
 #include "CMachine.h"
@@ -199,10 +200,10 @@ TEST_F(ParamTexts, TitlesHelpLinesAndHelpContexts)
               (QStringList{QStringLiteral("P00.01 Code 0.1 ") + tail, "0:Forward", "1:Reverse", "2:Reverse disabled"}));
     EXPECT_EQ(CodeHelpLines(&m, 0, 0, false), (QStringList{QStringLiteral("P00.00 Code 0.0") + tail}));
 
-    EXPECT_EQ(HelpContextOfText(QStringLiteral("P03.07")), 10003);
-    EXPECT_EQ(HelpContextOfText(QStringLiteral("P12.03")), 10012);
-    EXPECT_EQ(HelpContextOfText(QStringLiteral("P05 Output terminals")), 10005);
-    EXPECT_EQ(HelpContextOfText(QString()), 60000);
+    EXPECT_EQ(HelpContextOfCodeText(QStringLiteral("P03.07")), 10003);
+    EXPECT_EQ(HelpContextOfCodeText(QStringLiteral("P12.03")), 10012);
+    EXPECT_EQ(HelpContextOfCodeText(QStringLiteral("P05 Output terminals")), 10005);
+    EXPECT_EQ(HelpContextOfCodeText(QString()), 60000);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "LoginPassword.h"
 #include "ModalAnswer.h"
 #include "ProjectTree.h"
+#include "Settings.h"
 #include "ShellCommands.h"
 #include "ShellAppSupport.h"
 #include "ShellFakes.h"
@@ -162,6 +163,18 @@ inline std::unique_ptr<CMainFrame> ShowLoggedInFrame(CShellApp &app)
     EXPECT_TRUE(frame->LoadFrame(128));
     frame->show();
     return frame;
+}
+
+// The link settings of the tests with simulated drives: short time-outs and
+// two tries, so that a silent drive goes off line at once, and reconnection.
+inline void UseShortLinkSettings()
+{
+    g_ComTimeOut = 300;
+    g_EthTimeOut = 300;
+    g_ComRetry = 2;
+    g_EthRetry = 2;
+    g_RetryConnect = true;
+    g_RetryTime = 500;
 }
 
 // Runs the event loop until pred holds; false when the time is up.
