@@ -3,7 +3,10 @@
 #include "COsciFileReader.h"
 #include "COsciFileWriter.h"
 
+#include "CProjectManage.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -192,4 +195,15 @@ bool COsciSettingsFiles::ReadMaxMin(const QString &path, tagSignalTable *pTable)
         pTable->items[r].nValue7 = rows[r].second;
     }
     return true;
+}
+
+QString COsciSettingsFiles::ProjectFolder()
+{
+    const QString path = g_ProjectManage.GetProjectPath();
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
+QString COsciSettingsFiles::DriveFolder(const QString &driveName)
+{
+    return ProjectFolder() + u'/' + driveName;
 }

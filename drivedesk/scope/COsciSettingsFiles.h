@@ -33,6 +33,10 @@ public:
     // The colour file of the project folder, or every default (the folder
     // being the project folder) when it is missing or not whole.
     static void LoadColorSet(const QString &projectFolder);
+    // The folder of the open project file; empty without a project.
+    static QString ProjectFolder();
+    // A drive's folder in the project folder.
+    static QString DriveFolder(const QString &driveName);
 
     // Per-drive files over the rows of a signal table.
     static bool WriteScaleHex(const QString &path, const tagSignalTable &table);

@@ -13,10 +13,13 @@
 
 #include "MachineTestSupport.h"
 
+#include "drivesim.h"
+
 #include <QString>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,18 @@ private:
     std::map<UINT, size_t> m_Counts;
     bool m_bHoldReplies = false;
     std::vector<std::pair<CMachine *, uint32_t>> m_HeldReplies;
+};
+
+// A simulated Ethernet drive with its oscilloscope on ip:port and port + 1.
+struct CSim {
+    CSim(const char *ip, uint16_t port, const char *model);
+    drivesim::SimDrive &Drive() { return server->Drive(); }
+    // Requests of one function (and register) since the log was cleared.
+    std::vector<drivesim::Request> Requests(uint8_t function, int reg = -1);
+    // Position in the log of the first request of that function and register; -1 for none.
+    int IndexOf(uint8_t function, int reg = -1);
+    std::unique_ptr<drivesim::UdpServer> server;
+    std::unique_ptr<drivesim::OscilloDrive> osc;
 };
 
 // A setting.ini of the test's own with these Ethernet settings.
