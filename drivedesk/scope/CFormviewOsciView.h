@@ -71,6 +71,8 @@ private:
     bool WriteBackRecord();
     void ApplyFileSpan();
     void RebuildChannelList();
+    // A per-drive settings file of every drive, read into its signal table.
+    static void ReadDriveFiles(const char *name, bool (*read)(const QString &, tagSignalTable *));
 };
 
 extern CFormviewOsciView *g_pFormviewOsciView;

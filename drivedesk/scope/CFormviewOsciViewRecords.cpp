@@ -355,22 +355,20 @@ void CFormviewOsciView::RestoreChannelSnapshot()
 
 void CFormviewOsciView::ReadScaleHexFiles()
 {
-    for (CMachine *drive : g_ProjectManage.m_MachineList) {
-        const QString folder = COsciSettingsFiles::DriveFolder(CProjectManage::GetMachineName(drive));
-        if (drive)
-            COsciSettingsFiles::ReadScaleHex(folder + u'/' + QLatin1String(COsciSettingsFiles::SCALE_FILE),
-                                             drive->m_pSignalTable.load());
-    }
+    ReadDriveFiles(COsciSettingsFiles::SCALE_FILE, &COsciSettingsFiles::ReadScaleHex);
 }
 
 void CFormviewOsciView::ReadMaxMinFiles()
 {
-    for (CMachine *drive : g_ProjectManage.m_MachineList) {
-        const QString folder = COsciSettingsFiles::DriveFolder(CProjectManage::GetMachineName(drive));
+    ReadDriveFiles(COsciSettingsFiles::RANGE_FILE, &COsciSettingsFiles::ReadMaxMin);
+}
+
+void CFormviewOsciView::ReadDriveFiles(const char *name, bool (*read)(const QString &, tagSignalTable *))
+{
+    for (CMachine *drive : g_ProjectManage.m_MachineList)
         if (drive)
-            COsciSettingsFiles::ReadMaxMin(folder + u'/' + QLatin1String(COsciSettingsFiles::RANGE_FILE),
-                                           drive->m_pSignalTable.load());
-    }
+            read(COsciSettingsFiles::DriveFolder(CProjectManage::GetMachineName(drive)) + u'/' + QLatin1String(name),
+                 drive->m_pSignalTable.load());
 }
 
 void CFormviewOsciView::OnChannelsDeleted()

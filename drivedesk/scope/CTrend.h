@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 struct tagTrendChannelBlock;
 
@@ -80,6 +81,9 @@ public:
     // The name of the channel's drive: the project's drive it names, else
     // the drive part of its full name.
     static QString ChannelDriveName(const tagOsciChannel &channel);
+    // The records in use in list order (list row, then record index): the
+    // order of channels in files and exports.
+    static std::vector<int> RecordsInListOrder();
     // The samples from first to last of every channel as CSV; 0 written, -1
     // refused or failed (nothing is left of a failed file).
     int ExportCsv(const QString &path, int mode, int first, int last, int flag);

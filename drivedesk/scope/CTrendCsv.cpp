@@ -11,22 +11,11 @@
 
 #include <QSaveFile>
 
-#include <algorithm>
 
 namespace {
 
 constexpr int VALUES_PER_LINE = 256;
 
-std::vector<int> RecordsInListOrder()
-{
-    std::vector<int> records;
-    for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i)
-        if (g_OsciChannel[i].bInUse)
-            records.push_back(i);
-    std::stable_sort(records.begin(), records.end(),
-                     [](int a, int b) { return g_OsciChannel[a].nListRow < g_OsciChannel[b].nListRow; });
-    return records;
-}
 
 QByteArray SampleText(const tagOsciChannel &c, int32_t s, bool fromFile)
 {

@@ -22,8 +22,9 @@ using SampleWriter = std::function<bool(QIODevice &)>;
 
 constexpr qint64 COPY_CHUNK = 1 << 20;
 
-// The records in use in list order (list row, then record index).
-std::vector<int> ChannelsInListOrder()
+} // namespace
+
+std::vector<int> CTrend::RecordsInListOrder()
 {
     std::vector<int> records;
     for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i)
@@ -33,8 +34,6 @@ std::vector<int> ChannelsInListOrder()
                      [](int a, int b) { return g_OsciChannel[a].nListRow < g_OsciChannel[b].nListRow; });
     return records;
 }
-
-} // namespace
 
 QString CTrend::ChannelDriveName(const tagOsciChannel &channel)
 {
@@ -102,30 +101,37 @@ bool WriteAll(QIODevice &out, const QByteArray &bytes)
     return out.write(bytes) == bytes.size();
 }
 
+// count samples as 32-bit little-endian values, sample k from valueAt(k).
+template <typename ValueAt>
+bool WriteSamples(QIODevice &out, int64_t count, ValueAt valueAt)
+{
+    QByteArray buffer;
+    for (int64_t k = 0; k < count;) {
+        const int64_t n = std::min<int64_t>(count - k, 65536);
+        buffer.resize(qsizetype(n) * 4);
+        for (int64_t j = 0; j < n; ++j) {
+            const uint32_t v = uint32_t(valueAt(k + j));
+            char *p = buffer.data() + j * 4;
+            p[0] = char(v);
+            p[1] = char(v >> 8);
+            p[2] = char(v >> 16);
+            p[3] = char(v >> 24);
+        }
+        if (!WriteAll(out, buffer))
+            return false;
+        k += n;
+    }
+    return true;
+}
+
 // Rings from first, count samples each (wrapping at the ring's end), as
 // 32-bit little-endian values, channel after channel.
 SampleWriter RingSamples(std::vector<int> records, int first, int64_t count)
 {
     return [records = std::move(records), first, count](QIODevice &out) {
-        std::vector<char> buffer;
-        for (int r : records) {
-            int64_t k = 0;
-            while (k < count) {
-                const int64_t n = std::min<int64_t>(count - k, 65536);
-                buffer.resize(size_t(n) * 4);
-                for (int64_t j = 0; j < n; ++j) {
-                    const uint32_t v = uint32_t(OsciSampleAt(r, int((first + k + j) % OSCI_RING_LENGTH)));
-                    char *p = buffer.data() + j * 4;
-                    p[0] = char(v);
-                    p[1] = char(v >> 8);
-                    p[2] = char(v >> 16);
-                    p[3] = char(v >> 24);
-                }
-                if (out.write(buffer.data(), qint64(buffer.size())) != qint64(buffer.size()))
-                    return false;
-                k += n;
-            }
-        }
+        for (int r : records)
+            if (!WriteSamples(out, count, [&](int64_t k) { return OsciSampleAt(r, int((first + k) % OSCI_RING_LENGTH)); }))
+                return false;
         return true;
     };
 }
@@ -267,7 +273,7 @@ int CTrend::WriteTrendFile(int first, const QString &path, int segment, int last
         m_nChannels = g_OsciChannelCount;
         fill = m_nFillCount;
     }
-    const std::vector<int> records = ChannelsInListOrder();
+    const std::vector<int> records = RecordsInListOrder();
     if (records.empty() || segment < 1 || segment > COsciTrendFormat::MAX_SEGMENTS)
         return -1;
     // Rings that never took a sample are saved as no samples, not a ring of
@@ -294,7 +300,7 @@ int CTrend::WriteChannelSnapshot(const QString &path)
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         m_nChannels = g_OsciChannelCount;
     }
-    const std::vector<int> records = ChannelsInListOrder();
+    const std::vector<int> records = RecordsInListOrder();
     // A snapshot keeps no time axis of its own.
     const tagTrendChannelBlock block = LiveBlock(records, 10.0f);
     const SYSTEMTIME t = m_bLive ? GetOsciLocalTime() : m_StartTime;
@@ -348,19 +354,9 @@ QString CTrend::WriteAutoSaveFile(const tagOsciSegment &segment)
     block.fSpanSeconds = segment.fSpanSeconds;
     block.strRecordNote = segment.strNote;
     const SampleWriter samples = [&](QIODevice &out) {
-        for (size_t i : order) {
-            QByteArray bytes(qsizetype(count) * 4, Qt::Uninitialized);
-            for (int64_t k = 0; k < count; ++k) {
-                const uint32_t v = uint32_t(segment.samples[i][size_t(k)]);
-                char *p = bytes.data() + k * 4;
-                p[0] = char(v);
-                p[1] = char(v >> 8);
-                p[2] = char(v >> 16);
-                p[3] = char(v >> 24);
-            }
-            if (!WriteAll(out, bytes))
+        for (size_t i : order)
+            if (!WriteSamples(out, count, [&](int64_t k) { return segment.samples[i][size_t(k)]; }))
                 return false;
-        }
         return true;
     };
     const QByteArray rest = COsciTrendFormat::SegmentTimeLine(TimeOf(segment.startTime, segment.nPacketMs),

@@ -66,6 +66,22 @@ bool ReadSamples(COsciFileReader &reader, int n, int count)
     return true;
 }
 
+// The file's head line: its magic, head number and segment count.
+struct tagHead {
+    QByteArray magic;
+    int number = 0;
+    int segments = 0;
+};
+
+bool ReadHead(COsciFileReader &reader, tagHead *pHead)
+{
+    QByteArray line;
+    if (!reader.ReadLine(&line, 4096))
+        return false;
+    COsciTrendFormat::ParseHeadLine(line, &pHead->magic, &pHead->number, &pHead->segments);
+    return true;
+}
+
 } // namespace
 
 int CTrend::ValidateTrendFile(const QString &path)
@@ -74,14 +90,13 @@ int CTrend::ValidateTrendFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return -100;
     COsciFileReader reader(&file);
-    QByteArray line, magic;
-    int head = 0, segments = 0;
-    if (!reader.ReadLine(&line, 4096))
+    tagHead head;
+    if (!ReadHead(reader, &head))
         return -101;
-    COsciTrendFormat::ParseHeadLine(line, &magic, &head, &segments);
-    if (magic != COsciTrendFormat::MAGIC)
+    if (head.magic != COsciTrendFormat::MAGIC)
         return -102;
-    m_nSegmentCount = segments;
+    m_nSegmentCount = head.segments;
+    QByteArray line;
     const qint64 endLine = file.size() - COsciTrendFormat::END_LINE_BYTES;
     if (endLine < 0 || !file.seek(endLine) || !reader.ReadLine(&line, 16))
         return -103;
@@ -130,12 +145,8 @@ int CTrend::ReadTrend(const QString &path, int segment, bool requireMagic)
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     COsciFileReader reader(&file);
-    QByteArray line, magic;
-    int head = 0, segments = 0;
-    if (!reader.ReadLine(&line, 4096))
-        return -1;
-    COsciTrendFormat::ParseHeadLine(line, &magic, &head, &segments);
-    if (requireMagic && magic != COsciTrendFormat::MAGIC)
+    tagHead head;
+    if (!ReadHead(reader, &head) || (requireMagic && head.magic != COsciTrendFormat::MAGIC))
         return -1;
     tagTrendSegmentInfo info;
     if (COsciTrendFormat::ReadSegment(reader, segment, &info) != 0)
@@ -144,8 +155,8 @@ int CTrend::ReadTrend(const QString &path, int segment, bool requireMagic)
     ResetRecording();
     g_bOsciHistoryBusy = 1;
     SetFieldText(g_OsciFilePath, path, 259);
-    m_nFileHeadNumber = head;
-    m_nSegmentCount = segments;
+    m_nFileHeadNumber = head.number;
+    m_nSegmentCount = head.segments;
     ApplyFileTime(info.timeText, info.nPacketMs);
     m_nChannels = info.nChannels;
     g_OsciChannelCount = info.nChannels;
@@ -168,8 +179,8 @@ int CTrend::ReadChannelSnapshot(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     COsciFileReader reader(&file);
-    QByteArray line;
-    if (!reader.ReadLine(&line, 4096) || line.split(',').value(0) != COsciTrendFormat::SNAPSHOT_MAGIC)
+    tagHead head;
+    if (!ReadHead(reader, &head) || head.magic != COsciTrendFormat::SNAPSHOT_MAGIC)
         return -1;
     QByteArray timeText;
     int32_t packetMs = 0;

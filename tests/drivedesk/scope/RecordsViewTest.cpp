@@ -62,12 +62,6 @@ std::vector<int32_t> Ring(int k, int count)
     return out;
 }
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class Records : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { mtest::SetUpModelEnvironment(); }
@@ -140,7 +134,7 @@ TEST_F(Records, CapturesAreRecordedSteppedSavedExportedAndReopened)
         shown.push_back(Ring(0, int(packets) * 64));
     }
     const QString replay = Folder() + QStringLiteral("/ReplayOsc.osc");
-    EXPECT_EQ(ReadBytes(replay).left(33), QByteArray("VELKTRENDFILE20140623,1000,   3\r\n"));
+    EXPECT_EQ(ReadFileBytes(replay).left(33), QByteArray("VELKTRENDFILE20140623,1000,   3\r\n"));
     EXPECT_EQ(Capture().m_nRecord, 3);
     EXPECT_EQ(Capture().m_nRecordCount, 3);
     EXPECT_EQ(boxes.Count(), 0u);
@@ -182,7 +176,7 @@ TEST_F(Records, CapturesAreRecordedSteppedSavedExportedAndReopened)
     }
     files.answers = {project.Path().c_str() + QStringLiteral("/shown.csv")};
     view->OnSaveWave();
-    EXPECT_EQ(ReadBytes(QString::fromStdString(project.Path()) + QStringLiteral("/shown.csv")), csv);
+    EXPECT_EQ(ReadFileBytes(QString::fromStdString(project.Path()) + QStringLiteral("/shown.csv")), csv);
 
     // Save as a trend file and open it again as history.
     const QString saved = QString::fromStdString(project.Path()) + QStringLiteral("/saved.osc");

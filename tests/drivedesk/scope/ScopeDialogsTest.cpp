@@ -26,12 +26,6 @@ using namespace stest;
 
 namespace {
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Answers colour and folder dialogs from queues; cancels when one is empty.
 class CDialogAnswers {
 public:
@@ -114,7 +108,7 @@ TEST_F(ScopeDialogs, ColourDialogOkStoresTheColoursAndWritesTheFile)
                                 + QByteArray("\x0C\x0B\x0D\x0A\x00" "\xE6\xE6\xE6\x00" "\x00\x00\x00\x00"
                                              "\x00\x00\xFF\x00" "\x03\x02\x01\x00", 21)
                                 + "TRUE\r\n/data/auto\r\n12345678\r\n";
-    EXPECT_EQ(ReadBytes(Folder() + QStringLiteral("/OsciColorSet.ocst")), expected);
+    EXPECT_EQ(ReadFileBytes(Folder() + QStringLiteral("/OsciColorSet.ocst")), expected);
     EXPECT_EQ(g_clrOsciBack, 0x000A0B0Cu);
     EXPECT_EQ(g_clrOsciGrid, 0x00010203u);
     EXPECT_EQ(g_bOsciAutoSave, 1);
@@ -131,7 +125,7 @@ TEST_F(ScopeDialogs, ColourDialogKeepsTheFolderWhenAutoSaveIsOffAndStaysOpenWhen
         SetEdit(&dlg, CDlgColorSet::IDC_FOLDER, QStringLiteral("/ignored"));
         Click(&dlg, CDlgColorSet::IDC_OK);
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
-        EXPECT_TRUE(ReadBytes(Folder() + QStringLiteral("/OsciColorSet.ocst")).endsWith("FALSE\r\n/kept\r\n12345678\r\n"));
+        EXPECT_TRUE(ReadFileBytes(Folder() + QStringLiteral("/OsciColorSet.ocst")).endsWith("FALSE\r\n/kept\r\n12345678\r\n"));
     }
     // The project folder gone: the file cannot be written, the dialog stays.
     const QString folder = Folder();
@@ -182,7 +176,7 @@ TEST_F(ScopeDialogs, SignalPropertiesShowAndStoreTheRangeInEngineeringUnits)
     // The range became the signal's default: table row and the drive's file.
     const tagSignalTable *table = g_ProjectManage.GetMachineAt(0)->m_pSignalTable;
     EXPECT_EQ(table->items[1].nValue6, 1234);
-    const QByteArray omv = ReadBytes(Folder() + QStringLiteral("/S/OscMaxMinVal.omv"));
+    const QByteArray omv = ReadFileBytes(Folder() + QStringLiteral("/S/OscMaxMinVal.omv"));
     EXPECT_TRUE(omv.startsWith("VELKMaxMin\r\n0,"));
     EXPECT_TRUE(omv.contains("\r\n1,1234,0\r\n"));
     EXPECT_TRUE(omv.endsWith("\r\n12345678\r\n"));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <fstream>
 
 #include <unistd.h>
@@ -238,6 +240,19 @@ int NewestIndex(CTrend &trend)
 } // namespace stest
 
 namespace stest {
+
+QByteArray ReadFileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
 
 CSim::CSim(const char *ip, uint16_t port, const char *model)
     : server(std::make_unique<drivesim::UdpServer>(ip, port, uint16_t(port + 1))),

@@ -118,6 +118,9 @@ tagConverterInfo UdpDrive(const std::string &name, const std::string &model, con
 tagConverterInfo SerialDrive(const std::string &name, const std::string &model, int com, int station);
 
 bool RingIsEmpty(int k);
+// A file's bytes, empty when it cannot be read; a file made of these bytes.
+QByteArray ReadFileBytes(const QString &path);
+void WriteFileBytes(const QString &path, const QByteArray &bytes);
 int FillCount(CTrend &trend);
 int NewestIndex(CTrend &trend);
 

@@ -15,19 +15,6 @@ using namespace stest;
 
 namespace {
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 class SettingsFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,7 +58,7 @@ TEST_F(SettingsFiles, TheColourFileIsLaidOutWithItsColoursEscaped)
                                 + QByteArray("\xFF\xFF\xFF\x00" "\x00\x00\x0D\x0A\x00" "\x00\x00\x00\x00"
                                              "\x00\x00\xFF\x00" "\xC8\xC8\xC8\x00", 21)
                                 + "TRUE\r\n/data/M\xFCller\r\n12345678\r\n";
-    EXPECT_EQ(ReadBytes(ColorPath()), expected);
+    EXPECT_EQ(ReadFileBytes(ColorPath()), expected);
     tagOsciColorSettings back;
     ASSERT_TRUE(COsciSettingsFiles::ReadColorSet(ColorPath(), &back));
     EXPECT_EQ(back.colors[1], 0x000A0000u);
@@ -84,7 +71,7 @@ TEST_F(SettingsFiles, AFolderBeyondLatin1IsKeptInUtf8)
     tagOsciColorSettings s;
     s.strFolder = QStringLiteral("/data/数据");
     ASSERT_TRUE(COsciSettingsFiles::WriteColorSet(ColorPath(), s));
-    EXPECT_TRUE(ReadBytes(ColorPath()).contains(QByteArray("\r\n/data/\xE6\x95\xB0\xE6\x8D\xAE\r\n")));
+    EXPECT_TRUE(ReadFileBytes(ColorPath()).contains(QByteArray("\r\n/data/\xE6\x95\xB0\xE6\x8D\xAE\r\n")));
     tagOsciColorSettings back;
     ASSERT_TRUE(COsciSettingsFiles::ReadColorSet(ColorPath(), &back));
     EXPECT_EQ(back.strFolder, s.strFolder);
@@ -100,7 +87,7 @@ TEST_F(SettingsFiles, OnlyTheExactTextTrueSwitchesAutoSaveOn)
     } cases[] = {{"TRUE", true}, {"FALSE", false}, {"true", false}, {"TRUE ", false}, {"", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        WriteBytes(ColorPath(), QByteArray("VELKOsciColorSet20140731\r\n") + QByteArray(20, '\x01') + c.text
+        WriteFileBytes(ColorPath(), QByteArray("VELKOsciColorSet20140731\r\n") + QByteArray(20, '\x01') + c.text
                                     + "\r\n/x\r\n12345678\r\n");
         tagOsciColorSettings back;
         ASSERT_TRUE(COsciSettingsFiles::ReadColorSet(ColorPath(), &back));
@@ -116,11 +103,11 @@ TEST_F(SettingsFiles, AColourFileNotWholeGivesEveryDefaultAndTheProjectFolder)
     s.bAutoSave = true;
     s.strFolder = QStringLiteral("/elsewhere");
     ASSERT_TRUE(COsciSettingsFiles::WriteColorSet(ColorPath(), s));
-    QByteArray bytes = ReadBytes(ColorPath());
+    QByteArray bytes = ReadFileBytes(ColorPath());
     bytes[bytes.size() - 3] = '9';
-    const QByteArray broken[] = {bytes, ReadBytes(ColorPath()).replace("VELK", "XELK"), QByteArray()};
+    const QByteArray broken[] = {bytes, ReadFileBytes(ColorPath()).replace("VELK", "XELK"), QByteArray()};
     for (const QByteArray &b : broken) {
-        WriteBytes(ColorPath(), b);
+        WriteFileBytes(ColorPath(), b);
         COsciSettingsFiles::ApplyColorSet(s);
         COsciSettingsFiles::LoadColorSet(dir.path());
         const tagOsciColorSettings now = COsciSettingsFiles::CurrentColorSet();
@@ -140,8 +127,8 @@ TEST_F(SettingsFiles, PerDriveFilesHoldOneLinePerSignalRow)
     const QString range = dir.filePath(QStringLiteral("OscMaxMinVal.omv"));
     ASSERT_TRUE(COsciSettingsFiles::WriteScaleHex(scale, *table));
     ASSERT_TRUE(COsciSettingsFiles::WriteMaxMin(range, *table));
-    EXPECT_EQ(ReadBytes(scale), QByteArray("VELKsSCaleHex\r\n0,100,16\r\n1,-10,10\r\n2,100,10\r\n12345678\r\n"));
-    EXPECT_EQ(ReadBytes(range), QByteArray("VELKMaxMin\r\n0,1000,0\r\n1,1001,-1\r\n2,1002,-2\r\n12345678\r\n"));
+    EXPECT_EQ(ReadFileBytes(scale), QByteArray("VELKsSCaleHex\r\n0,100,16\r\n1,-10,10\r\n2,100,10\r\n12345678\r\n"));
+    EXPECT_EQ(ReadFileBytes(range), QByteArray("VELKMaxMin\r\n0,1000,0\r\n1,1001,-1\r\n2,1002,-2\r\n12345678\r\n"));
 
     const auto back = Table(3);
     for (int r = 0; r < 3; ++r)
@@ -169,7 +156,7 @@ TEST_F(SettingsFiles, APerDriveFileThatDoesNotFitTheTableChangesNothing)
     int i = 0;
     for (const QByteArray &bytes : cases) {
         SCOPED_TRACE(i++);
-        WriteBytes(range, bytes);
+        WriteFileBytes(range, bytes);
         const auto table = Table(3);
         EXPECT_FALSE(COsciSettingsFiles::ReadMaxMin(range, table.get()));
         EXPECT_EQ(table->items[0].nValue6, 1000);

@@ -18,12 +18,6 @@ using namespace stest;
 
 namespace {
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class TrendExport : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { mtest::SetUpModelEnvironment(); }
@@ -93,7 +87,7 @@ TEST_F(TrendExport, CsvValuesGoInLinesOf256UnderATitleLine)
         SetFill(count);
         const QString path = dir.filePath(QStringLiteral("lines.csv"));
         ASSERT_EQ(trend.ExportCsv(path, 1, 0, count - 1, 0), 0);
-        EXPECT_EQ(ReadBytes(path), QByteArray("\xEF\xBB\xBF") + ChannelText(0, values));
+        EXPECT_EQ(ReadFileBytes(path), QByteArray("\xEF\xBB\xBF") + ChannelText(0, values));
     }
 }
 
@@ -119,7 +113,7 @@ TEST_F(TrendExport, CsvUsesTheChartsConversionAndLeavesMissingSamplesEmpty)
     const QByteArray expected = QByteArray("\xEF\xBB\xBF") + ChannelText(1, {"-0.01", "12.34", "", "20.48"})
                                 + ChannelText(0, {"6553.5", "123.4", "", "204.8"})
                                 + ChannelText(2, {"32.00", "0.60", "", "1.00"});
-    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
 TEST_F(TrendExport, ARefusedOrFailedCsvExportLeavesNoFile)
@@ -204,7 +198,7 @@ TEST_F(TrendExport, AutoSaveFilesOfAStreamHoldEveryPacketOnce)
         const QString path = dir.filePath(name);
         EXPECT_EQ(trend.ValidateTrendFile(path), 1) << name.toStdString();
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8} \\d{6}(_\\d+)?\\.osc$")).match(name).hasMatch());
-        parts.push_back(SegmentSamples(ReadBytes(path)));
+        parts.push_back(SegmentSamples(ReadFileBytes(path)));
         ASSERT_EQ(parts.back().size(), 2u);
     }
     std::sort(parts.begin(), parts.end(), [](const auto &a, const auto &b) {

@@ -22,19 +22,6 @@ using namespace stest;
 
 namespace {
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 // The layout read independently of the program's reader.
 class Decoder {
 public:
@@ -195,7 +182,7 @@ TEST_F(TrendFile, ANewFileHasItsHeadLineSegmentAndEndLineAsLaidOut)
     const QString path = Path("one.osc");
     ASSERT_EQ(Write(path, 1, 99), 0);
 
-    const QByteArray bytes = ReadBytes(path);
+    const QByteArray bytes = ReadFileBytes(path);
     EXPECT_EQ(bytes.left(33), QByteArray("VELKTRENDFILE20140623,1000,   1\r\n"));
     EXPECT_EQ(bytes.right(10), QByteArray("12345678\r\n"));
     Decoder d(bytes, 33);
@@ -244,7 +231,7 @@ TEST_F(TrendFile, SegmentHeadersEscapeTheir0x0ABytesAndStayReadable)
         g_OsciSample[0][0].store(k);
         ASSERT_EQ(Write(path, k, 9), 0) << k;
     }
-    const QByteArray bytes = ReadBytes(path);
+    const QByteArray bytes = ReadFileBytes(path);
     EXPECT_EQ(bytes.left(33), QByteArray("VELKTRENDFILE20140623,1000,  10\r\n"));
     Decoder d(bytes, 33);
     for (int k = 1; k <= 10; ++k) {
@@ -289,10 +276,10 @@ TEST_F(TrendFile, AppendChangesTheCountAndLeavesEarlierSegmentsAlone)
     ASSERT_EQ(Write(path, 1, 49), 0);
     Fill(60, 2);
     ASSERT_EQ(Write(path, 2, 59), 0);
-    const QByteArray two = ReadBytes(path);
+    const QByteArray two = ReadFileBytes(path);
     Fill(70, 3);
     ASSERT_EQ(Write(path, 3, 69), 0);
-    const QByteArray three = ReadBytes(path);
+    const QByteArray three = ReadFileBytes(path);
 
     EXPECT_EQ(three.left(30), two.left(30));
     EXPECT_EQ(three.mid(31, 2), QByteArray("\r\n"));
@@ -310,7 +297,7 @@ TEST_F(TrendFile, AppendChangesTheCountAndLeavesEarlierSegmentsAlone)
     // Appending to a file that does not hold k - 1 segments fails.
     Channel(0, 0);
     EXPECT_EQ(Write(path, 5, 10), -1);
-    EXPECT_EQ(ReadBytes(path), three);
+    EXPECT_EQ(ReadFileBytes(path), three);
 }
 
 TEST_F(TrendFile, RewriteInPlaceKeepsTheFileAndARewriteOfAnotherLengthKeepsTheRest)
@@ -323,12 +310,12 @@ TEST_F(TrendFile, RewriteInPlaceKeepsTheFileAndARewriteOfAnotherLengthKeepsTheRe
     ASSERT_EQ(Write(path, 2, 39), 0);
     Fill(40, 3);
     ASSERT_EQ(Write(path, 3, 39), 0);
-    const qint64 size = ReadBytes(path).size();
+    const qint64 size = ReadFileBytes(path).size();
 
     ASSERT_EQ(trend.ReadTrendFile(path, 2), 0);
     g_OsciChannel[0].clrColor = 0x00ABCDEF;
     ASSERT_EQ(Write(path, 2, FillCount(trend) - 1, 1), 0);
-    EXPECT_EQ(ReadBytes(path).size(), size) << "same length: written in place";
+    EXPECT_EQ(ReadFileBytes(path).size(), size) << "same length: written in place";
     ASSERT_EQ(trend.ReadTrendFile(path, 2), 0);
     EXPECT_EQ(g_OsciChannel[0].clrColor, 0x00ABCDEFu);
 
@@ -340,7 +327,7 @@ TEST_F(TrendFile, RewriteInPlaceKeepsTheFileAndARewriteOfAnotherLengthKeepsTheRe
     EXPECT_EQ(g_OsciChannel[0].nPeakMax, 123456789);
     ASSERT_EQ(trend.ReadTrendFile(path, 3), 0);
     EXPECT_EQ(OsciSampleAt(0, 39), 3 + 39);
-    const QByteArray bytes = ReadBytes(path);
+    const QByteArray bytes = ReadFileBytes(path);
     Decoder d(bytes, 33);
     for (int k = 1; k <= 3; ++k) {
         const DecodedSegment s = DecodeSegment(d);
@@ -371,7 +358,7 @@ TEST_F(TrendFile, RangesWrapRoundTheRingEnd)
         SCOPED_TRACE(c.first);
         const QString path = Path("wrap.osc");
         ASSERT_EQ(trend.WriteTrendFile(c.first, path, 1, c.last, 0), 0);
-        Decoder d(ReadBytes(path), 33);
+        Decoder d(ReadFileBytes(path), 33);
         const DecodedSegment s = DecodeSegment(d);
         const std::vector<int32_t> &samples = s.channels[0].samples;
         ASSERT_EQ(int(samples.size()), c.count);
@@ -393,7 +380,7 @@ TEST_F(TrendFile, BinaryValuesWith0x0AAnd0x1AAreEscapedAndReadBackUnchanged)
     Fill(3);
     const QString path = Path("esc.osc");
     ASSERT_EQ(Write(path, 1, 2), 0);
-    const QByteArray bytes = ReadBytes(path);
+    const QByteArray bytes = ReadFileBytes(path);
     EXPECT_TRUE(bytes.contains(QByteArray("\x0D\x0A\x0D\x0A\x0D\x0A\x00", 7)));
     EXPECT_TRUE(bytes.contains(QByteArray("\x0D\x0D\x0A\x00\x00", 5)));
     ASSERT_EQ(trend.ReadTrendFile(path, 1), 0);
@@ -410,7 +397,7 @@ TEST_F(TrendFile, NotesAndNamesAreCodePage936AndPaddedTo324Characters)
     Fill(1);
     const QString path = Path("gbk.osc");
     ASSERT_EQ(Write(path, 1, 0), 0);
-    Decoder d(ReadBytes(path), 33);
+    Decoder d(ReadFileBytes(path), 33);
     const DecodedSegment s = DecodeSegment(d);
     EXPECT_EQ(s.channels[0].driveName, QByteArray("\xB1\xE4\xC6\xB5\xC6\xF7"));
     EXPECT_EQ(s.channels[0].note, QByteArray("0319,") + QByteArray(319, 'x'));
@@ -461,7 +448,7 @@ TEST_F(TrendFile, AnEmptyCaptureIsSavedAsNoSamples)
     Channel(0, 0);
     const QString path = Path("empty.osc");
     ASSERT_EQ(Write(path, 1, -1), 0);
-    Decoder d(ReadBytes(path), 33);
+    Decoder d(ReadFileBytes(path), 33);
     const DecodedSegment s = DecodeSegment(d);
     EXPECT_TRUE(s.timeLine.endsWith(",1,0"));
     EXPECT_TRUE(s.channels[0].samples.empty());
@@ -475,7 +462,7 @@ TEST_F(TrendFile, ValidationGivesItsCodeForEachFault)
     Fill(4);
     const QString good = Path("good.osc");
     ASSERT_EQ(Write(good, 1, 3), 0);
-    const QByteArray bytes = ReadBytes(good);
+    const QByteArray bytes = ReadFileBytes(good);
     QByteArray otherMagic = bytes;
     otherMagic.replace(0, 4, "XELK");
     QByteArray badEnd = bytes;
@@ -496,7 +483,7 @@ TEST_F(TrendFile, ValidationGivesItsCodeForEachFault)
         SCOPED_TRACE(c.name);
         const QString path = Path(c.name);
         if (c.code != -100)
-            WriteBytes(path, c.content);
+            WriteFileBytes(path, c.content);
         EXPECT_EQ(trend.ValidateTrendFile(path), c.code);
         if (c.code != 1) {
             EXPECT_EQ(trend.ReadTrendFile(path, 1), c.code);
@@ -516,7 +503,7 @@ protected:
         Channel(1, 1);
         Fill(64);
         ASSERT_EQ(Write(Path("base.osc"), 1, 63), 0);
-        good = ReadBytes(Path("base.osc"));
+        good = ReadFileBytes(Path("base.osc"));
         // What is shown before the damaged file is opened.
         ResetScope();
         Channel(3, 0, QStringLiteral("Shown\\Current"));
@@ -550,7 +537,7 @@ TEST_F(TrendFileDamage, CutFilesAreRefused)
     for (qsizetype cut = 34; cut < good.size() - 10; cut += 37) {
         QByteArray bytes = good.left(cut) + QByteArray("12345678\r\n");
         const QString path = Path("cut.osc");
-        WriteBytes(path, bytes);
+        WriteFileBytes(path, bytes);
         ASSERT_NE(trend.ReadTrendFile(path, 1), 0) << cut;
         ExpectUnchanged();
     }
@@ -584,12 +571,12 @@ TEST_F(TrendFileDamage, HeadersAndCountsOutsideTheirBoundsAreRefused)
     for (const QByteArray &bytes : cases) {
         SCOPED_TRACE(i++);
         const QString path = Path("bad.osc");
-        WriteBytes(path, bytes);
+        WriteFileBytes(path, bytes);
         EXPECT_EQ(trend.ReadTrendFile(path, 1), -1);
         ExpectUnchanged();
     }
     // Segment 2 of a one-segment file, and a segment number 0.
-    WriteBytes(Path("good.osc"), good);
+    WriteFileBytes(Path("good.osc"), good);
     EXPECT_EQ(trend.ReadTrendFile(Path("good.osc"), 2), -1);
     EXPECT_EQ(trend.ReadTrendFile(Path("good.osc"), 0), -1);
     ExpectUnchanged();
@@ -598,7 +585,7 @@ TEST_F(TrendFileDamage, HeadersAndCountsOutsideTheirBoundsAreRefused)
 TEST_F(TrendFileDamage, APacketDurationOf0IsReadAs32)
 {
     const QString path = Path("zero.osc");
-    WriteBytes(path, WithTimeLine("1:2:3:,0,2,64"));
+    WriteFileBytes(path, WithTimeLine("1:2:3:,0,2,64"));
     ASSERT_EQ(trend.ReadTrendFile(path, 1), 0);
     EXPECT_EQ(trend.m_nPacketMs, 32);
 }
@@ -613,7 +600,7 @@ TEST_F(TrendFile, TheSnapshotKeepsTheChannelSetWithoutSamples)
     Fill(10);
     const QString path = Path("OscChSave.ods");
     ASSERT_EQ(trend.WriteChannelSnapshot(path), 0);
-    const QByteArray bytes = ReadBytes(path);
+    const QByteArray bytes = ReadFileBytes(path);
     Decoder d(bytes);
     EXPECT_EQ(d.Line(), QByteArray("VELKTRENDFILEONE20140623,1000"));
     const QList<QByteArray> time = d.Line().split(',');
@@ -640,12 +627,12 @@ TEST_F(TrendFile, TheSnapshotKeepsTheChannelSetWithoutSamples)
 
     // Without its end line, or with no channels, nothing is taken.
     ResetScope();
-    WriteBytes(path, bytes.left(bytes.size() - 10));
+    WriteFileBytes(path, bytes.left(bytes.size() - 10));
     EXPECT_EQ(trend.ReadChannelSnapshot(path), -1);
     EXPECT_EQ(g_OsciChannelCount, 0);
     QByteArray none = bytes;
     none[d.b.indexOf("\r\n") + 2] = '0';
-    WriteBytes(path, none);
+    WriteFileBytes(path, none);
     EXPECT_EQ(trend.ReadChannelSnapshot(path), -1);
     EXPECT_EQ(g_OsciChannel[0].bInUse, 0);
 }
