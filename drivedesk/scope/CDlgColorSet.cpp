@@ -135,7 +135,7 @@ void CDlgColorSet::OnOK()
         s.strFolder = m_pFolder->text();
     std::copy(std::begin(m_Settings.colors), std::end(m_Settings.colors), std::begin(s.colors));
     COsciSettingsFiles::ApplyColorSet(s);
-    const QString path = COsciSettingsFiles::ProjectFolder() + u'/' + QLatin1String(COsciSettingsFiles::COLOR_FILE);
+    const QString path = COsciSettingsFiles::FileIn(COsciSettingsFiles::ProjectFolder(), COsciSettingsFiles::COLOR_FILE);
     if (!COsciSettingsFiles::WriteColorSet(path, s))
         return;
     if (g_pFormviewOsciView)

@@ -35,8 +35,7 @@ QString Text(const char *key)
 
 QString ProjectFile(const char *name)
 {
-    const QString folder = COsciSettingsFiles::ProjectFolder();
-    return folder.isEmpty() ? QString() : folder + u'/' + QLatin1String(name);
+    return COsciSettingsFiles::FileIn(COsciSettingsFiles::ProjectFolder(), name);
 }
 
 bool HasSuffix(const QString &path, const char *suffix)
@@ -367,7 +366,7 @@ void CFormviewOsciView::ReadDriveFiles(const char *name, bool (*read)(const QStr
 {
     for (CMachine *drive : g_ProjectManage.m_MachineList)
         if (drive)
-            read(COsciSettingsFiles::DriveFolder(CProjectManage::GetMachineName(drive)) + u'/' + QLatin1String(name),
+            read(COsciSettingsFiles::FileIn(COsciSettingsFiles::DriveFolder(CProjectManage::GetMachineName(drive)), name),
                  drive->m_pSignalTable.load());
 }
 

@@ -22,6 +22,8 @@ constexpr const char *END_LINE = "12345678";
 
 bool Save(const QString &path, const QByteArray &bytes)
 {
+    if (path.isEmpty())
+        return false;
     QSaveFile out(path);
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
 }
@@ -157,7 +159,9 @@ void COsciSettingsFiles::LoadColorSet(const QString &projectFolder)
 {
     tagOsciColorSettings s;
     s.strFolder = projectFolder;
-    ReadColorSet(projectFolder + u'/' + QLatin1String(COLOR_FILE), &s);
+    const QString path = FileIn(projectFolder, COLOR_FILE);
+    if (!path.isEmpty())
+        ReadColorSet(path, &s);
     ApplyColorSet(s);
 }
 
@@ -205,5 +209,11 @@ QString COsciSettingsFiles::ProjectFolder()
 
 QString COsciSettingsFiles::DriveFolder(const QString &driveName)
 {
-    return ProjectFolder() + u'/' + driveName;
+    const QString project = ProjectFolder();
+    return project.isEmpty() || driveName.isEmpty() ? QString() : project + u'/' + driveName;
+}
+
+QString COsciSettingsFiles::FileIn(const QString &folder, const char *name)
+{
+    return folder.isEmpty() ? QString() : folder + u'/' + QLatin1String(name);
 }

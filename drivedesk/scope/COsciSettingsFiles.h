@@ -35,8 +35,10 @@ public:
     static void LoadColorSet(const QString &projectFolder);
     // The folder of the open project file; empty without a project.
     static QString ProjectFolder();
-    // A drive's folder in the project folder.
+    // A drive's folder in the project folder; empty without a project.
     static QString DriveFolder(const QString &driveName);
+    // A file of the folder; empty when the folder is (never the root).
+    static QString FileIn(const QString &folder, const char *name);
 
     // Per-drive files over the rows of a signal table.
     static bool WriteScaleHex(const QString &path, const tagSignalTable &table);

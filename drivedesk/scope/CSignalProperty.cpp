@@ -232,7 +232,7 @@ bool CSignalProperty::StoreDriveDefaults()
             table->items[row].nValue7 = lower;
         }
         const QString path =
-            COsciSettingsFiles::DriveFolder(driveName) + u'/' + QLatin1String(COsciSettingsFiles::RANGE_FILE);
+            COsciSettingsFiles::FileIn(COsciSettingsFiles::DriveFolder(driveName), COsciSettingsFiles::RANGE_FILE);
         if (!table || !COsciSettingsFiles::WriteMaxMin(path, *table))
             return false;
         if (g_pFormviewOsciView)

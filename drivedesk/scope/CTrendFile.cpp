@@ -325,6 +325,9 @@ QString CTrend::MakeAutoSaveFileName()
         std::lock_guard<std::mutex> lock(g_OsciAutoSaveLock);
         folder = g_OsciAutoSaveFolder;
     }
+    // Without a folder (no project) nothing is saved, never into the root.
+    if (folder.isEmpty())
+        return QString();
     const QString base = folder + u'/' + stem;
     // Two files of one second get distinct names; none is overwritten.
     QString path = base + QStringLiteral(".osc");
@@ -363,5 +366,7 @@ QString CTrend::WriteAutoSaveFile(const tagOsciSegment &segment)
                                                               int(n), int(count))
                             + COsciTrendFormat::ChannelBlock(block);
     const QString path = MakeAutoSaveFileName();
+    if (path.isEmpty())
+        return QString();
     return CreateTrendFile(path, rest, qint64(n) * count * 4, samples) == 0 ? path : QString();
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -212,6 +213,23 @@ TEST_F(TrendExport, AutoSaveFilesOfAStreamHoldEveryPacketOnce)
         for (size_t i = 0; i < all.size(); ++i)
             ASSERT_EQ(all[i], int32_t(i / 64 + size_t(ch) * 7)) << "channel " << ch << " sample " << i;
     }
+}
+
+TEST_F(TrendExport, WithoutAnAutoSaveFolderNoFileIsWritten)
+{
+    Word(0, 0, 1);
+    tagOsciSegment segment;
+    segment.channels = {g_OsciChannel[0]};
+    segment.samples = {{1, 2, 3}};
+    EXPECT_TRUE(CTrend::WriteAutoSaveFile(segment).isEmpty());
+    {
+        std::lock_guard<std::mutex> lock(g_OsciAutoSaveLock);
+        g_OsciAutoSaveFolder = dir.path();
+    }
+    const QString path = CTrend::WriteAutoSaveFile(segment);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_EQ(SegmentSamples(ReadFileBytes(path)), (std::vector<std::vector<int32_t>>{{1, 2, 3}}));
 }
 
 } // namespace
