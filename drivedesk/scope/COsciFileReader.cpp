@@ -5,21 +5,13 @@
 
 bool COsciFileReader::ReadLine(QByteArray *pLine, qint64 maxBytes)
 {
-    pLine->clear();
-    char c = 0;
-    bool any = false;
-    while (m_pDevice->getChar(&c)) {
-        any = true;
-        if (c == '\n') {
-            if (pLine->endsWith('\r'))
-                pLine->chop(1);
-            return true;
-        }
-        if (pLine->size() >= maxBytes)
-            return false;
-        pLine->append(c);
+    *pLine = m_pDevice->readLine(maxBytes + 3);
+    if (pLine->endsWith('\n')) {
+        pLine->chop(pLine->endsWith("\r\n") ? 2 : 1);
+        return true;
     }
-    return any; // a last line without its line end
+    // A last line without its line end; anything longer than maxBytes is refused.
+    return !pLine->isEmpty() && pLine->size() <= maxBytes && m_pDevice->atEnd();
 }
 
 bool COsciFileReader::ReadByte(uint8_t *pByte)

@@ -17,13 +17,14 @@ namespace {
 constexpr int VALUES_PER_LINE = 256;
 
 
-QByteArray SampleText(const tagOsciChannel &c, int32_t s, bool fromFile)
+void AppendSample(QByteArray &text, const tagOsciChannel &c, int32_t s, bool fromFile)
 {
     if (s == OSCI_EMPTY_SAMPLE)
-        return QByteArray();
+        return;
     // Signed only where the scale says the samples are.
     const int32_t v = c.nScale < 0 ? int32_t(int16_t(s)) : s;
-    return OsciValueText(c, v, fromFile).toUtf8();
+    char buffer[OSCI_VALUE_CHARS];
+    text.append(buffer, OsciValueChars(c, v, fromFile, buffer, int(sizeof buffer)));
 }
 
 } // namespace
@@ -55,7 +56,7 @@ int CTrend::ExportCsv(const QString &path, int mode, int first, int last, int fl
             for (int64_t j = 0; j < n; ++j) {
                 if (j)
                     text += ',';
-                text += SampleText(c, OsciSampleAt(r, int((start + k + j) % OSCI_RING_LENGTH)), fromFile);
+                AppendSample(text, c, OsciSampleAt(r, int((start + k + j) % OSCI_RING_LENGTH)), fromFile);
             }
             text += '\n';
             k += n;

@@ -129,9 +129,14 @@ bool WriteSamples(QIODevice &out, int64_t count, ValueAt valueAt)
 SampleWriter RingSamples(std::vector<int> records, int first, int64_t count)
 {
     return [records = std::move(records), first, count](QIODevice &out) {
-        for (int r : records)
-            if (!WriteSamples(out, count, [&](int64_t k) { return OsciSampleAt(r, int((first + k) % OSCI_RING_LENGTH)); }))
+        // The range in at most two runs of the ring, oldest first.
+        const int64_t head = std::min<int64_t>(count, OSCI_RING_LENGTH - first);
+        for (int r : records) {
+            const OsciSample *ring = g_OsciSample[r];
+            if (!WriteSamples(out, head, [&](int64_t k) { return ring[first + k].load(std::memory_order_relaxed); })
+                || !WriteSamples(out, count - head, [&](int64_t k) { return ring[k].load(std::memory_order_relaxed); }))
                 return false;
+        }
         return true;
     };
 }

@@ -1,5 +1,6 @@
 #include "OsciValue.h"
 
+#include <charconv>
 #include <cstdlib>
 
 namespace {
@@ -48,18 +49,29 @@ int OsciValueDecimals(const tagOsciChannel &c)
     return d < 0 ? 0 : d;
 }
 
+int OsciValueChars(const tagOsciChannel &c, int32_t v, bool fromFile, char *buffer, int size)
+{
+    char *const end = buffer + size;
+    std::to_chars_result r{};
+    const int32_t scale = std::abs(int32_t(c.nScale));
+    if (c.nConvKind < 0 || c.nConvKind > 6 || (c.nConvKind == 0 && scale <= 1)) {
+        r = std::to_chars(buffer, end, v);
+    } else {
+        const int decimals = OsciValueDecimals(c);
+        float value = 0.0f;
+        if (c.nConvKind == 0) {
+            value = float(v) / float(scale);
+        } else {
+            const float full = c.nFullScale == 0 ? 1.0f : float(c.nFullScale);
+            value = OsciChannelFactor(c, fromFile) * float(v) / full;
+        }
+        r = std::to_chars(buffer, end, double(value), std::chars_format::fixed, decimals);
+    }
+    return r.ec == std::errc() ? int(r.ptr - buffer) : 0;
+}
+
 QString OsciValueText(const tagOsciChannel &c, int32_t v, bool fromFile)
 {
-    if (c.nConvKind < 0 || c.nConvKind > 6)
-        return QString::number(v);
-    const int decimals = OsciValueDecimals(c);
-    if (c.nConvKind == 0) {
-        const int32_t scale = std::abs(int32_t(c.nScale));
-        if (scale <= 1)
-            return QString::number(v);
-        return QString::asprintf("%.*f", decimals, double(float(v) / float(scale)));
-    }
-    const float full = c.nFullScale == 0 ? 1.0f : float(c.nFullScale);
-    const float value = OsciChannelFactor(c, fromFile) * float(v) / full;
-    return QString::asprintf("%.*f", decimals, double(value));
+    char buffer[OSCI_VALUE_CHARS];
+    return QString::fromLatin1(buffer, OsciValueChars(c, v, fromFile, buffer, int(sizeof buffer)));
 }

@@ -19,3 +19,7 @@ int OsciValueDecimals(const tagOsciChannel &channel);
 // The text of raw value v: kind 0 with scale 1 (or none) as an integer,
 // otherwise with OsciValueDecimals decimals; kinds outside 0..6 as an integer.
 QString OsciValueText(const tagOsciChannel &channel, int32_t v, bool fromFile);
+// The same text into buffer (room for OSCI_VALUE_CHARS), for exports of
+// millions of values; its length.
+inline constexpr int OSCI_VALUE_CHARS = 352;
+int OsciValueChars(const tagOsciChannel &channel, int32_t v, bool fromFile, char *buffer, int size);
