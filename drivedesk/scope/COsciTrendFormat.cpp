@@ -226,6 +226,12 @@ bool COsciTrendFormat::ParseHeadLine(const QByteArray &line, QByteArray *pMagic,
     return true;
 }
 
+bool COsciTrendFormat::ReadHeadLine(COsciFileReader &reader, QByteArray *pMagic, int *pHeadNumber, int *pSegments)
+{
+    QByteArray line;
+    return reader.ReadLine(&line, 4096) && ParseHeadLine(line, pMagic, pHeadNumber, pSegments);
+}
+
 bool COsciTrendFormat::ReadChannelBlock(COsciFileReader &reader, int n, tagTrendChannelBlock *pBlock)
 {
     if (n < 1 || n > MAX_CHANNELS)

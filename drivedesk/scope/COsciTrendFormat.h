@@ -106,6 +106,9 @@ public:
 
     // The head line's fields: the magic, the head number and the count.
     static bool ParseHeadLine(const QByteArray &line, QByteArray *pMagic, int *pHeadNumber, int *pSegments);
+    // Reads the head line at the reader's position and parses it; false
+    // when there is none.
+    static bool ReadHeadLine(COsciFileReader &reader, QByteArray *pMagic, int *pHeadNumber, int *pSegments);
     // The channel block of n channels; false when it is cut or malformed.
     static bool ReadChannelBlock(COsciFileReader &reader, int n, tagTrendChannelBlock *pBlock);
     // Reads the header of the segment at the reader's position.

@@ -175,8 +175,8 @@ int AppendTrendSegment(const QString &path, int k, const QByteArray &rest, qint6
     COsciFileReader reader(&file);
     QByteArray line, magic;
     int head = 0, count = 0;
-    if (!reader.ReadLine(&line, 256) || !COsciTrendFormat::ParseHeadLine(line, &magic, &head, &count)
-        || magic != COsciTrendFormat::MAGIC || count != k - 1)
+    if (!COsciTrendFormat::ReadHeadLine(reader, &magic, &head, &count) || magic != COsciTrendFormat::MAGIC
+        || count != k - 1)
         return -1;
     const qint64 start = file.size() - COsciTrendFormat::END_LINE_BYTES;
     if (start < COsciTrendFormat::HEAD_LINE_BYTES || !file.seek(start) || !reader.ReadLine(&line, 16)
@@ -248,10 +248,9 @@ int RewriteTrendSegment(const QString &path, int k, const QByteArray &block, int
     if (!file.open(QIODevice::ReadWrite))
         return -1;
     COsciFileReader reader(&file);
-    QByteArray line, magic;
+    QByteArray magic;
     int head = 0, count = 0;
-    if (!reader.ReadLine(&line, 256) || !COsciTrendFormat::ParseHeadLine(line, &magic, &head, &count)
-        || k > count)
+    if (!COsciTrendFormat::ReadHeadLine(reader, &magic, &head, &count) || k > count)
         return -1;
     tagTrendSegmentInfo info;
     if (COsciTrendFormat::ReadSegment(reader, k, &info) != 0)

@@ -75,11 +75,7 @@ struct tagHead {
 
 bool ReadHead(COsciFileReader &reader, tagHead *pHead)
 {
-    QByteArray line;
-    if (!reader.ReadLine(&line, 4096))
-        return false;
-    COsciTrendFormat::ParseHeadLine(line, &pHead->magic, &pHead->number, &pHead->segments);
-    return true;
+    return COsciTrendFormat::ReadHeadLine(reader, &pHead->magic, &pHead->number, &pHead->segments);
 }
 
 } // namespace
