@@ -266,7 +266,9 @@ TEST_F(CaptureUdp, AWrappingCaptureEndsOldestFirst)
     AddChannel(0, 0, 1);
     ASSERT_TRUE(StartHeld({&sim}));
     ASSERT_TRUE(WaitStored(sim, packets - 1));
-    EXPECT_EQ(sim.osc->SentNumbers().size(), size_t(packets));
+    // The simulator notes a packet as sent after its send returns, which
+    // can come after the stream has ended and the packet was stored.
+    EXPECT_TRUE(mtest::WaitUntil([&] { return sim.osc->SentNumbers().size() == size_t(packets); }));
     EXPECT_EQ(Fill(), OSCI_RING_LENGTH);
     EXPECT_EQ(Newest(), 500 * 64 - 1);
     ASSERT_EQ(FirstMismatch(0, packets - OSCI_RING_PACKETS, packets - 1), -1) << "every packet arrived";
