@@ -27,4 +27,6 @@ void CFormviewOsciListBar::UpdateListRows() {}
 
 void CFormviewOsciListBar::RefreshChannelValues() {}
 
+void CFormviewOsciListBar::RebuildChannelList() {}
+
 void CFormviewOsciListBar::OnOsciListChanged() {}

@@ -22,6 +22,7 @@ public:
     void OnFullScreen();
     void UpdateListRows();
     void RefreshChannelValues();
+    void RebuildChannelList();
     // WM_OSCI_LIST_CHANGED: the capture changed the channel table.
     void OnOsciListChanged();
 

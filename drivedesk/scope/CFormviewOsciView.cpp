@@ -1,6 +1,7 @@
 #include "CFormviewOsciView.h"
 
 #include "CFormviewOsciListBar.h"
+#include "COsciSettingsFiles.h"
 
 #include "MessageBox.h"
 
@@ -9,6 +10,8 @@ CFormviewOsciView *g_pFormviewOsciView = nullptr;
 CFormviewOsciView::CFormviewOsciView(QWidget *parent) : QWidget(parent), m_Capture(this)
 {
     g_pFormviewOsciView = this;
+    COsciSettingsFiles::LoadColorSet(COsciSettingsFiles::ProjectFolder());
+    OnColorsChanged();
     m_Capture.OnInitialUpdate();
 }
 
@@ -69,11 +72,6 @@ void CFormviewOsciView::ResyncChannelsWithProject()
     if (g_pFormviewOsciListBar)
         g_pFormviewOsciListBar->ResyncChannelsWithProject();
 }
-
-// The replay and snapshot files come with the trend files.
-void CFormviewOsciView::SaveChannelSnapshot() {}
-
-void CFormviewOsciView::SaveCaptureToReplay() {}
 
 CMachine *CFormviewOsciView::CurrentDrive()
 {

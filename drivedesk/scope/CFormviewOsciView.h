@@ -40,7 +40,39 @@ public:
     void ShowMessage(const QString &text) override;
     void ShowStatusText(const QString &text) override;
 
+    // Replay and history records (CFormviewOsciViewRecords.cpp).
+    int LoadTrendRecord(const QString &path);
+    int OpenHistoryFile(const QString &path);
+    void OnPreviousWave();
+    void OnNextWave();
+    void OnOpenHistory();
+    void OnSaveRecord();
+    void OnSaveWave();
+    // Copies the old file to the new path and deletes the old one; an
+    // empty new path only deletes it. False when the copy failed.
+    static bool MoveReplayFile(const QString &oldPath, const QString &newPath);
+    void RebindFileChannels();
+    void RestoreChannelSnapshot();
+    void ReadScaleHexFiles();
+    void ReadMaxMinFiles();
+    void OnChannelsDeleted();
+    void ResetOscilloscope();
+    // The colour dialog stored new colours: the trend takes them.
+    void OnColorsChanged();
+
     COsciCapture m_Capture;
+    QString m_strRecordFile;
+    int m_nReadError = 0;
+    int m_bForceRead = 0;
+
+private:
+    void StepRecord(int step);
+    // Writes the shown record back into its file; false when that failed.
+    bool WriteBackRecord();
+    void ApplyFileSpan();
+    void RebuildChannelList();
+    // A per-drive settings file of every drive, read into its signal table.
+    static void ReadDriveFiles(const char *name, bool (*read)(const QString &, tagSignalTable *));
 };
 
 extern CFormviewOsciView *g_pFormviewOsciView;

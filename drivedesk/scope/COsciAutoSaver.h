@@ -7,6 +7,8 @@
 #include "OsciData.h"
 #include "OsciTime.h"
 
+#include <QString>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,6 +25,12 @@ struct tagOsciSegment {
     int32_t nLastIndex = 0;
     std::vector<tagOsciChannel> channels;          // the records in use, in record order
     std::vector<int> recordIndex;                  // their indices in g_OsciChannel
+    // Taken when the segment is handed over, while the drives still exist:
+    // per record its drive's name and its file factor, the time axis, the note.
+    std::vector<QString> driveNames;
+    std::vector<float> factors;
+    float fSpanSeconds = 10.0f;
+    QString strNote;
     std::vector<std::vector<int32_t>> samples;     // per copied record, oldest first
 };
 

@@ -4,6 +4,7 @@
 CTrend::CTrend()
 {
     m_StartTime = GetOsciLocalTime();
+    SetSegmentWriter([](const tagOsciSegment &segment) { WriteAutoSaveFile(segment); });
 }
 
 CTrend::~CTrend() = default;

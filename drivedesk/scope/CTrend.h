@@ -5,8 +5,10 @@
 //
 // The class is split by concern over several files: CTrend.cpp (state,
 // span, start time, time text), CTrendIntake.cpp (packets, resets, ring
-// order), CTrendSignal.cpp (a channel's signal row), CTrendAutoSave.cpp.
-// The drawing, the cursors and the trend files add files of their own.
+// order), CTrendSignal.cpp (a channel's signal row), CTrendAutoSave.cpp,
+// CTrendFile.cpp and CTrendFileRead.cpp (trend files and the channel-set
+// snapshot), CTrendCsv.cpp (the CSV export). The drawing and the cursors
+// add files of their own.
 //
 // m_Lock guards m_nFillCount, m_nSpan, m_nNewest and the file writer's copy of
 // the channel count, nothing else; no other lock is taken while it is held.
@@ -27,6 +29,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
+
+struct tagTrendChannelBlock;
 
 class CTrend {
 public:
@@ -51,6 +56,37 @@ public:
     static SYSTEMTIME RingStartTime(SYSTEMTIME now, int packetMs);
     void FlushAutoSave();
     void BeginAutoSaveSegment(uint32_t nPacket);
+
+    // Trend files. Ring indices name positions of the rings, -1 the last
+    // one; a range whose first index is above its last wraps. Segment
+    // numbers are 1-based: segment 1 without rewrite creates the file, k
+    // appends to a file of k - 1 segments, rewrite writes segment k again.
+    int WriteTrendFile(int first, const QString &path, int segment, int last, int rewrite);
+    // 1 valid, -100 .. -104 why not; keeps the file's segment count.
+    int ValidateTrendFile(const QString &path);
+    // 0 loaded; -1 refused with the tables unchanged (or reset, when a
+    // channel's signal is not in the model tables); a code of
+    // ValidateTrendFile.
+    int ReadTrendFile(const QString &path, int segment);
+    // As ReadTrendFile, without the validation and the magic test.
+    int ReadTrendSegment(const QString &path, int segment);
+    int WriteChannelSnapshot(const QString &path);
+    int ReadChannelSnapshot(const QString &path);
+    // Writes an auto-save segment as a new file of the auto-save folder;
+    // the file's path, empty when it could not be written.
+    static QString WriteAutoSaveFile(const tagOsciSegment &segment);
+    // A path in the auto-save folder named from the local time now, which
+    // no file has yet.
+    static QString MakeAutoSaveFileName();
+    // The name of the channel's drive: the project's drive it names, else
+    // the drive part of its full name.
+    static QString ChannelDriveName(const tagOsciChannel &channel);
+    // The records in use in list order (list row, then record index): the
+    // order of channels in files and exports.
+    static std::vector<int> RecordsInListOrder();
+    // The samples from first to last of every channel as CSV; 0 written, -1
+    // refused or failed (nothing is left of a failed file).
+    int ExportCsv(const QString &path, int mode, int first, int last, int flag);
 
     // The auto-save's file writer (the trend files supply it); without one
     // segments are only counted.
@@ -99,6 +135,7 @@ public:
     int m_bSegmentOpen = 0;
     uint32_t m_nSegmentFirstPacket = 0;
     std::atomic<uint32_t> m_nLastPacket{0};
+    uint32_t m_nSegmentNewest = 0; // newest packet of the open segment
     int m_nPacketsPerFile = OSCI_RING_PACKETS;
     SYSTEMTIME m_SegmentStartTime;
     COLORREF m_crText = OSCI_DEFAULT_TEXT;
@@ -106,6 +143,9 @@ public:
     COLORREF m_crGrid = OSCI_DEFAULT_GRID;
 
 private:
+    int ReadTrend(const QString &path, int segment, bool requireMagic);
+    int ApplyChannelBlock(const tagTrendChannelBlock &block);
+    void ApplyFileTime(const QByteArray &timeText, int32_t packetMs);
     void AutoSaveStep(uint32_t nPacket);
     void SubmitSegment(uint32_t nLastPacket, bool waitForCopy);
     bool IsStale(const tagOsciChannel &channel, uint32_t nPacket) const;

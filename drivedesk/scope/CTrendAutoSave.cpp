@@ -1,21 +1,30 @@
 // CTrend: the auto-save cycle. A long capture is cut into segments of at
 // most 16,384 packets; a finished segment is copied and written by the
-// auto-save worker, never on the thread that delivers packets.
+// auto-save worker, never on the thread that delivers packets. A file holds
+// exactly the packets of its segment, from its first to its newest, so the
+// files of one capture together hold every packet once.
 #include "CTrend.h"
+
+#include "OsciValue.h"
 
 namespace {
 
-// First index of a segment: the last sample of the packet before its first.
-int32_t SegmentFirstIndex(uint32_t firstPacket)
+// p is older than q.
+bool Older(uint32_t p, uint32_t q)
 {
-    return int32_t(firstPacket % OSCI_RING_PACKETS) * OSCI_PACKET_SAMPLES - 1;
+    return int32_t(p - q) < 0;
 }
 
-// Last index of a segment that ends before packet p: the last sample of p - 2.
-int32_t SegmentLastIndex(uint32_t p)
+int32_t SegmentFirstIndex(uint32_t firstPacket)
 {
-    return int32_t((p - 1u) % OSCI_RING_PACKETS) * OSCI_PACKET_SAMPLES - 1;
+    return int32_t(firstPacket % OSCI_RING_PACKETS) * OSCI_PACKET_SAMPLES;
 }
+
+int32_t SegmentLastIndex(uint32_t newestPacket)
+{
+    return int32_t(newestPacket % OSCI_RING_PACKETS) * OSCI_PACKET_SAMPLES + OSCI_PACKET_SAMPLES - 1;
+}
+
 
 int PacketsPerFile(int channels)
 {
@@ -32,6 +41,7 @@ void CTrend::BeginAutoSaveSegment(uint32_t nPacket)
 {
     m_nPacketsPerFile = PacketsPerFile(g_OsciChannelCount);
     m_nSegmentFirstPacket = nPacket;
+    m_nSegmentNewest = nPacket;
     m_bSegmentOpen = 1;
     m_SegmentStartTime = GetOsciLocalTime();
 }
@@ -44,13 +54,16 @@ void CTrend::AutoSaveStep(uint32_t nPacket)
         return;
     }
     // Unsigned: a sender that restarted its counter ends the segment at once.
-    if (nPacket - m_nSegmentFirstPacket >= uint32_t(m_nPacketsPerFile - 1)) {
-        SubmitSegment(nPacket, false);
+    if (nPacket - m_nSegmentFirstPacket >= uint32_t(m_nPacketsPerFile)) {
+        SubmitSegment(m_nSegmentNewest, false);
         BeginAutoSaveSegment(nPacket);
+        return;
     }
+    if (!Older(nPacket, m_nSegmentNewest))
+        m_nSegmentNewest = nPacket;
 }
 
-void CTrend::SubmitSegment(uint32_t nLastPacket, bool waitForCopy)
+void CTrend::SubmitSegment(uint32_t nNewestPacket, bool waitForCopy)
 {
     if (!m_AutoSaver.HasWriter())
         return;
@@ -58,10 +71,17 @@ void CTrend::SubmitSegment(uint32_t nLastPacket, bool waitForCopy)
     segment.startTime = m_SegmentStartTime;
     segment.nPacketMs = m_nPacketMs;
     segment.nFirstIndex = SegmentFirstIndex(m_nSegmentFirstPacket);
-    segment.nLastIndex = SegmentLastIndex(nLastPacket);
-    for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i)
-        if (g_OsciChannel[i].bInUse)
-            segment.recordIndex.push_back(i);
+    segment.nLastIndex = SegmentLastIndex(nNewestPacket);
+    const bool fromFile = g_bOsciFromFile != 0;
+    for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i) {
+        if (!g_OsciChannel[i].bInUse)
+            continue;
+        segment.recordIndex.push_back(i);
+        segment.driveNames.push_back(ChannelDriveName(g_OsciChannel[i]));
+        segment.factors.push_back(OsciChannelFactor(g_OsciChannel[i], fromFile));
+    }
+    segment.fSpanSeconds = m_fSpanSeconds;
+    segment.strNote = FieldText(g_OsciNote);
     m_AutoSaver.Submit(segment);
     if (waitForCopy)
         m_AutoSaver.WaitForCopies();
@@ -74,5 +94,5 @@ void CTrend::FlushAutoSave()
     // The segment stays open; the next ClearAll closes it.
     std::lock_guard<std::mutex> lock(m_SegmentLock);
     if (m_bSegmentOpen)
-        SubmitSegment(m_nLastPacket, true);
+        SubmitSegment(m_nSegmentNewest, true);
 }

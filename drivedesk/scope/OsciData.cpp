@@ -27,6 +27,7 @@ std::atomic<int32_t> g_bOsciFromFile{0};
 int32_t g_bOsciUnsaved = 0;
 std::atomic<int32_t> g_bOsciAutoSave{0};
 QString g_OsciAutoSaveFolder;
+std::mutex g_OsciAutoSaveLock;
 int32_t g_bOsciHistoryBusy = 0;
 QString g_OsciHistoryFolder;
 int32_t g_nOsciPacketMs = 32;

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 
 using COLORREF = std::uint32_t;
@@ -128,7 +129,8 @@ extern std::atomic<int32_t> g_bOsciRunning;
 extern std::atomic<int32_t> g_bOsciFromFile;
 extern int32_t g_bOsciUnsaved;
 extern std::atomic<int32_t> g_bOsciAutoSave;
-extern QString g_OsciAutoSaveFolder;
+extern QString g_OsciAutoSaveFolder;   // under g_OsciAutoSaveLock: the auto-save worker reads it
+extern std::mutex g_OsciAutoSaveLock;
 extern int32_t g_bOsciHistoryBusy;
 extern QString g_OsciHistoryFolder;
 extern int32_t g_nOsciPacketMs;

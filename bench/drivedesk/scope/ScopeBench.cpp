@@ -10,6 +10,7 @@
 //    by the register handshake; every packet number sent is looked up in
 //    the rings. Goal: 100 times the real rate without a lost packet.
 #include "COsciCapture.h"
+#include "ScopeBenchSupport.h"
 #include "CTrend.h"
 #include "OsciData.h"
 
@@ -44,37 +45,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr int RUNS = 7;
-
-struct tagFigure {
-    double median, low, high;
-};
-
-tagFigure Summarise(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
-}
-
-// Runs every case once per round, RUNS rounds, so peers share the machine's
-// moods; each case gives one figure per run.
-std::vector<tagFigure> Alternate(const std::vector<std::function<double()>> &cases)
-{
-    std::vector<std::vector<double>> runs(cases.size());
-    for (int r = 0; r < RUNS; ++r)
-        for (size_t c = 0; c < cases.size(); ++c)
-            runs[c].push_back(cases[c]());
-    std::vector<tagFigure> out;
-    for (auto &v : runs)
-        out.push_back(Summarise(v));
-    return out;
-}
-
-void Print(const char *what, const tagFigure &f, const char *unit)
-{
-    std::printf("  %-44s %10.1f %s  (%.1f .. %.1f)\n", what, f.median, unit, f.low, f.high);
-}
 
 // ---- AddPacket ---------------------------------------------------------------
 
@@ -383,6 +353,7 @@ int main(int argc, char **argv)
     }
     BenchAddPacket();
     BenchRings();
+    BenchFiles();
     const bool goal = BenchIntake();
     FreeAllMachineConfigs();
     return goal ? 0 : 1;

@@ -27,37 +27,6 @@ using drivesim::OscilloWave;
 
 namespace {
 
-struct CSim {
-    CSim(const char *ip, uint16_t port, const char *model)
-        : server(std::make_unique<drivesim::UdpServer>(ip, port, uint16_t(port + 1))),
-          osc(std::make_unique<drivesim::OscilloDrive>(*server, model))
-    {
-        EXPECT_TRUE(drivesim::LoadDriveModel(model, server->Drive().Registers()));
-        EXPECT_TRUE(server->Start());
-        osc->SetStartDelay(100ms);
-    }
-    drivesim::SimDrive &Drive() { return server->Drive(); }
-    // Requests of one function (and register) since the log was cleared.
-    std::vector<drivesim::Request> Requests(uint8_t function, int reg = -1)
-    {
-        std::vector<drivesim::Request> out;
-        for (const auto &r : Drive().Log())
-            if (r.function == function && (reg < 0 || r.reg == uint32_t(reg)))
-                out.push_back(r);
-        return out;
-    }
-    // Position in the log of the first request of that function and register; -1 for none.
-    int IndexOf(uint8_t function, int reg = -1)
-    {
-        const auto log = Drive().Log();
-        for (size_t i = 0; i < log.size(); ++i)
-            if (log[i].function == function && (reg < 0 || log[i].reg == uint32_t(reg)))
-                return int(i);
-        return -1;
-    }
-    std::unique_ptr<drivesim::UdpServer> server;
-    std::unique_ptr<drivesim::OscilloDrive> osc;
-};
 
 // The slot of a channel record in its drive's set-up block.
 int SlotOf(int k)
@@ -297,7 +266,9 @@ TEST_F(CaptureUdp, AWrappingCaptureEndsOldestFirst)
     AddChannel(0, 0, 1);
     ASSERT_TRUE(StartHeld({&sim}));
     ASSERT_TRUE(WaitStored(sim, packets - 1));
-    EXPECT_EQ(sim.osc->SentNumbers().size(), size_t(packets));
+    // The simulator notes a packet as sent after its send returns, which
+    // can come after the stream has ended and the packet was stored.
+    EXPECT_TRUE(mtest::WaitUntil([&] { return sim.osc->SentNumbers().size() == size_t(packets); }));
     EXPECT_EQ(Fill(), OSCI_RING_LENGTH);
     EXPECT_EQ(Newest(), 500 * 64 - 1);
     ASSERT_EQ(FirstMismatch(0, packets - OSCI_RING_PACKETS, packets - 1), -1) << "every packet arrived";

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <fstream>
 
 #include <unistd.h>
@@ -233,6 +235,50 @@ int NewestIndex(CTrend &trend)
     int newest = 0;
     trend.GetCounters(nullptr, nullptr, &newest);
     return newest;
+}
+
+} // namespace stest
+
+namespace stest {
+
+QByteArray ReadFileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+CSim::CSim(const char *ip, uint16_t port, const char *model)
+    : server(std::make_unique<drivesim::UdpServer>(ip, port, uint16_t(port + 1))),
+      osc(std::make_unique<drivesim::OscilloDrive>(*server, model))
+{
+    EXPECT_TRUE(drivesim::LoadDriveModel(model, server->Drive().Registers()));
+    EXPECT_TRUE(server->Start());
+    osc->SetStartDelay(100ms);
+}
+
+std::vector<drivesim::Request> CSim::Requests(uint8_t function, int reg)
+{
+    std::vector<drivesim::Request> out;
+    for (const auto &r : Drive().Log())
+        if (r.function == function && (reg < 0 || r.reg == uint32_t(reg)))
+            out.push_back(r);
+    return out;
+}
+
+int CSim::IndexOf(uint8_t function, int reg)
+{
+    const auto log = Drive().Log();
+    for (size_t i = 0; i < log.size(); ++i)
+        if (log[i].function == function && (reg < 0 || log[i].reg == uint32_t(reg)))
+            return int(i);
+    return -1;
 }
 
 } // namespace stest

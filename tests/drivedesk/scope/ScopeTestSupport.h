@@ -13,10 +13,13 @@
 
 #include "MachineTestSupport.h"
 
+#include "drivesim.h"
+
 #include <QString>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,18 @@ private:
     std::vector<std::pair<CMachine *, uint32_t>> m_HeldReplies;
 };
 
+// A simulated Ethernet drive with its oscilloscope on ip:port and port + 1.
+struct CSim {
+    CSim(const char *ip, uint16_t port, const char *model);
+    drivesim::SimDrive &Drive() { return server->Drive(); }
+    // Requests of one function (and register) since the log was cleared.
+    std::vector<drivesim::Request> Requests(uint8_t function, int reg = -1);
+    // Position in the log of the first request of that function and register; -1 for none.
+    int IndexOf(uint8_t function, int reg = -1);
+    std::unique_ptr<drivesim::UdpServer> server;
+    std::unique_ptr<drivesim::OscilloDrive> osc;
+};
+
 // A setting.ini of the test's own with these Ethernet settings.
 class CTestSettings {
 public:
@@ -103,6 +118,9 @@ tagConverterInfo UdpDrive(const std::string &name, const std::string &model, con
 tagConverterInfo SerialDrive(const std::string &name, const std::string &model, int com, int station);
 
 bool RingIsEmpty(int k);
+// A file's bytes, empty when it cannot be read; a file made of these bytes.
+QByteArray ReadFileBytes(const QString &path);
+void WriteFileBytes(const QString &path, const QByteArray &bytes);
 int FillCount(CTrend &trend);
 int NewestIndex(CTrend &trend);
 

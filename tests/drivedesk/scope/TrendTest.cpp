@@ -415,32 +415,31 @@ protected:
     std::vector<tagOsciSegment> segments;
 };
 
-TEST_F(TrendAutoSave, ASegmentOf16384PacketsIsWrittenWhenItsLastPacketArrives)
+TEST_F(TrendAutoSave, ASegmentOf16384PacketsIsWrittenWhenTheNextPacketArrives)
 {
     for (int k = 0; k < 3; ++k)
         Word(k);
     g_OsciChannelCount = 3;
     const uint32_t first = 100;
-    for (uint32_t p = first; p < first + 16383; ++p)
+    for (uint32_t p = first; p < first + 16384; ++p)
         for (int k = 0; k < 3; ++k)
             ASSERT_TRUE(Add(k, p, uint16_t(p)));
     EXPECT_TRUE(Written().empty());
-    ASSERT_TRUE(Add(0, first + 16383, 1));
+    ASSERT_TRUE(Add(0, first + 16384, 1));
     const auto written = Written();
     ASSERT_EQ(written.size(), 1u);
     const tagOsciSegment &s = written[0];
-    EXPECT_EQ(s.nFirstIndex, int(first * 64 - 1));
-    EXPECT_EQ(s.nLastIndex, int((first + 16382) * 64 - 1));
+    EXPECT_EQ(s.nFirstIndex, int(first * 64));
+    EXPECT_EQ(s.nLastIndex, int((first + 16383) * 64 + 63));
     ASSERT_EQ(s.samples.size(), 3u);
     EXPECT_EQ(s.recordIndex, (std::vector<int>{0, 1, 2}));
     for (const auto &row : s.samples) {
-        ASSERT_EQ(row.size(), size_t((16383 - 1) * 64 + 1));
-        // The last sample before the first packet, then the packets up to first + 16381.
-        EXPECT_EQ(row.front(), OSCI_EMPTY_SAMPLE);
-        EXPECT_EQ(row[1], int32_t(first));
-        EXPECT_EQ(row.back(), int32_t(uint16_t(first + 16381 + 63)));
+        // Exactly the segment's packets: first .. first + 16383.
+        ASSERT_EQ(row.size(), size_t(16384 * 64));
+        EXPECT_EQ(row.front(), int32_t(first));
+        EXPECT_EQ(row.back(), int32_t(uint16_t(first + 16383 + 63)));
     }
-    EXPECT_EQ(trend.m_nSegmentFirstPacket, first + 16383);
+    EXPECT_EQ(trend.m_nSegmentFirstPacket, first + 16384);
 }
 
 TEST_F(TrendAutoSave, ARestartedSenderEndsTheSegmentAtOnce)
@@ -452,10 +451,11 @@ TEST_F(TrendAutoSave, ARestartedSenderEndsTheSegmentAtOnce)
     EXPECT_FALSE(Add(0, 3));
     const auto written = Written();
     ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].samples[0].size(), 128u) << "packets 500 and 501";
     EXPECT_EQ(trend.m_nSegmentFirstPacket, 3u);
 }
 
-TEST_F(TrendAutoSave, FlushRightAfterASegmentBeganWritesOneSamplePerChannel)
+TEST_F(TrendAutoSave, FlushWritesThePacketsOfTheOpenSegment)
 {
     Word(0);
     Word(1);
@@ -466,7 +466,7 @@ TEST_F(TrendAutoSave, FlushRightAfterASegmentBeganWritesOneSamplePerChannel)
     const auto written = Written();
     ASSERT_EQ(written.size(), 1u);
     for (const auto &row : written[0].samples)
-        EXPECT_EQ(row.size(), 1u);
+        EXPECT_EQ(row.size(), 128u); // packets 40 and 41
     EXPECT_EQ(trend.m_bSegmentOpen, 1) << "the segment stays open until the next ClearAll";
 }
 

@@ -1,0 +1,78 @@
+#include "CommonDialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_HookLock;
+CommonDialogHook g_Hook;
+
+CommonDialogHook Hook()
+{
+    std::lock_guard<std::mutex> lock(g_HookLock);
+    return g_Hook;
+}
+
+} // namespace
+
+void SetCommonDialogHook(CommonDialogHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_HookLock);
+    g_Hook = std::move(hook);
+}
+
+bool ChooseColorDialog(QWidget *parent, uint32_t initial, uint32_t *pChosen)
+{
+    if (const CommonDialogHook hook = Hook()) {
+        uint32_t color = initial;
+        if (!hook(enCommonDialog::Color, &color, nullptr))
+            return false;
+        *pChosen = color;
+        return true;
+    }
+    const QColor start(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF));
+    const QColor c = QColorDialog::getColor(start, parent);
+    if (!c.isValid())
+        return false;
+    *pChosen = uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+    return true;
+}
+
+bool BrowseForFolderDialog(QWidget *parent, QString *pFolder)
+{
+    if (const CommonDialogHook hook = Hook())
+        return hook(enCommonDialog::Folder, nullptr, pFolder);
+    const QString folder = QFileDialog::getExistingDirectory(parent, QString(), QString(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return false;
+    *pFolder = folder;
+    return true;
+}
+
+bool GetOpenFileNameDialog(QWidget *parent, const QString &folder, const QString &filter, QString *pPath)
+{
+    if (const CommonDialogHook hook = Hook())
+        return hook(enCommonDialog::OpenFile, nullptr, pPath);
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+    if (path.isEmpty())
+        return false;
+    *pPath = path;
+    return true;
+}
+
+bool GetSaveFileNameDialog(QWidget *parent, const QString &folder, const QString &filter,
+                           const QString &defaultSuffix, QString *pPath)
+{
+    if (const CommonDialogHook hook = Hook())
+        return hook(enCommonDialog::SaveFile, nullptr, pPath);
+    QFileDialog dialog(parent, QString(), folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    *pPath = dialog.selectedFiles().first();
+    return true;
+}
