@@ -183,8 +183,10 @@ bool COsciSettingsFiles::ReadScaleHex(const QString &path, tagSignalTable *pTabl
     if (!pTable || !ReadRowFile(path, SCALE_MAGIC, RowCount(*pTable), &rows))
         return false;
     for (size_t r = 0; r < rows.size(); ++r) {
-        pTable->items[r].nScale = int16_t(rows[r].first);
-        pTable->items[r].nRadix = int16_t(uint16_t(rows[r].second));
+        if (tagSignalItem *item = pTable->items.Row(int(r))) {
+            item->nScale = int16_t(rows[r].first);
+            item->nRadix = int16_t(uint16_t(rows[r].second));
+        }
     }
     return true;
 }
@@ -195,8 +197,10 @@ bool COsciSettingsFiles::ReadMaxMin(const QString &path, tagSignalTable *pTable)
     if (!pTable || !ReadRowFile(path, RANGE_MAGIC, RowCount(*pTable), &rows))
         return false;
     for (size_t r = 0; r < rows.size(); ++r) {
-        pTable->items[r].nValue6 = rows[r].first;
-        pTable->items[r].nValue7 = rows[r].second;
+        if (tagSignalItem *item = pTable->items.Row(int(r))) {
+            item->nValue6 = rows[r].first;
+            item->nValue7 = rows[r].second;
+        }
     }
     return true;
 }

@@ -227,9 +227,10 @@ bool CSignalProperty::StoreDriveDefaults()
             continue;
         tagSignalTable *table = drive->m_pSignalTable;
         const int row = m_Channel.nSignalIndex;
-        if (table && row >= 0 && row < std::min<int>(table->nRows, SIGNAL_TABLE_SIZE)) {
-            table->items[row].nValue6 = upper;
-            table->items[row].nValue7 = lower;
+        tagSignalItem *item = table && row < table->nRows ? table->items.Row(row) : nullptr;
+        if (item) {
+            item->nValue6 = upper;
+            item->nValue7 = lower;
         }
         const QString path =
             COsciSettingsFiles::FileIn(COsciSettingsFiles::DriveFolder(driveName), COsciSettingsFiles::RANGE_FILE);

@@ -248,7 +248,7 @@ int main(int argc, char **argv)
     tagMachineTables *tables = GetOrAddMachineConfig(kModel, QString());
     for (int g = 0; g < kGroups; ++g)
         for (int i = 0; i < kCodes; ++i)
-            tables->groups[g].codes[i].nAccess = i % 20 == 19 ? 2 : i % 2;
+            tables->groups[g].codes.Row(i)->nAccess = i % 20 == 19 ? 2 : i % 2;
     g_EthTimeOut = 1000;
     g_EthRetry = 3;
     g_RetryConnect = true;

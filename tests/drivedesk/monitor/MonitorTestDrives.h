@@ -97,7 +97,8 @@ public:
     {
         int n = 0;
         for (const auto &[code, name, cause, remedy] : entries) {
-            tagAlarmItem &item = m_Alarms->items[n++];
+            tagAlarmItem &item = *m_Alarms->items.Append();
+            ++n;
             item.nCode = code;
             SetFieldText(item.szText2, QString::fromUtf8(name));
             SetFieldText(item.szText3, QString::fromUtf8(cause));

@@ -33,10 +33,11 @@ protected:
         auto t = std::make_unique<tagSignalTable>();
         t->nRows = rows;
         for (int r = 0; r < rows; ++r) {
-            t->items[r].nScale = int16_t(r % 2 ? -10 : 100);
-            t->items[r].nRadix = int16_t(r % 3 ? 10 : 16);
-            t->items[r].nValue6 = 1000 + r;
-            t->items[r].nValue7 = -r;
+            tagSignalItem &item = *t->items.Append();
+            item.nScale = int16_t(r % 2 ? -10 : 100);
+            item.nRadix = int16_t(r % 3 ? 10 : 16);
+            item.nValue6 = 1000 + r;
+            item.nValue7 = -r;
         }
         return t;
     }
@@ -132,7 +133,7 @@ TEST_F(SettingsFiles, PerDriveFilesHoldOneLinePerSignalRow)
 
     const auto back = Table(3);
     for (int r = 0; r < 3; ++r)
-        back->items[r] = tagSignalItem();
+        *back->items.Row(r) = tagSignalItem();
     ASSERT_TRUE(COsciSettingsFiles::ReadScaleHex(scale, back.get()));
     ASSERT_TRUE(COsciSettingsFiles::ReadMaxMin(range, back.get()));
     for (int r = 0; r < 3; ++r) {
@@ -165,7 +166,7 @@ TEST_F(SettingsFiles, APerDriveFileThatDoesNotFitTheTableChangesNothing)
     // Written for 40 rows, read after the table grew to 41.
     ASSERT_TRUE(COsciSettingsFiles::WriteMaxMin(range, *Table(40)));
     const auto grown = Table(41);
-    grown->items[0].nValue6 = 7;
+    grown->items.Row(0)->nValue6 = 7;
     EXPECT_FALSE(COsciSettingsFiles::ReadMaxMin(range, grown.get()));
     EXPECT_EQ(grown->items[0].nValue6, 7);
 }
