@@ -14,6 +14,7 @@
 // --seconds S per measurement, --check (a short run that only checks that
 // every request was answered).
 #include "LibmodbusSlave.h"
+#include "ThreadSwitches.h"
 #include "drivelink.h"
 #include "drivesim.h"
 
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,25 +59,42 @@ long ContextSwitches()
     return ru.ru_nvcsw + ru.ru_nivcsw;
 }
 
-// One measurement: transactions per second and context switches per transaction.
+// One measurement: transactions per second, context switches and CPU time
+// per transaction, and the link's threads' own switches per transaction.
 struct Sample {
     double rate = 0;
     double switches = 0;
+    double cpuUs = 0;
+    std::map<std::string, double> linkSwitches;
+    double linkPreempted = 0;     // involuntary switches of the link's threads
 };
+
+const std::vector<std::string> kLinkThreads = {"link manage", "link send", "link receive"};
 
 // Counts over a measuring window while fn runs requests until told to stop.
 template <typename Count>
 Sample Window(Count count)
 {
+    const auto threads0 = dltest::ThreadStats(kLinkThreads);
     const long n0 = count();
     const long s0 = ContextSwitches();
+    const double c0 = CpuSeconds();
     const auto t0 = steady_clock::now();
     std::this_thread::sleep_for(g_Run);
     const long n1 = count();
     const long s1 = ContextSwitches();
+    const double c1 = CpuSeconds();
     const auto t1 = steady_clock::now();
-    const double n = double(n1 - n0);
-    return {n / Seconds(t1 - t0), n > 0 ? double(s1 - s0) / n : 0};
+    const auto threads1 = dltest::ThreadStats(kLinkThreads);
+    const double n = std::max(1.0, double(n1 - n0));
+    Sample s {double(n1 - n0) / Seconds(t1 - t0), double(s1 - s0) / n, 1e6 * (c1 - c0) / n, {}};
+    for (const auto &[name, stat] : threads1) {
+        const auto before = threads0.find(name);
+        const long earlier = before == threads0.end() ? 0 : before->second.switches;
+        s.linkSwitches[name] = double(stat.switches - earlier) / n;
+        s.linkPreempted += double(stat.preempted - (before == threads0.end() ? 0 : before->second.preempted)) / n;
+    }
+    return s;
 }
 
 // Keeps one read in flight: each completion queues the next from its callback.
@@ -280,7 +299,9 @@ std::string Spread(const std::vector<double> &v, const char *format)
 void Compare(const char *title, const char *peerName, const std::function<Sample()> &peer,
              const std::function<Sample()> &ours)
 {
-    std::vector<double> peerRate, ourRate, ratio, peerSw, ourSw;
+    std::vector<double> peerRate, ourRate, ratio, peerSw, ourSw, peerCpu, ourCpu;
+    std::map<std::string, std::vector<double>> linkSw;
+    std::vector<double> preempted;
     for (int round = 0; round < g_Rounds; ++round) {
         Sample p, o;
         if (round % 2 == 0) {
@@ -295,6 +316,11 @@ void Compare(const char *title, const char *peerName, const std::function<Sample
         ratio.push_back(p.rate > 0 ? o.rate / p.rate : 0);
         peerSw.push_back(p.switches);
         ourSw.push_back(o.switches);
+        peerCpu.push_back(p.cpuUs);
+        ourCpu.push_back(o.cpuUs);
+        preempted.push_back(o.linkPreempted);
+        for (const std::string &name : kLinkThreads)
+            linkSw[name].push_back(o.linkSwitches.count(name) ? o.linkSwitches.at(name) : 0);
     }
     std::printf("%s (median of %d alternating rounds, range)\n", title, g_Rounds);
     std::printf("  drivelink      %8.0f/s  (%s)   %.2f context switches per transaction (%s)\n", Median(ourRate),
@@ -302,6 +328,12 @@ void Compare(const char *title, const char *peerName, const std::function<Sample
     std::printf("  %-14s %8.0f/s  (%s)   %.2f context switches per transaction (%s)\n", peerName,
                 Median(peerRate), Spread(peerRate, "%.0f").c_str(), Median(peerSw), Spread(peerSw, "%.2f").c_str());
     std::printf("  ratio          %8.3f    (%s)\n", Median(ratio), Spread(ratio, "%.3f").c_str());
+    std::printf("  CPU per transaction: drivelink %.1f us (%s), %s %.1f us (%s)\n", Median(ourCpu),
+                Spread(ourCpu, "%.1f").c_str(), peerName, Median(peerCpu), Spread(peerCpu, "%.1f").c_str());
+    std::printf("  context switches per transaction of the link's threads:");
+    for (const std::string &name : kLinkThreads)
+        std::printf(" %s %.2f (%s)", name.c_str(), Median(linkSw[name]), Spread(linkSw[name], "%.2f").c_str());
+    std::printf("; of them preempted %.2f (%s)\n", Median(preempted), Spread(preempted, "%.2f").c_str());
 }
 
 double IdleCpuPerSecond()

@@ -14,31 +14,57 @@
 
 namespace dltest {
 
-// Voluntary plus involuntary switches, summed over the threads of each name.
-inline std::map<std::string, long> ThreadSwitches(const std::vector<std::string> &names)
+// What the threads of one name have done so far.
+struct tagThreadStat {
+    long switches = 0;      // voluntary plus involuntary context switches
+    long preempted = 0;     // the involuntary ones
+    double cpu = 0;         // seconds on a processor
+};
+
+// The threads of the given names (every thread when names is empty),
+// summed by name.
+inline std::map<std::string, tagThreadStat> ThreadStats(const std::vector<std::string> &names = {})
 {
-    std::map<std::string, long> switches;
+    std::map<std::string, tagThreadStat> stats;
     DIR *dir = opendir("/proc/self/task");
     if (!dir)
-        return switches;
+        return stats;
     while (dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
         const std::string task = std::string("/proc/self/task/") + entry->d_name;
         std::string name;
         std::getline(std::ifstream(task + "/comm"), name);
-        bool wanted = false;
+        bool wanted = names.empty();
         for (const auto &n : names)
             wanted = wanted || n == name;
         if (!wanted)
             continue;
+        tagThreadStat &stat = stats[name];
         std::ifstream status(task + "/status");
         for (std::string line; std::getline(status, line);) {
             const auto colon = line.find(':');
             const std::string key = line.substr(0, colon);
             if (key == "voluntary_ctxt_switches" || key == "nonvoluntary_ctxt_switches")
-                switches[name] += std::stol(line.substr(colon + 1));
+                stat.switches += std::stol(line.substr(colon + 1));
+            if (key == "nonvoluntary_ctxt_switches")
+                stat.preempted += std::stol(line.substr(colon + 1));
         }
+        // The first field is the time on a processor in nanoseconds.
+        double ns = 0;
+        if (std::ifstream(task + "/schedstat") >> ns)
+            stat.cpu += ns / 1e9;
     }
     closedir(dir);
+    return stats;
+}
+
+// Voluntary plus involuntary switches, summed over the threads of each name.
+inline std::map<std::string, long> ThreadSwitches(const std::vector<std::string> &names)
+{
+    std::map<std::string, long> switches;
+    for (const auto &[name, stat] : ThreadStats(names))
+        switches[name] = stat.switches;
     return switches;
 }
 

@@ -12,7 +12,10 @@
 // of the two goes first; each figure is the median of the rounds with its
 // range. Printed: CPU time while polling (as a share of one core, and as a
 // ratio to the peer's), status replies handled per second, the peer's
-// replies per second, and the time to stop every drive.
+// replies per second, context switches per request (of the whole program
+// and of each kind of thread, which shows the floor the link's three
+// threads set: each sleeps and wakes once a request), and the time to stop
+// every drive.
 //
 // Options: --rounds N (at least 5), --seconds S per window, --only udp or
 // --only serial, --check (one short round that checks that every drive comes
@@ -20,6 +23,7 @@
 #include "BenchSupport.h"
 #include "CMachine.h"
 #include "SharedMessages.h"
+#include "ThreadSwitches.h"
 #include "WinMessage.h"
 #include "drivesim.h"
 
@@ -47,6 +51,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,7 +122,14 @@ struct tagWindow {
     bool allOnline = false;
     bool answered = true;   // the peer: every request answered
     double failures = 0;    // the drive objects: failed requests per second
+    std::map<std::string, double> threadSwitches;   // by thread name, per second
+    double preempted = 0;   // involuntary switches of the link's threads per second
 };
+
+// The threads of the program by name: the links' and the drives' threads,
+// and the main thread (the message loop, and the plain poller).
+const std::vector<std::string> kThreadNames = {"link manage", "link send", "link receive", "drive record",
+                                               "drive reconnect", "bench_machine"};
 
 long ContextSwitches()
 {
@@ -130,6 +142,7 @@ long ContextSwitches()
 template <typename Run>
 void MeasureWhile(tagWindow &w, Run run)
 {
+    const auto threads0 = dltest::ThreadStats(kThreadNames);
     const double cpu0 = ProcessCpu();
     const long switches0 = ContextSwitches();
     const auto t0 = Clock::now();
@@ -137,6 +150,13 @@ void MeasureWhile(tagWindow &w, Run run)
     const double wall = SecondsOf(Clock::now() - t0);
     w.cpu = (ProcessCpu() - cpu0) / wall;
     w.switches = double(ContextSwitches() - switches0) / wall;
+    for (const auto &[name, stat] : dltest::ThreadStats(kThreadNames)) {
+        const auto before = threads0.find(name);
+        const dltest::tagThreadStat earlier = before == threads0.end() ? dltest::tagThreadStat {} : before->second;
+        w.threadSwitches[name] = double(stat.switches - earlier.switches) / wall;
+        if (name.rfind("link ", 0) == 0)
+            w.preempted += double(stat.preempted - earlier.preempted) / wall;
+    }
 }
 
 struct CBenchDrive {
@@ -509,6 +529,14 @@ bool RunScenario(const char *title, const std::string &projectFolder, const std:
     std::printf("  context switches per request: drive objects %s, plain poller %s\n",
                 Figure(ours, [&](const tagWindow &w) { return w.switches / requests; }, "%.2f").c_str(),
                 Figure(peer, [&](const tagWindow &w) { return w.switches / requests; }, "%.2f").c_str());
+    std::printf("  context switches per request by thread, drive objects:");
+    for (const std::string &name : kThreadNames)
+        std::printf(" %s %s", name == "bench_machine" ? "main" : name.c_str(),
+                    Figure(ours, [&](const tagWindow &w) {
+                        return w.threadSwitches.count(name) ? w.threadSwitches.at(name) / requests : 0;
+                    }, "%.2f").c_str());
+    std::printf("; the link's threads preempted %s\n",
+                Figure(ours, [&](const tagWindow &w) { return w.preempted / requests; }, "%.2f").c_str());
     std::printf("  CPU ratio to the plain poller %s\n",
                 Figure(ratio, [](const tagWindow &w) { return w.cpu; }, "%.2f").c_str());
     std::printf("  failed requests %s per s\n",
