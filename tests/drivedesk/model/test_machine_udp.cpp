@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <memory>
+#include <thread>
 
 using namespace mtest;
 
@@ -349,15 +353,23 @@ TEST_F(MachineUdp, RefusedWriteRestoresTheValue)
     const int16_t before = d->m_Values[1][5];
 
     // The drive refuses the first write of that register (a probe write
-    // may come in between, so no fault that counts requests).
+    // may come in between, so no fault that counts requests), and holds its
+    // answer until the test has seen the write pending: on loopback the
+    // refusal could otherwise settle it first.
     auto refused = std::make_shared<std::atomic<int>>(0);
-    sim.Registers().SetWriteHook([reg, refused](uint32_t r, uint16_t) -> uint8_t {
-        return r == uint32_t(reg) && refused->fetch_add(1) == 0 ? 2 : 0;
+    auto answer = std::make_shared<std::atomic<bool>>(false);
+    sim.Registers().SetWriteHook([reg, refused, answer](uint32_t r, uint16_t) -> uint8_t {
+        if (r != uint32_t(reg) || refused->fetch_add(1) != 0)
+            return 0;
+        for (int i = 0; i < 200 && !answer->load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 2;
     });
     d->StoreValue(1, 5, 77);
     ASSERT_TRUE(d->WriteValue(reg, 77));
     bool pending = false;
     d->GetPendingWrite(nullptr, nullptr, nullptr, &pending);
+    answer->store(true);
     EXPECT_TRUE(pending);
     ASSERT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, MakeTaskFailedStatus(uint32_t(reg), 2), d.get()));
     EXPECT_EQ(d->m_Values[1][5].load(), before);
@@ -373,6 +385,13 @@ TEST_F(MachineUdp, RefusedWriteRestoresTheValue)
     d->StoreValue(1, 5, 78);
     ASSERT_TRUE(d->WriteValue(reg, 78));
     ASSERT_TRUE(WaitUntil([&] { return !Requests(sim, 3, uint32_t(reg)).empty(); }));
+    // The read-back's reply must be in before the next store, or it would
+    // overwrite that store.
+    ASSERT_TRUE(WaitUntil([&] {
+        CCommuManage *link = d->m_pCommuManage;
+        return link && link->UserGetTaskNum(0, int(Ip("127.0.0.60"))) == 0 &&
+               link->UserGetTaskNum(1, int(Ip("127.0.0.60"))) == 0;
+    }));
     EXPECT_EQ(sim.Registers().Get(uint32_t(reg)), 78);
     EXPECT_EQ(d->m_Values[1][5].load(), 78);
 
