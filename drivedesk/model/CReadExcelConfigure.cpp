@@ -10,6 +10,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -34,6 +38,16 @@ QString NameOfPath(const QString &path)
 void SleepPoll()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// The loaded text of the files is freed in among the tables built from it:
+// hand its pages back to the system, so that the program's size after
+// start-up is what the tables hold.
+void ReleaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 // A fresh cleared table in the slot, replacing (and freeing) one already there.
@@ -165,7 +179,7 @@ void ParseConfigFile(CReadExcelConfigure *ctx, int file)
     } else if (kind == u"STATUS") {
         rc = ReadStatusTable(reader, file, ReplaceTable(t->pStatus));
     } else if (kind == u"FUNCODE") {
-        rc = ReadFunCodeTable(reader, file, t);
+        rc = ReadFunCodeTable(reader, file, t, ctx->FunCodeMarkers());
         if (rc == 0 && !variant.isEmpty()) {
             tagMachineTables *base = FindMachineConfig(model, QString());
             if (base && base->bValid && t->bValid) {
@@ -297,6 +311,9 @@ int LoadConfigTables(const QString &folder, const QString &language, CConfigLoad
         if (!r.ok)
             failed.push_back(std::move(r));
     }
+    // Every file is parsed: the loaded text of the files is of no more use,
+    // and the context lives until the program ends.
+    reader.clearAllDataBuffer();
     if (!failed.empty() && !ui.AskContinue(failed)) {
         reader.exitThread();
         return -1;
@@ -310,5 +327,6 @@ int LoadConfigTables(const QString &folder, const QString &language, CConfigLoad
         it = g_MachineConfigList.erase(it);
     }
     reader.exitThread();
+    ReleaseFreedMemory();
     return 0;
 }

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "CSheetReader.h"
+#include "TableReaders.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class CConfigLoadUi;
@@ -40,9 +42,19 @@ public:
         fn(pSplash);
     }
 
+    // The function-code markers of the run's language, looked up at the
+    // first function-code file (loader's thread).
+    const tagFunCodeMarkers &FunCodeMarkers()
+    {
+        if (!m_FunCodeMarkers)
+            m_FunCodeMarkers = tagFunCodeMarkers::FromLanguage();
+        return *m_FunCodeMarkers;
+    }
+
 private:
     std::mutex m_SplashLock;
     CLoadSplash *pSplash = nullptr;
+    std::optional<tagFunCodeMarkers> m_FunCodeMarkers;
 };
 
 extern CReadExcelConfigure *g_pReadExcelConfigure;

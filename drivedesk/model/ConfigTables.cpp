@@ -1,10 +1,5 @@
 #include "ConfigTables.h"
 
-#include <cstring>
-#include <type_traits>
-
-static_assert(std::is_trivially_copyable_v<tagMachineTables>, "tables are cleared with memset");
-
 tagMachineListItem *g_pMachineListItems[MACHINE_LIST_SIZE] = {};
 std::list<tagMachineConfig *> g_MachineConfigList;
 
@@ -24,20 +19,9 @@ tagMachineListItem *FindMachineListItem(const QString &model)
     return nullptr;
 }
 
-void InitFunCodeGroup(tagFunCodeGroup &group)
-{
-    std::memset(&group, 0, sizeof group);
-    for (tagFunCode &code : group.codes)
-        code.nAccess = 2;
-}
-
 tagMachineTables *NewMachineTables()
 {
-    auto *t = new tagMachineTables{};
-    for (tagFunCodeGroup &g : t->groups)
-        InitFunCodeGroup(g);
-    InitFunCodeGroup(t->extra);
-    return t;
+    return new tagMachineTables{};
 }
 
 tagMachineTables *GetOrAddMachineConfig(const QString &model, const QString &variant)
@@ -54,20 +38,19 @@ tagMachineTables *GetOrAddMachineConfig(const QString &model, const QString &var
     return config->pTables;
 }
 
+// Every record the group holds goes, with the option nodes it owns.
 static void FreeGroupOptions(tagFunCodeGroup &group)
 {
-    const int count = group.count <= FUNCODE_GROUP_SIZE ? group.count : FUNCODE_GROUP_SIZE;
-    for (int i = 0; i < count; ++i) {
-        tagFunCode &code = group.codes[i];
+    for (int i = 0; i < group.codes.Size(); ++i) {
+        tagFunCode &code = *group.codes.Row(i);
         tagFunCodeOption *node = code.pOptions;
         for (int n = 0; n < code.nOptionCount && node; ++n) {
             tagFunCodeOption *next = node->pNext;
             delete node;
             node = next;
         }
-        code.pOptions = nullptr;
-        code.nOptionCount = 0;
     }
+    group.codes.Clear();
     group.count = 0;
 }
 

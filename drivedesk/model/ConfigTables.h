@@ -1,7 +1,11 @@
 // The in-memory model of the configuration tables: the model list, and per
 // (model, variant) the function-code groups, signal, status and alarm
 // tables. Built once by the loader at start-up, read-only afterwards.
+// Each table holds only the rows its file filled (CTableRows); a row not
+// filled reads as the fresh record.
 #pragma once
+
+#include "CTableRows.h"
 
 #include <QString>
 #include <QStringView>
@@ -53,7 +57,7 @@ struct tagFunCode {
     int32_t nIndex;              // [2] the number after the "." of the code text
     char16_t szName[512];        // [3]
     char16_t szDefault[100];     // [4] factory default as text
-    int32_t nAccess;             // [6] 0 or 1 writable, 2 read only
+    int32_t nAccess = 2;         // [6] 0 or 1 writable, 2 read only (a fresh record is read only)
     int32_t nReadMode;           // 2: never read from the drive (display type 3)
     int32_t nDisplayType;        // [7] 0 options, 1 scaled decimal, 2 hexadecimal, 3 masked
     tagFunCodeOption *pOptions;  // [11] owned list of nOptionCount nodes
@@ -69,9 +73,9 @@ struct tagFunCode {
 };
 
 struct tagFunCodeGroup {
-    tagFunCode codes[FUNCODE_GROUP_SIZE]; // filled from 0 in table order
-    uint8_t count;               // codes filled; 0 = the group is absent
-    char16_t szName[200];
+    CTableRows<tagFunCode, FUNCODE_GROUP_SIZE> codes; // filled from 0 in table order
+    uint8_t count = 0;           // codes filled; 0 = the group is absent
+    char16_t szName[200] = {};
 };
 
 // One status word the drive object polls. Columns in brackets.
@@ -87,8 +91,8 @@ struct tagStatusItem {
 };
 
 struct tagStatusTable {
-    tagStatusItem items[STATUS_TABLE_SIZE];
-    int32_t count;
+    CTableRows<tagStatusItem, STATUS_TABLE_SIZE> items;
+    int32_t count = 0;           // rows read; 0 when the table failed
 };
 
 // One fault or alarm code; the item for fault code n is item n - 1.
@@ -101,8 +105,8 @@ struct tagAlarmItem {
 };
 
 struct tagAlarmTable {
-    tagAlarmItem items[ALARM_TABLE_SIZE];
-    int32_t count;
+    CTableRows<tagAlarmItem, ALARM_TABLE_SIZE> items;
+    int32_t count = 0;
 };
 
 // One formula term; for conversion kinds 1 and 3 the first term holds
@@ -135,9 +139,9 @@ struct tagSignalItem {
 };
 
 struct tagSignalTable {
-    int32_t nRows;
-    int32_t nFlagged;            // rows whose signal type is not 0
-    tagSignalItem items[SIGNAL_TABLE_SIZE];
+    int32_t nRows = 0;           // 0 when the table failed
+    int32_t nFlagged = 0;        // rows whose signal type is not 0
+    CTableRows<tagSignalItem, SIGNAL_TABLE_SIZE> items;
 };
 
 // The tables of one configuration. A base configuration owns its four
@@ -145,11 +149,11 @@ struct tagSignalTable {
 struct tagMachineTables {
     tagFunCodeGroup groups[FUNCODE_GROUP_COUNT];
     tagFunCodeGroup extra;       // the run-control variables
-    tagSignalTable *pEthSignal;
-    tagSignalTable *pComSignal;
-    tagStatusTable *pStatus;
-    tagAlarmTable *pAlarm;
-    uint8_t bValid;              // every file of the configuration loaded and parsed
+    tagSignalTable *pEthSignal = nullptr;
+    tagSignalTable *pComSignal = nullptr;
+    tagStatusTable *pStatus = nullptr;
+    tagAlarmTable *pAlarm = nullptr;
+    uint8_t bValid = 0;          // every file of the configuration loaded and parsed
 };
 
 struct tagMachineConfig {
@@ -168,7 +172,6 @@ tagMachineTables *FindMachineConfig(const QString &model, const QString &variant
 tagMachineTables *GetOrAddMachineConfig(const QString &model, const QString &variant);
 // A cleared tables block: fresh groups, no tables, not valid.
 tagMachineTables *NewMachineTables();
-void InitFunCodeGroup(tagFunCodeGroup &group);
 // Frees the option lists (and with bBase the four tables) and clears bValid.
 void FreeConfigTables(tagMachineTables *pTables, bool bBase);
 // Frees one configuration: its tables, then the record.

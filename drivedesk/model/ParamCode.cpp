@@ -4,26 +4,37 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
-static bool IsBlank(QChar c)
+static bool IsBlank(char16_t c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
 }
 
-int TextToInt(QStringView text)
+static bool IsBlank(QChar c)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && IsBlank(text[i]))
+    return IsBlank(c.unicode());
+}
+
+// Blanks, sign and digits are ASCII, so UTF-16 and UTF-8 texts read alike.
+template <typename Text>
+static int LeadingInt(const Text &text)
+{
+    using Unit = std::make_unsigned_t<typename Text::value_type>;
+    auto at = [&](size_t k) { return static_cast<char16_t>(static_cast<Unit>(text[k])); };
+    size_t i = 0;
+    const size_t n = static_cast<size_t>(text.size());
+    while (i < n && IsBlank(at(i)))
         ++i;
     bool negative = false;
-    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
+    if (i < n && (at(i) == u'-' || at(i) == u'+')) {
+        negative = at(i) == u'-';
         ++i;
     }
     long long v = 0;
-    while (i < n && text[i] >= u'0' && text[i] <= u'9') {
-        v = v * 10 + (text[i].unicode() - u'0');
+    while (i < n && at(i) >= u'0' && at(i) <= u'9') {
+        v = v * 10 + (at(i) - u'0');
         if (v > static_cast<long long>(INT_MAX) + 1)
             v = static_cast<long long>(INT_MAX) + 1;
         ++i;
@@ -33,6 +44,16 @@ int TextToInt(QStringView text)
     if (v > INT_MAX)
         v = INT_MAX;
     return static_cast<int>(v);
+}
+
+int TextToInt(QStringView text)
+{
+    return LeadingInt(std::u16string_view(text.utf16(), static_cast<size_t>(text.size())));
+}
+
+int TextToInt(std::string_view text)
+{
+    return LeadingInt(text);
 }
 
 double TextToReal(QStringView text)

@@ -5,9 +5,13 @@
 #include <QString>
 #include <QStringView>
 
+#include <string_view>
+
 // Decimal integer at the start of the text: blanks, an optional sign,
 // digits; 0 when there are none; saturates at the int range.
 int TextToInt(QStringView text);
+// The same for UTF-8 text (the cells of the table files).
+int TextToInt(std::string_view text);
 // Decimal number at the start of the text (blanks, sign, digits, ".",
 // exponent); 0 when there is none. Independent of the locale; never gives
 // an infinity or NaN.

@@ -9,9 +9,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 QString ReadExcelConfigureKey(int n)
 {
@@ -19,6 +19,14 @@ QString ReadExcelConfigureKey(int n)
 }
 
 namespace {
+
+bool IsAscii(const std::string &text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
 
 // One loaded file as the readers see it, and the filing of its verdict.
 class CTableFile {
@@ -36,7 +44,45 @@ public:
     {
         return m_pData->getString(col, row).find(ch) != std::string::npos;
     }
-    int Int(int col, int row) const { return TextToInt(Cell(col, row)); }
+    // UTF-8 texts: a text occurs in the cell exactly when it occurs in its UTF-16 form.
+    bool CellHas(int col, int row, const std::string &text) const
+    {
+        return m_pData->getString(col, row).find(text) != std::string::npos;
+    }
+    int Int(int col, int row) const { return TextToInt(std::string_view(m_pData->getString(col, row))); }
+
+    // A cell into a text field, as SetFieldText does. Most cells are ASCII
+    // and are widened directly, without a QString on the way.
+    template <size_t N>
+    void Text(char16_t (&field)[N], int col, int row, size_t maxChars = N - 1) const
+    {
+        const std::string &cell = m_pData->getString(col, row);
+        if (!IsAscii(cell)) {
+            SetFieldText(field, QString::fromStdString(cell), maxChars);
+            return;
+        }
+        const size_t n = std::min({cell.size(), maxChars, N - 1});
+        for (size_t k = 0; k < n; ++k)
+            field[k] = static_cast<unsigned char>(cell[k]);
+        field[n] = 0;
+    }
+    // A cell appended to a text field, as AppendFieldText does.
+    template <size_t N>
+    bool AppendText(char16_t (&field)[N], int col, int row) const
+    {
+        const std::string &cell = m_pData->getString(col, row);
+        if (!IsAscii(cell))
+            return AppendFieldText(field, QString::fromStdString(cell));
+        size_t len = 0;
+        while (len < N && field[len])
+            ++len;
+        if (len + cell.size() > N - 1)
+            return false;
+        for (size_t k = 0; k < cell.size(); ++k)
+            field[len + k] = static_cast<unsigned char>(cell[k]);
+        field[len + cell.size()] = 0;
+        return true;
+    }
 
     int NoData()
     {
@@ -185,6 +231,59 @@ private:
     int m_nValue = 0;
 };
 
+bool IsGroupHeader(const CTableFile &f, int row, const tagFunCodeMarkers &markers)
+{
+    return !markers.group.empty() && f.CellHas(0, row, markers.group);
+}
+
+bool IsExtraMarker(const CTableFile &f, int row, const tagFunCodeMarkers &markers)
+{
+    return !markers.extra.empty() && f.CellHas(0, row, markers.extra);
+}
+
+enum { HEADER_NO_P = -1, HEADER_BAD_GROUP = -2 };
+
+// The group a header row names in column 1: the two characters after its
+// first "P" (else "p") as digits, tens then units.
+int HeaderGroup(const QString &c1)
+{
+    qsizetype p = c1.indexOf(u'P');
+    if (p < 0)
+        p = c1.indexOf(u'p');
+    if (p < 0)
+        return HEADER_NO_P;
+    auto at = [&](qsizetype k) -> char16_t { return k < c1.size() ? c1[k].unicode() : u'\0'; };
+    const int group = GroupFromDigits(at(p + 1), at(p + 2));
+    if (group < 0 || group >= FUNCODE_GROUP_COUNT)
+        return HEADER_BAD_GROUP;
+    return group;
+}
+
+// Counts the code rows each group will get (the extra group last), walking
+// the table as the reader does, so that each group's records take one
+// allocation. Stops at a bad header, where the reader fails.
+void CountGroupCodes(const CTableFile &f, const tagFunCodeMarkers &markers, int (&counts)[FUNCODE_GROUP_COUNT + 1])
+{
+    int target = 0;
+    for (int i = 0, rows = f.Rows(); i < rows;) {
+        if (IsGroupHeader(f, i, markers)) {
+            target = HeaderGroup(f.Cell(1, i));
+            if (target < 0)
+                return;
+            ++i;
+            continue;
+        }
+        if (IsExtraMarker(f, i, markers)) {
+            target = FUNCODE_GROUP_COUNT;
+            ++i;
+            continue;
+        }
+        ++counts[target];
+        for (++i; i < rows && f.CellHas(0, i, '/'); ++i) {
+        }
+    }
+}
+
 // A code text's group digits must name the group of the header above it.
 bool CodeTextInGroup(const QString &text, qsizetype dot, int group)
 {
@@ -197,6 +296,12 @@ bool CodeTextInGroup(const QString &text, qsizetype dot, int group)
 }
 
 } // namespace
+
+tagFunCodeMarkers tagFunCodeMarkers::FromLanguage()
+{
+    return {GetLangText(ReadExcelConfigureKey(12)).toStdString(), GetLangText(ReadExcelConfigureKey(16)).toStdString()};
+}
+
 
 namespace {
 
@@ -266,28 +371,30 @@ int ReadMachineList(CSheetReader &reader, int nFile, QStringList *pDropped)
 
 int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables)
 {
+    return ReadFunCodeTable(reader, nFile, pTables, tagFunCodeMarkers::FromLanguage());
+}
+
+int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables, const tagFunCodeMarkers &markers)
+{
     CTableFile f(reader, nFile);
     if (!f.HasData())
         return f.NoData();
-    // Looked up once per file: every lookup reads the language file.
-    const QString groupMarker = GetLangText(ReadExcelConfigureKey(12));
-    const QString extraMarker = GetLangText(ReadExcelConfigureKey(16));
+    int counts[FUNCODE_GROUP_COUNT + 1] = {};
+    CountGroupCodes(f, markers, counts);
+    for (int g = 0; g < FUNCODE_GROUP_COUNT; ++g)
+        pTables->groups[g].codes.Reserve(pTables->groups[g].codes.Size() + counts[g]);
+    pTables->extra.codes.Reserve(pTables->extra.codes.Size() + counts[FUNCODE_GROUP_COUNT]);
+
     const int rows = f.Rows();
     int G = 0;
     bool E = false;
     int i = 0;
     while (i < rows) {
-        const QString c0 = f.Cell(0, i);
-        if (!groupMarker.isEmpty() && c0.contains(groupMarker)) {
-            const QString c1 = f.Cell(1, i);
-            qsizetype p = c1.indexOf(u'P');
-            if (p < 0)
-                p = c1.indexOf(u'p');
-            if (p < 0)
+        if (IsGroupHeader(f, i, markers)) {
+            const int group = HeaderGroup(f.Cell(1, i));
+            if (group == HEADER_NO_P)
                 return f.Fail(13, i, 1);
-            auto at = [&](qsizetype k) -> char16_t { return k < c1.size() ? c1[k].unicode() : u'\0'; };
-            const int group = GroupFromDigits(at(p + 1), at(p + 2));
-            if (group < 0 || group >= FUNCODE_GROUP_COUNT)
+            if (group == HEADER_BAD_GROUP)
                 return f.Fail(14, i, 1);
             QString name = f.Cell(2, i);
             if (name.isEmpty())
@@ -299,16 +406,15 @@ int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables)
             ++i;
             continue;
         }
-        if (!extraMarker.isEmpty() && c0.contains(extraMarker)) {
+        if (IsExtraMarker(f, i, markers)) {
             E = true;
-            SetFieldText(pTables->extra.szName, c0);
+            SetFieldText(pTables->extra.szName, f.Cell(0, i));
             ++i;
             continue;
         }
 
         tagFunCodeGroup &group = E ? pTables->extra : pTables->groups[G];
-        tagFunCode code;
-        std::memset(&code, 0, sizeof code);
+        tagFunCode code{};
         code.nEthRegister = f.Int(0, i);
         code.nComRegister = f.Int(1, i);
 
@@ -320,12 +426,12 @@ int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables)
 
         if (f.CellEmpty(3, i))
             return f.Fail(18, i, 3);
-        SetFieldText(code.szName, f.Cell(3, i));
+        f.Text(code.szName, 3, i);
         const int scale = f.Int(5, i);
         if (scale == 0 || !FitsInt16(scale))
             return f.Fail(19, i, 5);
         code.nScale = static_cast<int16_t>(scale);
-        SetFieldText(code.szDefault, f.Cell(4, i));
+        f.Text(code.szDefault, 4, i);
         code.nAccess = f.Int(6, i);
         if (code.nAccess < 0 || code.nAccess > 2)
             return f.Fail(20, i, 6);
@@ -359,15 +465,14 @@ int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables)
 
         if (f.CellEmpty(11, i))
             return f.Fail(26, i, 11);
-        SetFieldText(code.szUnit, f.Cell(10, i));
+        f.Text(code.szUnit, 10, i);
 
-        if (group.count >= FUNCODE_GROUP_SIZE)
+        tagFunCode *record = group.codes.Append(code);
+        if (!record)
             return f.FailRow(27, i);
-        tagFunCode &record = group.codes[group.count];
-        record = code;
-        ++group.count;
+        group.count = static_cast<uint8_t>(group.codes.Size());
 
-        COptionBuilder options(record);
+        COptionBuilder options(*record);
         if (!options.AddCell(f.Cell(11, i)))
             return f.Fail(26, i, 11);
         ++i;
@@ -388,8 +493,10 @@ int ReadStatusTable(CSheetReader &reader, int nFile, tagStatusTable *pTable)
     if (!f.HasData())
         return f.NoData();
     const int rows = f.Rows() < STATUS_TABLE_SIZE ? f.Rows() : STATUS_TABLE_SIZE;
+    pTable->items.Clear();
+    pTable->items.Reserve(rows);
     for (int i = 0; i < rows; ++i) {
-        tagStatusItem &item = pTable->items[i];
+        tagStatusItem &item = *pTable->items.Append();
         item.nEthRegister = f.Int(1, i);
         if (item.nEthRegister == 0)
             return f.Fail(28, i, 1);
@@ -398,10 +505,10 @@ int ReadStatusTable(CSheetReader &reader, int nFile, tagStatusTable *pTable)
             return f.Fail(29, i, 2);
         if (f.CellEmpty(3, i))
             return f.Fail(2, i, 3);
-        SetFieldText(item.szName, f.Cell(3, i));
+        f.Text(item.szName, 3, i);
         if (f.CellEmpty(4, i))
             return f.Fail(6, i, 4);
-        SetFieldText(item.szText, f.Cell(4, i));
+        f.Text(item.szText, 4, i);
         const int scale = f.Int(5, i);
         if (scale == 0 || !FitsInt16(scale))
             return f.Fail(19, i, 5);
@@ -428,21 +535,23 @@ int ReadAlarmTable(CSheetReader &reader, int nFile, tagAlarmTable *pTable)
     int i = 0;
     // Columns 3 and 4 of an item row or a continuation row, appended.
     auto appendTexts = [&](tagAlarmItem &item, int row) {
-        if (f.CellEmpty(3, row) || !AppendFieldText(item.szText3, f.Cell(3, row)))
+        if (f.CellEmpty(3, row) || !f.AppendText(item.szText3, 3, row))
             return f.Fail(4, row, 3);
-        if (f.CellEmpty(4, row) || !AppendFieldText(item.szText4, f.Cell(4, row)))
+        if (f.CellEmpty(4, row) || !f.AppendText(item.szText4, 4, row))
             return f.Fail(5, row, 4);
         return 0;
     };
+    pTable->items.Clear();
+    pTable->items.Reserve(rows); // continuation rows make it a little more than needed
     while (i < rows && i < ALARM_TABLE_SIZE) {
-        tagAlarmItem &item = pTable->items[count];
+        tagAlarmItem &item = *pTable->items.Append();
         item.nCode = f.Int(0, i);
         if (f.CellEmpty(1, i))
             return f.Fail(2, i, 1);
-        SetFieldText(item.szName, f.Cell(1, i));
+        f.Text(item.szName, 1, i);
         if (f.CellEmpty(2, i))
             return f.Fail(3, i, 2);
-        SetFieldText(item.szText2, f.Cell(2, i), 200);
+        f.Text(item.szText2, 2, i, 200);
         if (appendTexts(item, i) < 0)
             return -1;
         ++i;
@@ -464,13 +573,15 @@ int ReadSignalTable(CSheetReader &reader, int nFile, tagSignalTable *pTable)
     if (!f.HasData())
         return f.NoData();
     const int rows = f.Rows() < SIGNAL_TABLE_SIZE ? f.Rows() : SIGNAL_TABLE_SIZE;
+    pTable->items.Clear();
+    pTable->items.Reserve(rows);
     for (int i = 0; i < rows; ++i) {
-        tagSignalItem &item = pTable->items[i];
+        tagSignalItem &item = *pTable->items.Append();
         item.nSignal = f.Int(0, i);
         item.nValue1 = f.Int(1, i);
         if (f.CellEmpty(2, i))
             return f.Fail(6, i, 2);
-        SetFieldText(item.szName, f.Cell(2, i));
+        f.Text(item.szName, 2, i);
         item.nScale = static_cast<int16_t>(f.Int(3, i));
         item.nRadix = 10;
         item.nValue4 = static_cast<int16_t>(f.Int(4, i));

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 class CSheetReader;
 
 // Language key of a reader message or marker: "IDS_CReadExcelConfigure_str<n>".
@@ -27,11 +29,23 @@ inline constexpr int READ_MSG_STATUS_PERIOD = 33;      // STATUS c6 not two digi
 inline constexpr int MAX_FAULT_RECORD_CODES = 58;
 inline constexpr int MAX_FAULT_RECORD_CODES_KQ6600 = 56;
 
+// The texts that mark group headers ("IDS_CReadExcelConfigure_str12") and the
+// extra group ("_str16") in column 0, as UTF-8 like the cells; an empty text
+// marks no row.
+struct tagFunCodeMarkers {
+    std::string group;
+    std::string extra;
+    // Reads the language file (each lookup does), so a loader takes them once.
+    static tagFunCodeMarkers FromLanguage();
+};
+
+
 // The model list: a row that names a model the drive objects cannot use
 // (see the READ_MSG_ keys above) leaves its slot empty and adds its cell's
 // message to *pDropped; the other rows load. 0 whenever the file has data.
 int ReadMachineList(CSheetReader &reader, int nFile, QStringList *pDropped = nullptr);
 int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables);
+int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables, const tagFunCodeMarkers &markers);
 int ReadStatusTable(CSheetReader &reader, int nFile, tagStatusTable *pTable);
 int ReadAlarmTable(CSheetReader &reader, int nFile, tagAlarmTable *pTable);
 int ReadSignalTable(CSheetReader &reader, int nFile, tagSignalTable *pTable);

@@ -1,8 +1,22 @@
-// Start-up table loading against a plain CSV pass over the same files: the
-// demo Database and a generated large one (10 models, 50 groups of 100
-// codes). The loader's time is reported whole (it includes the fixed 100 ms
-// poll of the model-list phase) and for the per-model phase alone, and the
-// per-model phase is printed as a multiple of the CSV pass.
+// Start-up table loading against a plain CSV pass over the same files, on
+// three sets: the demo Database, a large generated one (10 models whose
+// tables are full: 50 groups of 100 codes, 700 alarms, 200 signals) and 100
+// generated models, each a copy of the demo KQ900 with its variant.
+//
+// Time: the loader's per-model phase (what the splash waits for) against
+// the CSV pass, in alternating rounds, printed as the median ratio with its
+// spread. Memory: each set is loaded in a child process of its own, which
+// reports its resident size before and after loading (the loader context
+// kept, as the program keeps it) and the bytes the loaded rows take in
+// their records: growth / rows shows that memory follows what the tables
+// hold. Where the program is built, it is also started (offscreen, in a
+// folder of its own with the set's Database) and its resident size is read
+// once it has settled: the 100-model set must start in under 200 MB.
+//
+// "--check" only checks that every set loads completely and that the child
+// reports sane figures (run by CTest); "--rounds N" sets the rounds.
+#include "../CAlternatingRuns.h"
+
 #include "CConfigLoadUi.h"
 #include "CLoadSplash.h"
 #include "CReadExcelConfigure.h"
@@ -10,16 +24,24 @@
 #include "CsvParser.h"
 #include "LanguageText.h"
 
-#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
-#include <unistd.h>
+#include <thread>
+#include <vector>
+
+extern char **environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -40,10 +62,16 @@ public:
 class CBenchUi : public CConfigLoadUi {
 public:
     int failures = 0;
-    void ShowModelListError(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void ShowModelListError(const QString &text) override
+    {
+        ++failures;
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
     CLoadSplash *CreateSplash() override { return new CBenchSplash; }
     bool AskContinue(const std::vector<tagLoadResult> &failed) override
     {
+        for (const tagLoadResult &r : failed)
+            std::fprintf(stderr, "%s: %s\n", r.path.c_str(), r.message.c_str());
         failures += static_cast<int>(failed.size());
         return true;
     }
@@ -54,11 +82,23 @@ void WriteFile(const fs::path &p, const std::string &text)
     std::ofstream(p, std::ios::binary) << text;
 }
 
-fs::path MakeLargeDatabase()
+std::string ReadFile(const fs::path &p)
 {
-    const fs::path root = fs::temp_directory_path() / ("dd_bench_tables_" + std::to_string(::getpid()));
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+fs::path NewSetFolder(const std::string &name)
+{
+    const fs::path root = fs::temp_directory_path() / ("dd_bench_tables_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "Database");
+    return root;
+}
+
+fs::path MakeLargeDatabase()
+{
+    const fs::path root = NewSetFolder("large");
     std::string list;
     for (int m = 0; m < 10; ++m) {
         const std::string model = "BIG" + std::to_string(m);
@@ -102,56 +142,277 @@ fs::path MakeLargeDatabase()
     return root;
 }
 
-struct tagTimes {
-    double load = 0, perModel = 0, csv = 0;
-    int runs = 0, csvRuns = 0;
-};
-std::map<std::string, tagTimes> g_Times;
-std::map<std::string, fs::path> g_Folders;
+// 100 models "GEN00".."GEN99", each with the files of the demo KQ900 and its
+// variant: a model list as long as the list allows, of realistic tables.
+constexpr int kGeneratedModels = 100;
 
-void BM_LoadConfigTables(benchmark::State &state, const std::string &which)
+fs::path MakeHundredModels()
 {
-    const QString folder = QString::fromStdString(g_Folders[which].string() + "/");
-    tagTimes &t = g_Times[which];
-    for (auto _ : state) {
-        CBenchUi ui;
-        g_pReadExcelConfigure = new CReadExcelConfigure;
-        const auto start = Clock::now();
-        const int rc = LoadConfigTables(folder, "EN", ui);
-        t.load += std::chrono::duration<double>(Clock::now() - start).count();
-        t.perModel += CBenchSplash::seconds;
-        ++t.runs;
-        state.PauseTiming();
-        if (rc != 0 || ui.failures)
-            state.SkipWithError("the tables did not load");
-        delete g_pReadExcelConfigure;
-        g_pReadExcelConfigure = nullptr;
-        FreeAllMachineConfigs();
-        state.ResumeTiming();
+    const fs::path root = NewSetFolder("hundred");
+    const fs::path demo = fs::path(DD_SOURCE_DIR) / "dist" / "Database";
+    std::string row = ReadFile(demo / "MACHINE_LIST.db");
+    row = row.substr(row.find("\nKQ900,") + 1);
+    row = row.substr(row.find(','), row.find('\n') - row.find(',') + 1);
+    std::string list;
+    for (int m = 0; m < kGeneratedModels; ++m) {
+        char model[8];
+        std::snprintf(model, sizeof model, "GEN%02d", m);
+        list += model + row;
+        for (const char *suffix :
+             {"_FUNCODE.db", "_FUNCODE_V1.10.db", "_ETHSIGNAL.db", "_COMSIGNAL.db", "_ALARM.db", "_STATUS.db"})
+            fs::copy_file(demo / (std::string("EN_KQ900") + suffix),
+                          root / "Database" / ("EN_" + std::string(model) + suffix));
     }
+    WriteFile(root / "Database" / "MACHINE_LIST.db", list);
+    return root;
 }
 
-void BM_CsvPass(benchmark::State &state, const std::string &which)
+struct tagSet {
+    std::string name;
+    fs::path folder;
+    size_t configs; // configurations a complete load gives
+};
+
+// One load as the program does it; the per-model phase in seconds, or -1
+// when anything failed.
+double LoadOnce(const fs::path &folder, bool keepContext = false)
 {
-    const fs::path db = g_Folders[which] / "Database";
-    tagTimes &t = g_Times[which];
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        size_t rows = 0;
-        for (const auto &e : fs::directory_iterator(db)) {
-            if (e.path().extension() != ".db" || e.path().filename() == "MACHINE_LIST.db")
-                continue;
-            std::ifstream in(e.path(), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            CStdStringArray matrix;
-            std::string key;
-            ParseCsvText(text, matrix, key);
-            rows += static_cast<size_t>(matrix.getRow());
-        }
-        benchmark::DoNotOptimize(rows);
-        t.csv += std::chrono::duration<double>(Clock::now() - start).count();
-        ++t.csvRuns;
+    CBenchUi ui;
+    g_pReadExcelConfigure = new CReadExcelConfigure;
+    const int rc = LoadConfigTables(QString::fromStdString(folder.string() + "/"), "EN", ui);
+    const double seconds = CBenchSplash::seconds;
+    if (!keepContext) {
+        delete g_pReadExcelConfigure;
+        g_pReadExcelConfigure = nullptr;
     }
+    return rc == 0 && ui.failures == 0 ? seconds : -1;
+}
+
+void CsvPass(const fs::path &folder)
+{
+    size_t rows = 0;
+    for (const auto &e : fs::directory_iterator(folder / "Database")) {
+        if (e.path().extension() != ".db" || e.path().filename() == "MACHINE_LIST.db")
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CStdStringArray matrix;
+        std::string key;
+        ParseCsvText(text, matrix, key);
+        rows += static_cast<size_t>(matrix.getRow());
+    }
+    if (rows == 0)
+        std::fprintf(stderr, "the CSV pass read no rows\n");
+}
+
+// The per-model phase of as many loads as fill a tenth of a second.
+double LoaderRun(const fs::path &folder)
+{
+    double spent = 0;
+    int loads = 0;
+    do {
+        const double s = LoadOnce(folder);
+        FreeAllMachineConfigs();
+        if (s < 0)
+            return 0;
+        spent += s;
+        ++loads;
+    } while (spent < 0.1);
+    return spent / loads;
+}
+
+// Bytes the loaded rows take in their records: what the record layout makes
+// the least memory of what the files hold.
+double RowBytes()
+{
+    double bytes = 0;
+    for (const tagMachineConfig *c : g_MachineConfigList) {
+        const tagMachineTables *t = c->pTables;
+        auto group = [&](const tagFunCodeGroup &g) {
+            bytes += g.count * double(sizeof(tagFunCode));
+            for (const tagFunCode &code : g.codes)
+                bytes += code.nOptionCount * double(sizeof(tagFunCodeOption));
+        };
+        for (const tagFunCodeGroup &g : t->groups)
+            group(g);
+        group(t->extra);
+        if (!c->strVariant.isEmpty())
+            continue; // a variant shares its base's tables
+        if (t->pStatus)
+            bytes += t->pStatus->count * double(sizeof(tagStatusItem));
+        if (t->pAlarm)
+            bytes += t->pAlarm->count * double(sizeof(tagAlarmItem));
+        for (const tagSignalTable *s : {t->pEthSignal, t->pComSignal})
+            if (s)
+                bytes += s->nRows * double(sizeof(tagSignalItem));
+    }
+    return bytes;
+}
+
+// What the tables took when every configuration held its full capacity
+// (option nodes always came one by one).
+double CapacityBytes()
+{
+    double bytes = 0;
+    for (const tagMachineConfig *c : g_MachineConfigList) {
+        for (const tagFunCodeGroup &g : c->pTables->groups)
+            for (const tagFunCode &code : g.codes)
+                bytes += code.nOptionCount * double(sizeof(tagFunCodeOption));
+        bytes += (FUNCODE_GROUP_COUNT + 1) * FUNCODE_GROUP_SIZE * double(sizeof(tagFunCode));
+        if (c->strVariant.isEmpty())
+            bytes += STATUS_TABLE_SIZE * double(sizeof(tagStatusItem)) + ALARM_TABLE_SIZE * double(sizeof(tagAlarmItem))
+                     + 2 * SIGNAL_TABLE_SIZE * double(sizeof(tagSignalItem));
+    }
+    return bytes;
+}
+
+// A size field ("VmRSS", "VmHWM") of a process's status, in kB; -1 when it is gone.
+long ProcessKb(pid_t pid, const char *field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// Child: loads the set once and prints "rssBefore rssAfter peak rowBytes
+// capacityBytes configs" (kB, kB, kB, bytes, bytes, count).
+int MemoryChild(const char *folder)
+{
+    const long before = ProcessKb(::getpid(), "VmRSS");
+    if (LoadOnce(folder, true) < 0)
+        return 1;
+    std::printf("%ld %ld %ld %.0f %.0f %zu\n", before, ProcessKb(::getpid(), "VmRSS"), ProcessKb(::getpid(), "VmHWM"), RowBytes(),
+                CapacityBytes(), g_MachineConfigList.size());
+    return 0;
+}
+
+#ifdef DRIVEDESK_PROGRAM
+// The program started on the set, offscreen, with a home and runtime folder
+// of its own (its settings and its single-instance lock stay there); its
+// resident size in kB once it has not changed for two seconds, or -1.
+long ProgramStartKb(const tagSet &set)
+{
+    const fs::path root = NewSetFolder("program_" + set.name);
+    fs::remove_all(root / "Database");
+    const fs::path dist = fs::path(DD_SOURCE_DIR) / "dist";
+    fs::copy(dist / "setting.ini", root / "setting.ini");
+    fs::copy(dist / "Language", root / "Language", fs::copy_options::recursive);
+    fs::create_directory_symlink(set.folder / "Database", root / "Database");
+    std::error_code ec;
+    fs::create_hard_link(DRIVEDESK_PROGRAM, root / "DriveDesk", ec);
+    if (ec)
+        fs::copy_file(DRIVEDESK_PROGRAM, root / "DriveDesk");
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + (root / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (root / "home").string(),
+                                    "XDG_RUNTIME_DIR=" + (root / "runtime").string()};
+    for (char **e = environ; *e; ++e) {
+        const std::string var = *e;
+        const std::string name = var.substr(0, var.find('='));
+        if (name != "QT_QPA_PLATFORM" && name != "HOME" && name != "XDG_CONFIG_HOME" && name != "XDG_RUNTIME_DIR")
+            env.push_back(var);
+    }
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = (root / "DriveDesk").string();
+    char *argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    long kb = -1;
+    if (spawned) {
+        long last = -1;
+        const auto start = Clock::now();
+        for (auto same = start; Clock::now() - start < std::chrono::seconds(60);) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const long now = ProcessKb(pid, "VmRSS");
+            if (now < 0)
+                break; // it ended
+            if (now != last) {
+                last = now;
+                same = Clock::now();
+            } else if (Clock::now() - same >= std::chrono::seconds(2)) {
+                kb = now;
+                break;
+            }
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    fs::remove_all(root);
+    return kb;
+}
+#endif
+
+struct tagMemory {
+    long before = 0, after = 0, peak = 0;
+    double rows = 0, capacity = 0;
+    size_t configs = 0;
+};
+
+bool MeasureMemory(const tagSet &set, tagMemory &m)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string self = fs::read_symlink("/proc/self/exe").string(), mode = "--memory-child",
+                folder = set.folder.string();
+    char *argv[] = {self.data(), mode.data(), folder.data(), nullptr};
+    pid_t pid;
+    const bool spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    return std::sscanf(text.c_str(), "%ld %ld %ld %lf %lf %zu", &m.before, &m.after, &m.peak, &m.rows, &m.capacity,
+                       &m.configs) == 6;
+}
+
+// Every set loads completely, with the expected configurations, and its
+// child reports figures that add up.
+int Check(const std::vector<tagSet> &sets)
+{
+    int failures = 0;
+    for (const tagSet &set : sets) {
+        const bool loaded = LoadOnce(set.folder) >= 0;
+        const size_t configs = g_MachineConfigList.size();
+        FreeAllMachineConfigs();
+        if (!loaded || configs != set.configs) {
+            std::fprintf(stderr, "%s: loaded %d, %zu configurations (expected %zu)\n", set.name.c_str(), loaded,
+                         configs, set.configs);
+            ++failures;
+        }
+        tagMemory m;
+        if (!MeasureMemory(set, m) || m.configs != set.configs || m.after < m.before || m.rows <= 0) {
+            std::fprintf(stderr, "%s: the memory child failed or gave odd figures\n", set.name.c_str());
+            ++failures;
+        }
+    }
+    std::printf("bench_tables checks: %s\n", failures ? "FAILED" : "passed");
+    return failures ? 1 : 0;
 }
 
 } // namespace
@@ -159,25 +420,53 @@ void BM_CsvPass(benchmark::State &state, const std::string &which)
 int main(int argc, char **argv)
 {
     g_LanguageFilePath = QStringLiteral(DD_SOURCE_DIR "/dist/Language/English.ini");
-    g_Folders["demo"] = fs::path(DD_SOURCE_DIR) / "dist";
-    g_Folders["large"] = MakeLargeDatabase();
-    for (const char *which : {"demo", "large"}) {
-        benchmark::RegisterBenchmark((std::string("LoadConfigTables/") + which).c_str(), BM_LoadConfigTables,
-                                     std::string(which))
-            ->Unit(benchmark::kMillisecond)->Iterations(5);
-        benchmark::RegisterBenchmark((std::string("CsvPass/") + which).c_str(), BM_CsvPass, std::string(which))
-            ->Unit(benchmark::kMillisecond);
+    if (argc == 3 && std::strcmp(argv[1], "--memory-child") == 0)
+        return MemoryChild(argv[2]);
+
+    const std::vector<tagSet> sets = {
+        {"demo", fs::path(DD_SOURCE_DIR) / "dist", 8},
+        {"large", MakeLargeDatabase(), 10},
+        {"hundred", MakeHundredModels(), 2 * kGeneratedModels},
+    };
+    int rc = 0;
+    if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+        rc = Check(sets);
+    } else {
+        CAlternatingRuns runs(CAlternatingRuns::RoundsFromArgs(argc, argv));
+        for (const tagSet &set : sets)
+            runs.Compare("per-model phase/" + set.name, [&] { return LoaderRun(set.folder); },
+                         [&] { return SecondsPerCall([&] { CsvPass(set.folder); }, 0.1); });
+        runs.Print("loader", "CSV pass");
+
+        std::printf("\n%-10s %8s %12s %12s %12s %12s %10s\n", "memory", "configs", "start MB", "tables MB",
+                    "rows MB", "capacity MB", "tables/rows");
+        for (const tagSet &set : sets) {
+            tagMemory m;
+            if (!MeasureMemory(set, m)) {
+                std::printf("%-10s the memory child failed\n", set.name.c_str());
+                rc = 1;
+                continue;
+            }
+            const double mb = 1024.0 * 1024.0;
+            const double grown = (m.after - m.before) * 1024.0;
+            std::printf("%-10s %8zu %12.1f %12.1f %12.1f %12.1f %10.2f\n", set.name.c_str(), m.configs,
+                        m.after / 1024.0, grown / mb, m.rows / mb, m.capacity / mb, grown / m.rows);
+        }
+        std::printf("(start: resident size of a process that only loads the tables, after loading; tables: its\n"
+                    " growth from loading; rows: the loaded rows' records; capacity: the tables at their fixed sizes)\n");
+#ifdef DRIVEDESK_PROGRAM
+        std::printf("\n%-10s %16s\n", "program", "start MB");
+        for (const tagSet &set : sets) {
+            const long kb = ProgramStartKb(set);
+            std::printf("%-10s %16.1f%s\n", set.name.c_str(), kb / 1024.0,
+                        set.name == "hundred" ? (kb > 0 && kb < 200 * 1024 ? "   (goal: under 200 MB, met)"
+                                                                          : "   (goal: under 200 MB, MISSED)")
+                                              : "");
+        }
+#endif
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const auto &[which, t] : g_Times) {
-        if (!t.runs || !t.csvRuns)
-            continue;
-        const double load = t.load / t.runs * 1e3, perModel = t.perModel / t.runs * 1e3, csv = t.csv / t.csvRuns * 1e3;
-        std::printf("%-5s: load %.1f ms (per-model tables %.1f ms), CSV pass %.1f ms, ratio %.2f\n", which.c_str(),
-                    load, perModel, csv, perModel / csv);
-    }
-    fs::remove_all(g_Folders["large"]);
-    return 0;
+    for (const tagSet &set : sets)
+        if (set.name != "demo")
+            fs::remove_all(set.folder);
+    return rc;
 }

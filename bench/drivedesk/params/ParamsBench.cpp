@@ -73,7 +73,7 @@ void AddBenchModel()
         SetFieldText(group.szName, QStringLiteral("Group %1").arg(g));
         group.count = kCodes;
         for (int i = 0; i < kCodes; ++i) {
-            tagFunCode &c = group.codes[i];
+            tagFunCode &c = *group.codes.Append();
             c.nComRegister = c.nEthRegister = (g << 8) | i;
             c.nIndex = i;
             c.nScale = i % 10 < 7 ? 100 : 1;

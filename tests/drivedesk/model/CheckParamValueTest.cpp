@@ -26,11 +26,13 @@ protected:
 
     static void Add(tagFunCodeGroup &g, int type, const char *min, const char *max, int reg = 0)
     {
-        tagFunCode &c = g.codes[g.count++];
+        tagFunCode c{};
         c.nDisplayType = type;
         c.nComRegister = reg;
         SetFieldText(c.szMin, QString::fromUtf8(min));
         SetFieldText(c.szMax, QString::fromUtf8(max));
+        g.codes.Append(c);
+        ++g.count;
     }
     static bool Accepted(int group, int index, const QString &value, int reg = -1)
     {

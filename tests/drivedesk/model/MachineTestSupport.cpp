@@ -298,10 +298,11 @@ tagMachineTables *AddTestModel(const QString &name, const std::vector<std::vecto
     tagMachineTables *t = GetOrAddMachineConfig(name, QString());
     for (size_t g = 0; g < groups.size() && g < size_t(FUNCODE_GROUP_COUNT); ++g) {
         tagFunCodeGroup &group = t->groups[g];
+        group.codes.Clear();
         group.count = 0;
         for (const TestCode &c : groups[g]) {
-            tagFunCode &code = group.codes[group.count];
-            std::memset(&code, 0, sizeof code);
+            tagFunCode code{};
+            code.nAccess = 0;
             code.nComRegister = c.reg;
             code.nEthRegister = c.reg;
             code.nIndex = group.count;
@@ -310,14 +311,16 @@ tagMachineTables *AddTestModel(const QString &name, const std::vector<std::vecto
             code.nScale = int16_t(c.scale);
             SetFieldText(code.szDefault, QString::fromUtf8(c.def));
             SetFieldText(code.szName, QStringLiteral("code"));
+            group.codes.Append(code);
             ++group.count;
         }
     }
     if (!t->pStatus)
         t->pStatus = new tagStatusTable;
-    std::memset(t->pStatus, 0, sizeof *t->pStatus);
+    *t->pStatus = tagStatusTable{};
     for (const TestStatusRow &r : status) {
-        tagStatusItem &item = t->pStatus->items[t->pStatus->count++];
+        tagStatusItem &item = *t->pStatus->items.Append();
+        ++t->pStatus->count;
         item.nComRegister = r.reg;
         item.nEthRegister = r.reg;
         item.nGroupDigits = int16_t(r.groupDigits);

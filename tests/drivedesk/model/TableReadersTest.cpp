@@ -333,6 +333,30 @@ TEST_F(TableReadersTest, LongTextsAreCutToTheirFields)
     EXPECT_EQ(FieldText(tables->groups[1].codes[0].szUnit).size(), 19);
 }
 
+TEST_F(TableReadersTest, TextsBeyondAsciiAreCutOutsideSurrogatePairs)
+{
+    std::string eAcute, smile = "\xF0\x9F\x98\x80"; // U+00E9 (one UTF-16 unit), U+1F600 (two)
+    for (int i = 0; i < 150; ++i)
+        eAcute += "\xC3\xA9";
+    tagCodeRow r;
+    r.name = std::string(510, 'n') + smile; // a cut at 511 units would split the pair
+    r.def = eAcute;
+    r.unit = "\xC2\xB0" "C";
+    ASSERT_EQ(ReadFunCode(Header("P01", "Gr\xC3\xBCppe") + r.Line()), 0);
+    const tagFunCode &code = tables->groups[1].codes[0];
+    EXPECT_EQ(FieldText(code.szName), QString(510, u'n'));
+    EXPECT_EQ(FieldText(code.szDefault), QString(99, QChar(0xE9)));
+    EXPECT_EQ(FieldText(code.szUnit), QString::fromUtf8("\xC2\xB0" "C"));
+    EXPECT_EQ(FieldText(tables->groups[1].szName), QString::fromUtf8("Gr\xC3\xBCppe"));
+
+    auto alarms = std::make_unique<tagAlarmTable>();
+    CLoadedText loaded(folder, "EN_T_ALARM.db", Csv({"1", "E1", "Text", "Ursache " + smile, "Abhilfe"})
+                                                    + Csv({"/", "", "", " \xC3\xA9", " \xC3\xBC"}));
+    ASSERT_EQ(ReadAlarmTable(loaded.reader(), 0, alarms.get()), 0);
+    EXPECT_EQ(FieldText(alarms->items[0].szText3), QString::fromUtf8("Ursache " + smile + " \xC3\xA9"));
+    EXPECT_EQ(FieldText(alarms->items[0].szText4), QString::fromUtf8("Abhilfe \xC3\xBC"));
+}
+
 TEST_F(TableReadersTest, EveryReaderReportsAFileWithoutData)
 {
     CLoadedFiles files({(folder.Path() / "missing.db").string()});

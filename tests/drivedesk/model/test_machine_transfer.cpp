@@ -95,8 +95,8 @@ TEST_F(MachineTransfer, ParameterFileRecordsAndBytes)
 {
     // Groups of 2, 0, 3 and 2 codes: one read-only, one masked code.
     tagMachineTables *t = AddTestModel(QStringLiteral("TPF"), {{{10}, {11}}, {}, {{20}, {21}, {22}}, {{30}, {31}}}, {});
-    t->groups[0].codes[1].nAccess = 2;
-    t->groups[2].codes[2].nDisplayType = 3;
+    t->groups[0].codes.Row(1)->nAccess = 2;
+    t->groups[2].codes.Row(2)->nDisplayType = 3;
     CDrive d(project, "P", QStringLiteral("TPF"), QString(), 0, 1);
     d->m_Values[0][0] = -1;
     d->m_Values[0][1] = 7;

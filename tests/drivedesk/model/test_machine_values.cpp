@@ -83,7 +83,7 @@ TEST_F(MachineValues, ValueTextsByDisplayTypeAndScale)
         {1, 1000, false, 5, "0.005"},     {1, -100, false, 0x8000, "-327.68"},
     };
     for (const ValueCase &c : cases) {
-        tagFunCode &code = t->groups[0].codes[1];
+        tagFunCode &code = *t->groups[0].codes.Row(1);
         code.nDisplayType = c.displayType;
         code.nScale = int16_t(c.scale);
         d->m_bHexDisplay = c.hex;
@@ -92,15 +92,15 @@ TEST_F(MachineValues, ValueTextsByDisplayTypeAndScale)
     }
     d->m_bHexDisplay = false;
     // The cached value, and by register; a register of no code gives "".
-    t->groups[0].codes[1].nDisplayType = 1;
-    t->groups[0].codes[1].nScale = 100;
+    t->groups[0].codes.Row(1)->nDisplayType = 1;
+    t->groups[0].codes.Row(1)->nScale = 100;
     d->m_Values[0][1] = 4321;
     EXPECT_EQ(d->FormatCodeValue(0, 1), QStringLiteral("43.21"));
     EXPECT_EQ(d->FormatValueAt(1), QStringLiteral("43.21"));
     EXPECT_EQ(d->FormatValueAt(77), QString());
     // Status words: the row's scale; hexadecimal only by the display switch.
-    t->pStatus->items[0].nScale = 10;
-    t->pStatus->items[1].nScale = 1;
+    t->pStatus->items.Row(0)->nScale = 10;
+    t->pStatus->items.Row(1)->nScale = 1;
     d->m_StatusWords[0] = 123;
     d->m_StatusWords[1] = 26;
     EXPECT_EQ(d->FormatStatusValue(0), QStringLiteral("12.3"));

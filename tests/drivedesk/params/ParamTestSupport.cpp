@@ -78,7 +78,7 @@ tagMachineTables *AddParamModel(const QString &name, const std::vector<std::vect
     for (size_t g = 0; g < groups.size(); ++g) {
         for (size_t i = 0; i < groups[g].size(); ++i) {
             const CodeSpec &s = groups[g][i];
-            tagFunCode &c = t->groups[g].codes[i];
+            tagFunCode &c = *t->groups[g].codes.Row(int(i));
             c.nDisplayType = s.display;
             c.nReadMode = s.display == 3 ? 2 : 0;
             c.nScale = int16_t(s.scale);

@@ -1,0 +1,62 @@
+// The rows of one table of fixed capacity N, allocated as they are filled:
+// a model's tables hold a few hundred rows of capacities in the tens of
+// thousands, so memory follows what the files hold. Reading any index is
+// bounds-safe and O(1): a row not filled (any index from 0 to N - 1 past the
+// filled ones, or outside 0..N - 1) reads as the fresh record T{}.
+// Rows are written only while the tables load; afterwards they are read from
+// several threads, so reading never allocates.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+template <typename T, int N>
+class CTableRows {
+public:
+    static constexpr int kCapacity = N;
+
+    int Size() const { return static_cast<int>(m_Rows.size()); }
+    bool Full() const { return Size() >= N; }
+
+    const T &operator[](int i) const { return i >= 0 && i < Size() ? m_Rows[static_cast<std::size_t>(i)] : Empty(); }
+
+    // A filled row for writing; null for any other index.
+    T *Row(int i) { return i >= 0 && i < Size() ? &m_Rows[static_cast<std::size_t>(i)] : nullptr; }
+
+    // The row appended at the end (a fresh one, or a copy of row); null when
+    // the table is full. Pointers to earlier rows may move.
+    T *Append(const T &row = T{})
+    {
+        if (Full())
+            return nullptr;
+        if (m_Rows.size() == m_Rows.capacity())
+            m_Rows.reserve(NextCapacity());
+        m_Rows.push_back(row);
+        return &m_Rows.back();
+    }
+
+    // Room for n rows (at most N) in one allocation, for a reader that
+    // knows how many rows its file has.
+    void Reserve(int n) { m_Rows.reserve(static_cast<std::size_t>(n < N ? (n > 0 ? n : 0) : N)); }
+
+    // Drops every row and its memory.
+    void Clear() { std::vector<T>().swap(m_Rows); }
+
+    const T *begin() const { return m_Rows.data(); }
+    const T *end() const { return m_Rows.data() + m_Rows.size(); }
+
+    static const T &Empty()
+    {
+        static const T empty{};
+        return empty;
+    }
+
+private:
+    std::size_t NextCapacity() const
+    {
+        const std::size_t grown = m_Rows.capacity() < 4 ? 4 : m_Rows.capacity() * 2;
+        return grown < static_cast<std::size_t>(N) ? grown : static_cast<std::size_t>(N);
+    }
+
+    std::vector<T> m_Rows;
+};
