@@ -18,19 +18,23 @@ public:
     // One run of a side: its seconds for one unit of work.
     using Run = std::function<double()>;
 
-    explicit CAlternatingRuns(int rounds = 7) : m_nRounds(rounds < 5 ? 5 : rounds) {}
-
-    // Rounds are taken from "--rounds N" when it is given (at least 5).
-    static int RoundsFromArgs(int argc, char **argv, int fallback = 7)
+    // "--rounds N" sets the rounds (at least 5); with "--filter TEXT" only the
+    // comparisons whose name contains the text run.
+    CAlternatingRuns(int argc, char **argv, int rounds = 7) : m_nRounds(rounds)
     {
-        for (int i = 1; i + 1 < argc; ++i)
+        for (int i = 1; i + 1 < argc; ++i) {
             if (std::string(argv[i]) == "--rounds")
-                return std::max(5, std::atoi(argv[i + 1]));
-        return fallback;
+                m_nRounds = std::atoi(argv[i + 1]);
+            else if (std::string(argv[i]) == "--filter")
+                m_Filter = argv[i + 1];
+        }
+        m_nRounds = std::max(5, m_nRounds);
     }
 
     void Compare(const std::string &name, const Run &ours, const Run &peer)
     {
+        if (name.find(m_Filter) == std::string::npos)
+            return;
         tagFigures f{name, {}, {}, {}};
         for (int r = 0; r < m_nRounds; ++r) {
             double a, b;
@@ -66,7 +70,7 @@ public:
                      "spread", m_nRounds);
         for (const tagFigures &f : m_Figures) {
             const auto [lo, hi] = std::minmax_element(f.ratio.begin(), f.ratio.end());
-            std::fprintf(out, "%-32s %14.4f %14.4f %7.2f %7.2f - %5.2f\n", f.name.c_str(), Median(f.ours) * 1e3,
+            std::fprintf(out, "%-32s %14.5g %14.5g %7.2f %7.2f - %5.2f\n", f.name.c_str(), Median(f.ours) * 1e3,
                          Median(f.peer) * 1e3, Median(f.ratio), *lo, *hi);
         }
         std::fflush(out);
@@ -87,6 +91,7 @@ private:
         std::vector<double> ours, peer, ratio;
     };
     int m_nRounds;
+    std::string m_Filter;
     std::vector<tagFigures> m_Figures;
 };
 

@@ -1,6 +1,8 @@
 #include "CTreeListCtrl.h"
 #include "CTreeListWnd.h"
 
+#include <QThread>
+
 #include <cstring>
 
 CTreeListCtrl::~CTreeListCtrl()
@@ -54,6 +56,11 @@ QWidget *CTreeListCtrl::GetWidget() const
 
 LRESULT CTreeListCtrl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
 {
+    // On the window's own thread a sent message is a call of its window
+    // procedure; the wrapper holds the window, so it needs no look-up by
+    // handle (views send thousands of these while they fill a list).
+    if (m_pWnd && m_pWnd->IsAlive() && m_pWnd->thread() == QThread::currentThread())
+        return m_pWnd->WindowProc(message, wParam, lParam);
     HWND h = GetSafeHwnd();
     return h ? ::SendMessage(h, message, wParam, lParam) : 0;
 }

@@ -171,7 +171,7 @@ LRESULT CTreeListWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (m_State.destroyed || (m_bDestroyPending && m_nDepth == 0))
         return 0;
     ++m_nDepth;
-    const LRESULT r = TreeListWndProc(GetSafeHwnd(), message, wParam, lParam);
+    const LRESULT r = TreeListWndProc(*this, message, wParam, lParam);
     --m_nDepth;
     if (m_nDepth == 0 && m_bDestroyPending && !m_State.destroyed)
         FinishDestroy();

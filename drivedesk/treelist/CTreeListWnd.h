@@ -106,3 +106,5 @@ private:
 
 // The control window a handle names, or null.
 CTreeListWnd *TreeListFromHandle(HWND hWnd);
+// TreeListWndProc for a control window already at hand.
+LRESULT TreeListWndProc(CTreeListWnd &window, UINT message, WPARAM wParam, LPARAM lParam);

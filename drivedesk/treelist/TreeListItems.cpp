@@ -12,14 +12,14 @@ namespace {
 
 char16_t g_EmptyText[1] = {0};
 
-std::u16string CutText(const char16_t *text)
+// The text (cut to TL_MAX_TEXT) into the item's or cell's own copy, in the
+// buffer it has when that is large enough.
+void CopyText(std::u16string &to, const char16_t *text)
 {
-    if (!text)
-        return {};
     size_t n = 0;
-    while (n < TL_MAX_TEXT && text[n])
+    while (text && n < TL_MAX_TEXT && text[n])
         ++n;
-    return std::u16string(text, n);
+    to.assign(text ? text : u"", n);
 }
 
 int CompareNoCase(const char16_t *a, const char16_t *b)
@@ -229,7 +229,7 @@ std::uint32_t InsertTreeItem(TreeListState &st, const TVINSERTSTRUCTW *ins)
         if (it.pszText == LPSTR_TEXTCALLBACKW)
             node->callbacks |= TLC_TEXT;
         else
-            node->text = CutText(it.pszText);
+            CopyText(node->text, it.pszText);
     }
 
     // Where it goes: after `prev` among the children of `parent` (0 = first).
@@ -544,7 +544,7 @@ int SetTreeItem(TreeListState &st, const TreeListItemEx *rec)
                 c->hasText = false;
                 c->callbacks |= TLC_TEXT;
             } else {
-                c->text = CutText(rec->pszText);
+                CopyText(c->text, rec->pszText);
                 c->hasText = true;
                 c->callbacks &= ~TLC_TEXT;
             }
@@ -634,7 +634,7 @@ int SetTreeItem(TreeListState &st, const TreeListItemEx *rec)
             n->text.clear();
             n->callbacks |= TLC_TEXT;
         } else {
-            n->text = CutText(rec->pszText);
+            CopyText(n->text, rec->pszText);
             n->callbacks &= ~TLC_TEXT;
         }
         n->textWidth = 0;

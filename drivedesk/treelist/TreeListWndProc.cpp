@@ -739,8 +739,12 @@ void TL_Destroy(TreeListState &st)
 LRESULT TreeListWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CTreeListWnd *wnd = TreeListFromHandle(hWnd);
-    if (!wnd)
-        return 0;
+    return wnd ? TreeListWndProc(*wnd, message, wParam, lParam) : 0;
+}
+
+LRESULT TreeListWndProc(CTreeListWnd &window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CTreeListWnd *wnd = &window;
     TreeListState &st = wnd->State();
     if (st.destroyed && message != WM_NCDESTROY_TL)
         return 0;

@@ -14,7 +14,8 @@
 // once it has settled: the 100-model set must start in under 200 MB.
 //
 // "--check" only checks that every set loads completely and that the child
-// reports sane figures (run by CTest); "--rounds N" sets the rounds.
+// reports sane figures (run by CTest); "--rounds N" and "--filter TEXT"
+// choose the rounds and the timed sets.
 #include "../CAlternatingRuns.h"
 
 #include "CConfigLoadUi.h"
@@ -432,7 +433,7 @@ int main(int argc, char **argv)
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
         rc = Check(sets);
     } else {
-        CAlternatingRuns runs(CAlternatingRuns::RoundsFromArgs(argc, argv));
+        CAlternatingRuns runs(argc, argv);
         for (const tagSet &set : sets)
             runs.Compare("per-model phase/" + set.name, [&] { return LoaderRun(set.folder); },
                          [&] { return SecondsPerCall([&] { CsvPass(set.folder); }, 0.1); });

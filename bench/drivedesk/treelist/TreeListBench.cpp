@@ -1,29 +1,47 @@
-// The tree-list control against a QTreeWidget holding the same content:
-// the parameter tree of a drive (50 groups, n rows of 8 columns), built,
-// expanded and collapsed, painted into an 800 x 600 viewport, and its value
-// cells refreshed. Prints each figure and the ratio tree-list / QTreeWidget.
+// The tree-list control against a QTreeWidget doing the same work: the
+// parameter tree of a drive (50 groups, n rows of 8 columns) with the same
+// rows, the same row height (the QTreeWidget's, given to the tree list), the
+// whole widget painted (header and scroll bars too) and the events that the
+// work posts processed before the time is taken. Operations: build, expand
+// and collapse, the first and a repeated paint, refreshing the value cells
+// of 5,000 rows; on a flat list of 5,000 siblings: sorting, type-ahead, hit
+// tests and mouse moves.
+//
+// Each figure is the median of alternating rounds of both sides, printed as
+// the ratio tree-list / QTreeWidget with its spread. "--check" only checks
+// that both sides do equal work (run by CTest); "--rounds N" and
+// "--filter TEXT" choose the rounds and the operations.
+#include "../CAlternatingRuns.h"
+
 #include "CTreeListCtrl.h"
 #include "CTreeListWnd.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTreeWidget>
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kGroups = 50;
 constexpr int kColumns = 8;
 constexpr int kRefreshCells = 5000;
+constexpr int kSiblings = 5000;
+const int kSizes[] = {2500, 5000, 10000};
+
+// The row height both sides draw with: the QTreeWidget's own.
+int g_RowHeight = 0;
 
 class CBenchParent : public QWidget, public CMessageWnd {
 public:
@@ -37,6 +55,15 @@ QString CellText(int row, int column)
     if (column == 1)
         return QStringLiteral("Parameter name of code %1").arg(row);
     return QString::number(row * 7 + column);
+}
+
+QImage WholeWidget(QWidget *w)
+{
+    QImage img(w->size(), QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    w->render(&p);
+    return img;
 }
 
 struct tagTreeListSide {
@@ -58,6 +85,7 @@ struct tagTreeListSide {
         ctrl.SetBkColor(0, RGB(220, 235, 255));
         ctrl.SetBkColor(1, RGB(238, 238, 242));
         ctrl.SetBkColor(2, RGB(220, 235, 255));
+        ctrl.SetItemHeight(g_RowHeight);
         parent.show();
         for (int g = 0; g < kGroups; ++g)
             groups.push_back(ctrl.InsertItem(QStringLiteral("P%1").arg(g, 2, 10, QChar('0'))));
@@ -73,16 +101,16 @@ struct tagTreeListSide {
         for (HTREEITEM g : groups)
             ctrl.Expand(g, open ? TVE_EXPAND : TVE_COLLAPSE);
     }
-    void Paint(QImage &img)
-    {
-        QPainter p(&img);
-        static_cast<CTreeListWnd *>(ctrl.GetWidget())->viewport()->render(&p);
-    }
+    QWidget *Widget() { return ctrl.GetWidget(); }
     void Refresh(int round)
     {
         for (int k = 0; k < kRefreshCells; ++k)
             ctrl.SetItemText(rows[size_t(k) % rows.size()], kColumns - 1, QString::number(k + round));
     }
+    int RowHeight() { return ctrl.GetItemHeight(); }
+    int Items() { return int(ctrl.GetCount()); }
+    int ShownRows() { return int(ctrl.GetRowCount()); }
+    QString Text(int row, int column) { return QString::fromUtf16(ctrl.GetItemText(rows[size_t(row)], column)); }
 };
 
 struct tagTreeWidgetSide {
@@ -116,102 +144,104 @@ struct tagTreeWidgetSide {
         for (QTreeWidgetItem *g : groups)
             g->setExpanded(open);
     }
-    void Paint(QImage &img)
-    {
-        QPainter p(&img);
-        tree.viewport()->render(&p);
-    }
+    QWidget *Widget() { return &tree; }
     void Refresh(int round)
     {
         for (int k = 0; k < kRefreshCells; ++k)
             rows[size_t(k) % rows.size()]->setText(kColumns - 1, QString::number(k + round));
     }
+    int RowHeight() { return tree.visualItemRect(groups.front()).height(); }
+    QString Text(int row, int column) { return rows[size_t(row)]->text(column); }
 };
 
-template <class Side>
-void Build(benchmark::State &state)
+int MeasureTreeWidgetRowHeight()
 {
-    const int n = int(state.range(0));
-    for (auto _ : state) {
-        auto side = std::make_unique<Side>(n);
-        benchmark::DoNotOptimize(side.get());
-        state.PauseTiming();
-        side.reset();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-}
-
-template <class Side>
-void ExpandCollapse(benchmark::State &state)
-{
-    Side side(int(state.range(0)));
+    QTreeWidget tree;
+    tree.setUniformRowHeights(true);
+    tree.setColumnCount(2);
+    auto *item = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("P00"), QStringLiteral("Parameter")});
+    tree.resize(800, 600);
+    tree.show();
     QApplication::processEvents();
-    for (auto _ : state) {
-        side.Expand(true);
-        side.Expand(false);
-    }
+    return tree.visualItemRect(item).height();
+}
+
+constexpr double kMinSeconds = 0.1;
+
+// Build: everything inserted and the posted events (layout, painting of
+// the window) processed; taking the widget down is not timed.
+template <class Side>
+double Build(int n)
+{
+    std::unique_ptr<Side> side;
+    return SecondsPerCall(
+        [&] {
+            side = std::make_unique<Side>(n);
+            QApplication::processEvents();
+        },
+        kMinSeconds,
+        [&] {
+            side.reset();
+            QApplication::processEvents();
+        });
 }
 
 template <class Side>
-void FirstPaint(benchmark::State &state)
+double ExpandCollapse(int n)
 {
-    QImage img(800, 600, QImage::Format_RGB32);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto side = std::make_unique<Side>(int(state.range(0)));
-        side->Expand(true);
-        QApplication::processEvents();
-        state.ResumeTiming();
-        side->Paint(img);
-        state.PauseTiming();
-        side.reset();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
+    Side side(n);
+    QApplication::processEvents();
+    return SecondsPerCall(
+        [&] {
+            side.Expand(true);
+            QApplication::processEvents();
+            side.Expand(false);
+            QApplication::processEvents();
+        },
+        kMinSeconds);
 }
 
 template <class Side>
-void RepeatedPaint(benchmark::State &state)
+double FirstPaint(int n)
 {
-    Side side(int(state.range(0)));
+    std::unique_ptr<Side> side;
+    return SecondsPerCall([&] { WholeWidget(side->Widget()); }, kMinSeconds,
+                          [&] {
+                              side.reset();
+                              side = std::make_unique<Side>(n);
+                              side->Expand(true);
+                              QApplication::processEvents();
+                          });
+}
+
+template <class Side>
+double RepeatedPaint(int n)
+{
+    Side side(n);
     side.Expand(true);
     QApplication::processEvents();
-    QImage img(800, 600, QImage::Format_RGB32);
-    side.Paint(img);
-    for (auto _ : state)
-        side.Paint(img);
+    WholeWidget(side.Widget());
+    return SecondsPerCall([&] { WholeWidget(side.Widget()); }, kMinSeconds);
 }
 
+// Refresh: the value cells of 5,000 rows set, and the repaint that follows
+// processed.
 template <class Side>
-void RefreshAndPaint(benchmark::State &state)
+double RefreshCells(int n)
 {
-    Side side(int(state.range(0)));
+    Side side(n);
     side.Expand(true);
     QApplication::processEvents();
-    QImage img(800, 600, QImage::Format_RGB32);
     int round = 0;
-    for (auto _ : state) {
-        side.Refresh(++round);
-        side.Paint(img);
-    }
+    return SecondsPerCall(
+        [&] {
+            side.Refresh(++round);
+            QApplication::processEvents();
+        },
+        kMinSeconds);
 }
-
-#define DD_PAIR(fn)                                                                                 \
-    BENCHMARK_TEMPLATE(fn, tagTreeListSide)->Name("TreeList/" #fn)->Arg(2500)->Arg(5000)->Arg(10000) \
-        ->Unit(benchmark::kMillisecond)->MinTime(0.2);                                               \
-    BENCHMARK_TEMPLATE(fn, tagTreeWidgetSide)->Name("QTreeWidget/" #fn)->Arg(2500)->Arg(5000)->Arg(10000) \
-        ->Unit(benchmark::kMillisecond)->MinTime(0.2)
-
-DD_PAIR(Build);
-DD_PAIR(ExpandCollapse);
-DD_PAIR(FirstPaint);
-DD_PAIR(RepeatedPaint);
-DD_PAIR(RefreshAndPaint);
 
 // Flat lists of 5,000 siblings: sorting, type-ahead and hit testing.
-constexpr int kSiblings = 5000;
-
 QString SiblingText(int k)
 {
     // Mixed case and a spread of first letters, in no order.
@@ -239,6 +269,7 @@ struct tagTreeListFlat {
         ctrl.Create(TL_WS_CHILD | TL_WS_VISIBLE, QRect(0, 0, 800, 600), &parent, 1);
         ctrl.InsertColumn(0, u"Name", 300);
         ctrl.InsertColumn(1, u"Value", -1);
+        ctrl.SetItemHeight(g_RowHeight);
         parent.show();
         for (int k = 0; k < kSiblings; ++k) {
             const QString t = SiblingText(k);
@@ -323,7 +354,8 @@ struct tagTreeWidgetFlat {
     {
         // What a mouse move costs the view: the cell under the point.
         const QPoint p((k * 37) % 780, 20 + (k * 13) % 560);
-        benchmark::DoNotOptimize(tree.indexAt(p));
+        volatile bool valid = tree.indexAt(p).isValid();
+        (void)valid;
     }
     QTreeWidgetItem *Hit(int k)
     {
@@ -333,89 +365,102 @@ struct tagTreeWidgetFlat {
 };
 
 template <class Side>
-void SortByText(benchmark::State &state)
+double SortByText()
 {
     Side side;
     int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        side.Shuffle(++round);
-        state.ResumeTiming();
-        side.SortText();
-    }
+    return SecondsPerCall([&] { side.SortText(); }, kMinSeconds, [&] { side.Shuffle(++round); });
 }
 
 template <class Side>
-void SortByCallback(benchmark::State &state)
+double SortByCallback()
 {
     Side side;
     int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        side.Shuffle(++round);
-        state.ResumeTiming();
-        side.SortCallback();
-    }
+    return SecondsPerCall([&] { side.SortCallback(); }, kMinSeconds, [&] { side.Shuffle(++round); });
 }
 
 template <class Side>
-void TypeAheadSearch(benchmark::State &state)
+double TypeAheadSearch()
 {
     Side side;
     side.PrepareTypeAhead();
     QApplication::processEvents();
-    for (auto _ : state) {
-        state.PauseTiming();
-        side.PrepareTypeAhead();
-        state.ResumeTiming();
-        side.TypeAhead();
-    }
+    return SecondsPerCall([&] { side.TypeAhead(); }, kMinSeconds, [&] { side.PrepareTypeAhead(); });
 }
 
+// Calls in batches of 1,000, so that the clock is read seldom.
 template <class Side>
-void HitTest(benchmark::State &state)
+double HitTest()
 {
     Side side;
     QApplication::processEvents();
     int k = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(side.Hit(++k));
+    volatile bool hit = false;
+    return SecondsPerCall(
+               [&] {
+                   for (int i = 0; i < 1000; ++i)
+                       hit = side.Hit(++k) != 0;
+               },
+               kMinSeconds)
+           / 1000;
 }
 
 template <class Side>
-void MouseMove(benchmark::State &state)
+double MouseMove()
 {
     Side side;
     QApplication::processEvents();
     int k = 0;
-    for (auto _ : state)
-        side.Move(++k);
+    return SecondsPerCall(
+               [&] {
+                   for (int i = 0; i < 1000; ++i)
+                       side.Move(++k);
+               },
+               kMinSeconds)
+           / 1000;
 }
 
-#define DD_FLAT(fn)                                                                                      \
-    BENCHMARK_TEMPLATE(fn, tagTreeListFlat)->Name("TreeList/" #fn "/5000")->Unit(benchmark::kMicrosecond)   \
-        ->MinTime(0.2);                                                                                   \
-    BENCHMARK_TEMPLATE(fn, tagTreeWidgetFlat)->Name("QTreeWidget/" #fn "/5000")->Unit(benchmark::kMicrosecond) \
-        ->MinTime(0.2)
-
-DD_FLAT(SortByText);
-DD_FLAT(SortByCallback);
-DD_FLAT(TypeAheadSearch);
-DD_FLAT(HitTest);
-DD_FLAT(MouseMove);
-
-// Keeps the time per iteration of every run, for the ratio table.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+// Both sides do the same work: the same items, row height, rows shown and
+// texts after a refresh, and a whole-widget picture of the same size that
+// is not blank.
+int Check()
+{
+    int failures = 0;
+    auto expect = [&](bool ok, const char *what) {
+        if (!ok) {
+            std::fprintf(stderr, "check failed: %s\n", what);
+            ++failures;
+        }
+    };
+    const int n = 2500;
+    tagTreeListSide ours(n);
+    tagTreeWidgetSide peer(n);
+    QApplication::processEvents();
+    expect(ours.RowHeight() == g_RowHeight && peer.RowHeight() == g_RowHeight, "same row height");
+    expect(ours.Items() == kGroups + n, "the tree list holds every row");
+    ours.Expand(true);
+    peer.Expand(true);
+    QApplication::processEvents();
+    int peerShown = 0;
+    for (QTreeWidgetItemIterator it(&peer.tree); *it; ++it)
+        peerShown += peer.tree.visualItemRect(*it).height() == g_RowHeight || !(*it)->parent() || (*it)->parent()->isExpanded();
+    expect(peerShown == kGroups + n && ours.ShownRows() == kGroups + n, "both show every row when expanded");
+    const int fitOurs = int(ours.ctrl.GetVisibleCount()), fitPeer = peer.tree.viewport()->height() / g_RowHeight;
+    expect(std::abs(fitOurs - fitPeer) <= 1, "as many rows fit on both");
+    ours.Refresh(7);
+    peer.Refresh(7);
+    QApplication::processEvents();
+    const int lastWrite = (kRefreshCells - 1 - 123) / n * n + 123; // the refresh wraps round the rows
+    expect(ours.Text(123, kColumns - 1) == QString::number(lastWrite + 7)
+               && peer.Text(123, kColumns - 1) == ours.Text(123, kColumns - 1),
+           "a refresh sets the same texts");
+    const QImage a = WholeWidget(ours.Widget()), b = WholeWidget(peer.Widget());
+    expect(a.size() == b.size() && a.size() == QSize(800, 600), "whole widgets of the same size are painted");
+    expect(a.pixel(400, 300) != qRgb(0, 0, 0) && b.pixel(400, 300) != qRgb(0, 0, 0), "both pictures are painted");
+    std::printf("bench_treelist checks: %s\n", failures ? "FAILED" : "passed");
+    return failures ? 1 : 0;
+}
 
 } // namespace
 
@@ -425,26 +470,26 @@ int main(int argc, char **argv)
                                                                      : qgetenv("QT_QPA_PLATFORM"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // operation -> n -> (tree-list, QTreeWidget)
-    std::map<std::string, std::map<int, std::pair<double, double>>> table;
-    for (const auto &[name, t] : reporter.times) {
-        const bool ours = name.rfind("TreeList/", 0) == 0;
-        const bool theirs = name.rfind("QTreeWidget/", 0) == 0;
-        if (!ours && !theirs)
-            continue;
-        std::string rest = name.substr(name.find('/') + 1);
-        const std::string op = rest.substr(0, rest.find('/'));
-        const int n = std::atoi(rest.substr(rest.find('/') + 1).c_str());
-        (ours ? table[op][n].first : table[op][n].second) = t;
-    }
-    std::printf("\n%-16s %6s %13s %15s %7s\n", "operation", "n", "TreeList ms", "QTreeWidget ms", "ratio");
-    for (const auto &[op, byN] : table)
-        for (const auto &[n, t] : byN)
-            std::printf("%-16s %6d %13.5f %15.5f %7.2f\n", op.c_str(), n, t.first, t.second,
-                        t.second > 0 ? t.first / t.second : 0.0);
-    benchmark::Shutdown();
+    g_RowHeight = MeasureTreeWidgetRowHeight();
+    if (argc >= 2 && std::strcmp(argv[1], "--check") == 0)
+        return Check();
+
+    CAlternatingRuns runs(argc, argv);
+    auto sized = [&](const char *op, double (*ours)(int), double (*peer)(int)) {
+        for (const int n : kSizes)
+            runs.Compare(std::string(op) + "/" + std::to_string(n), [=] { return ours(n); }, [=] { return peer(n); });
+    };
+    sized("Build", Build<tagTreeListSide>, Build<tagTreeWidgetSide>);
+    sized("ExpandCollapse", ExpandCollapse<tagTreeListSide>, ExpandCollapse<tagTreeWidgetSide>);
+    sized("FirstPaint", FirstPaint<tagTreeListSide>, FirstPaint<tagTreeWidgetSide>);
+    sized("RepeatedPaint", RepeatedPaint<tagTreeListSide>, RepeatedPaint<tagTreeWidgetSide>);
+    sized("Refresh5000Cells", RefreshCells<tagTreeListSide>, RefreshCells<tagTreeWidgetSide>);
+    runs.Compare("SortByText/5000", SortByText<tagTreeListFlat>, SortByText<tagTreeWidgetFlat>);
+    runs.Compare("SortByCallback/5000", SortByCallback<tagTreeListFlat>, SortByCallback<tagTreeWidgetFlat>);
+    runs.Compare("TypeAheadSearch/5000", TypeAheadSearch<tagTreeListFlat>, TypeAheadSearch<tagTreeWidgetFlat>);
+    runs.Compare("HitTest/5000", HitTest<tagTreeListFlat>, HitTest<tagTreeWidgetFlat>);
+    runs.Compare("MouseMove/5000", MouseMove<tagTreeListFlat>, MouseMove<tagTreeWidgetFlat>);
+    std::printf("row height of both sides: %d pixels\n", g_RowHeight);
+    runs.Print("TreeList", "QTreeWidget");
     return 0;
 }
