@@ -23,16 +23,29 @@ public:
     // A filled row for writing; null for any other index.
     T *Row(int i) { return i >= 0 && i < Size() ? &m_Rows[static_cast<std::size_t>(i)] : nullptr; }
 
-    // The row appended at the end (a fresh one, or a copy of row); null when
+    // The row appended at the end (a copy of row, or a fresh one); null when
     // the table is full. Pointers to earlier rows may move.
-    T *Append(const T &row = T{})
+    T *Append(const T &row)
     {
         if (Full())
             return nullptr;
-        if (m_Rows.size() == m_Rows.capacity())
-            m_Rows.reserve(NextCapacity());
+        Grow();
         m_Rows.push_back(row);
         return &m_Rows.back();
+    }
+    T *Append()
+    {
+        if (Full())
+            return nullptr;
+        Grow();
+        return &m_Rows.emplace_back();
+    }
+
+    // Drops the last row (a reader's row that failed its checks).
+    void RemoveLast()
+    {
+        if (!m_Rows.empty())
+            m_Rows.pop_back();
     }
 
     // Room for n rows (at most N) in one allocation, for a reader that
@@ -52,10 +65,12 @@ public:
     }
 
 private:
-    std::size_t NextCapacity() const
+    void Grow()
     {
+        if (m_Rows.size() < m_Rows.capacity())
+            return;
         const std::size_t grown = m_Rows.capacity() < 4 ? 4 : m_Rows.capacity() * 2;
-        return grown < static_cast<std::size_t>(N) ? grown : static_cast<std::size_t>(N);
+        m_Rows.reserve(grown < static_cast<std::size_t>(N) ? grown : static_cast<std::size_t>(N));
     }
 
     std::vector<T> m_Rows;

@@ -185,6 +185,14 @@ int ParseParamCode(QStringView text)
 
 enLimitCode ParseLimitCode(QStringView text, int *pCode)
 {
+    // Most limits are numbers, told by their first character that is no blank.
+    for (const QChar c : text) {
+        if (c == u' ' || c == u'\t')
+            continue;
+        if (c != u'P' && c != u'p')
+            return LIMIT_IS_NUMBER;
+        break;
+    }
     QString s;
     s.reserve(text.size());
     for (QChar c : text)

@@ -28,6 +28,34 @@ bool IsAscii(const std::string &text)
     return true;
 }
 
+// A cell as UTF-16 text for the routines that read texts: short ASCII
+// cells (nearly all) are widened into a buffer of its own, any other goes
+// through a QString. The view points into the object, so it stays in place.
+class CCellText {
+public:
+    explicit CCellText(const std::string &cell)
+    {
+        if (cell.size() <= kShort && IsAscii(cell)) {
+            for (size_t k = 0; k < cell.size(); ++k)
+                m_Short[k] = static_cast<unsigned char>(cell[k]);
+            m_View = QStringView(m_Short, static_cast<qsizetype>(cell.size()));
+        } else {
+            m_Long = QString::fromStdString(cell);
+            m_View = m_Long;
+        }
+    }
+    CCellText(const CCellText &) = delete;
+    CCellText &operator=(const CCellText &) = delete;
+
+    QStringView View() const { return m_View; }
+
+private:
+    static constexpr size_t kShort = 256;
+    char16_t m_Short[kShort];
+    QString m_Long;
+    QStringView m_View;
+};
+
 // One loaded file as the readers see it, and the filing of its verdict.
 class CTableFile {
 public:
@@ -39,6 +67,7 @@ public:
     bool HasData() const { return m_pData != nullptr; }
     int Rows() const { return m_pData->getRow(); }
     QString Cell(int col, int row) const { return QString::fromStdString(m_pData->getString(col, row)); }
+    CCellText CellText(int col, int row) const { return CCellText(m_pData->getString(col, row)); }
     bool CellEmpty(int col, int row) const { return m_pData->getString(col, row).empty(); }
     bool CellHas(int col, int row, char ch) const
     {
@@ -118,18 +147,18 @@ bool FitsInt16(int v)
     return v >= -32768 && v <= 32767;
 }
 
-QString WithoutLeadingBlanks(const QString &s)
+QStringView WithoutLeadingBlanks(QStringView s)
 {
     qsizetype i = 0;
     while (i < s.size() && (s[i] == u' ' || s[i] == u'\t'))
         ++i;
-    return s.mid(i);
+    return s.sliced(i);
 }
 
 // A scaled limit: the number times the signed scale, truncated toward zero.
 // A product within a hair of an integer is that integer, so that 0.29 with
 // scale 100 is 29 and not 28 (binary fractions fall just short).
-bool ScaledLimit(const QString &text, int scale, int *pValue)
+bool ScaledLimit(QStringView text, int scale, int *pValue)
 {
     double v;
     if (scale == 1) {
@@ -149,7 +178,7 @@ enum { LIMIT_CELL_OK, LIMIT_CELL_MALFORMED, LIMIT_CELL_OUT_OF_RANGE };
 
 // A minimum or maximum cell: the code it names, or a number scaled by the
 // code's scale (blanks inside the number are ignored).
-int ReadLimitCell(const QString &cell, int scale, int *pValue, bool *pIsCode)
+int ReadLimitCell(QStringView cell, int scale, int *pValue, bool *pIsCode)
 {
     *pValue = 0;
     *pIsCode = false;
@@ -160,7 +189,9 @@ int ReadLimitCell(const QString &cell, int scale, int *pValue, bool *pIsCode)
     case LIMIT_MALFORMED:
         return LIMIT_CELL_MALFORMED;
     default: {
-        QString s = cell;
+        if (std::none_of(cell.begin(), cell.end(), [](QChar c) { return c == u' ' || c == u'\t'; }))
+            return ScaledLimit(cell, scale, pValue) ? LIMIT_CELL_OK : LIMIT_CELL_OUT_OF_RANGE;
+        QString s = cell.toString();
         s.remove(u' ').remove(u'\t');
         return ScaledLimit(s, scale, pValue) ? LIMIT_CELL_OK : LIMIT_CELL_OUT_OF_RANGE;
     }
@@ -171,18 +202,27 @@ int ReadLimitCell(const QString &cell, int scale, int *pValue, bool *pIsCode)
 // column 11 of its row and continuation rows.
 class COptionBuilder {
 public:
-    COptionBuilder(tagFunCode &code) : m_Code(code), m_bOptions(code.nDisplayType == 0) {}
-
-    bool AddCell(const QString &cell)
+    explicit COptionBuilder(tagFunCode &code) : m_Code(code), m_bOptions(code.nDisplayType == 0), m_pTail(&code.pOptions)
     {
-        for (QStringView line : QStringView(cell).split(u'\n', Qt::SkipEmptyParts))
-            if (!AddLine(line))
+        while (*m_pTail)
+            m_pTail = &(*m_pTail)->pNext;
+    }
+
+    bool AddCell(QStringView text)
+    {
+        qsizetype start = 0;
+        for (qsizetype k = 0; k <= text.size(); ++k) {
+            if (k < text.size() && text[k] != u'\n')
+                continue;
+            if (k > start && !AddLine(text.sliced(start, k - start)))
                 return false;
+            start = k + 1;
+        }
         return true;
     }
 
     // A text still open when the code ends ("/" on its last line) is kept.
-    bool Finish() { return m_Buffer.isEmpty() || Flush(); }
+    bool Finish() { return m_Buffer.isEmpty() || Flush(m_Buffer); }
 
 private:
     bool AddLine(QStringView line)
@@ -200,33 +240,34 @@ private:
                 return true; // not an option line: dropped
             m_nValue = value;
         }
-        m_Buffer += line;
         if (line.endsWith(u'/')) {
-            m_Buffer.chop(1);
+            m_Buffer += line.chopped(1);
             return m_Buffer.size() <= 511;
         }
-        return Flush();
+        if (m_Buffer.isEmpty())
+            return Flush(line); // most options and descriptions are one line
+        m_Buffer += line;
+        return Flush(m_Buffer);
     }
 
-    bool Flush()
+    bool Flush(QStringView text)
     {
-        if (m_Buffer.size() > 511 || m_Code.nOptionCount >= FUNCODE_MAX_OPTIONS)
+        if (text.size() > 511 || m_Code.nOptionCount >= FUNCODE_MAX_OPTIONS)
             return false;
         auto *node = new tagFunCodeOption{};
-        SetFieldText(node->szText, m_Buffer);
+        SetFieldText(node->szText, text);
         node->nValue = static_cast<int16_t>(static_cast<uint16_t>(m_nValue & 0xFFFF));
-        tagFunCodeOption **tail = &m_Code.pOptions;
-        while (*tail)
-            tail = &(*tail)->pNext;
-        *tail = node;
+        *m_pTail = node;
+        m_pTail = &node->pNext;
         ++m_Code.nOptionCount;
-        m_Buffer.clear();
+        m_Buffer.resize(0); // keeps its buffer for the next joined text
         m_nValue = -1;
         return true;
     }
 
     tagFunCode &m_Code;
     const bool m_bOptions;
+    tagFunCodeOption **m_pTail;
     QString m_Buffer;
     int m_nValue = 0;
 };
@@ -285,7 +326,7 @@ void CountGroupCodes(const CTableFile &f, const tagFunCodeMarkers &markers, int 
 }
 
 // A code text's group digits must name the group of the header above it.
-bool CodeTextInGroup(const QString &text, qsizetype dot, int group)
+bool CodeTextInGroup(QStringView text, qsizetype dot, int group)
 {
     if (text == u"P0.00")
         return HexDigitValue(text[dot - 1].unicode()) == group;
@@ -293,6 +334,68 @@ bool CodeTextInGroup(const QString &text, qsizetype dot, int group)
         return false;
     const int digits = GroupFromDigits(text[dot - 2].unicode(), text[dot - 1].unicode());
     return digits >= 0 && digits == group;
+}
+
+// Columns 0 to 10 of a code row into its fresh record, checked in the
+// order of their messages; 0, or the first bad cell's message and column.
+// group: the header's group the code text must name, -1 in the extra group.
+int ReadCodeCells(const CTableFile &f, int i, int group, tagFunCode &code, int *pCol)
+{
+    auto bad = [pCol](int message, int col) {
+        *pCol = col;
+        return message;
+    };
+    code.nEthRegister = f.Int(0, i);
+    code.nComRegister = f.Int(1, i);
+
+    const CCellText cell2 = f.CellText(2, i);
+    const QStringView c2 = cell2.View();
+    const qsizetype dot = c2.indexOf(u'.');
+    if (dot < 0 || (group >= 0 && !CodeTextInGroup(c2, dot, group)))
+        return bad(17, 2);
+    code.nIndex = TextToInt(c2.sliced(dot + 1));
+
+    if (f.CellEmpty(3, i))
+        return bad(18, 3);
+    f.Text(code.szName, 3, i);
+    const int scale = f.Int(5, i);
+    if (scale == 0 || !FitsInt16(scale))
+        return bad(19, 5);
+    code.nScale = static_cast<int16_t>(scale);
+    f.Text(code.szDefault, 4, i);
+    code.nAccess = f.Int(6, i);
+    if (code.nAccess < 0 || code.nAccess > 2)
+        return bad(20, 6);
+
+    const CCellText cell8 = f.CellText(8, i), cell9 = f.CellText(9, i);
+    const QStringView c8 = cell8.View(), c9 = cell9.View();
+    SetFieldText(code.szMin, WithoutLeadingBlanks(c8));
+    SetFieldText(code.szMax, c9);
+
+    code.nDisplayType = f.Int(7, i);
+    if (code.nDisplayType < 0 || code.nDisplayType > 3)
+        return bad(21, 7);
+    code.nReadMode = code.nDisplayType == 3 ? 2 : 0;
+
+    int value = 0;
+    bool isCode = false;
+    switch (ReadLimitCell(c8, scale, &value, &isCode)) {
+    case LIMIT_CELL_MALFORMED: return bad(22, 8);
+    case LIMIT_CELL_OUT_OF_RANGE: return bad(23, 8);
+    }
+    code.nMin = value;
+    code.bMinIsCode = isCode ? 1 : 0;
+    switch (ReadLimitCell(c9, scale, &value, &isCode)) {
+    case LIMIT_CELL_MALFORMED: return bad(24, 9);
+    case LIMIT_CELL_OUT_OF_RANGE: return bad(25, 9);
+    }
+    code.nMax = value;
+    code.bMaxIsCode = isCode ? 1 : 0;
+
+    if (f.CellEmpty(11, i))
+        return bad(26, 11);
+    f.Text(code.szUnit, 10, i);
+    return 0;
 }
 
 } // namespace
@@ -414,70 +517,28 @@ int ReadFunCodeTable(CSheetReader &reader, int nFile, tagMachineTables *pTables,
         }
 
         tagFunCodeGroup &group = E ? pTables->extra : pTables->groups[G];
-        tagFunCode code{};
-        code.nEthRegister = f.Int(0, i);
-        code.nComRegister = f.Int(1, i);
-
-        const QString c2 = f.Cell(2, i);
-        const qsizetype dot = c2.indexOf(u'.');
-        if (dot < 0 || (!E && !CodeTextInGroup(c2, dot, G)))
-            return f.Fail(17, i, 2);
-        code.nIndex = TextToInt(QStringView(c2).mid(dot + 1));
-
-        if (f.CellEmpty(3, i))
-            return f.Fail(18, i, 3);
-        f.Text(code.szName, 3, i);
-        const int scale = f.Int(5, i);
-        if (scale == 0 || !FitsInt16(scale))
-            return f.Fail(19, i, 5);
-        code.nScale = static_cast<int16_t>(scale);
-        f.Text(code.szDefault, 4, i);
-        code.nAccess = f.Int(6, i);
-        if (code.nAccess < 0 || code.nAccess > 2)
-            return f.Fail(20, i, 6);
-
-        const QString c8 = f.Cell(8, i);
-        const QString c9 = f.Cell(9, i);
-        SetFieldText(code.szMin, WithoutLeadingBlanks(c8));
-        SetFieldText(code.szMax, c9);
-
-        code.nDisplayType = f.Int(7, i);
-        if (code.nDisplayType < 0 || code.nDisplayType > 3)
-            return f.Fail(21, i, 7);
-        code.nReadMode = code.nDisplayType == 3 ? 2 : 0;
-
-        int value = 0;
-        bool isCode = false;
-        switch (ReadLimitCell(c8, scale, &value, &isCode)) {
-        case LIMIT_CELL_MALFORMED: return f.Fail(22, i, 8);
-        case LIMIT_CELL_OUT_OF_RANGE: return f.Fail(23, i, 8);
+        // The cells go straight into the group's next record; a full group
+        // still has them checked (into a scratch record) before str27.
+        tagFunCode *record = group.codes.Append();
+        tagFunCode scratch;
+        if (!record)
+            scratch = tagFunCode{};
+        int col = 0;
+        if (const int bad = ReadCodeCells(f, i, E ? -1 : G, record ? *record : scratch, &col)) {
+            if (record)
+                group.codes.RemoveLast();
+            return f.Fail(bad, i, col);
         }
-        code.nMin = value;
-        if (isCode)
-            code.bMinIsCode = 1;
-        switch (ReadLimitCell(c9, scale, &value, &isCode)) {
-        case LIMIT_CELL_MALFORMED: return f.Fail(24, i, 9);
-        case LIMIT_CELL_OUT_OF_RANGE: return f.Fail(25, i, 9);
-        }
-        code.nMax = value;
-        if (isCode)
-            code.bMaxIsCode = 1;
-
-        if (f.CellEmpty(11, i))
-            return f.Fail(26, i, 11);
-        f.Text(code.szUnit, 10, i);
-
-        tagFunCode *record = group.codes.Append(code);
         if (!record)
             return f.FailRow(27, i);
         group.count = static_cast<uint8_t>(group.codes.Size());
 
         COptionBuilder options(*record);
-        if (!options.AddCell(f.Cell(11, i)))
+        if (!options.AddCell(f.CellText(11, i).View()))
             return f.Fail(26, i, 11);
         ++i;
         while (i < rows && f.CellHas(0, i, '/')) {
-            if (f.CellEmpty(11, i) || !options.AddCell(f.Cell(11, i)))
+            if (f.CellEmpty(11, i) || !options.AddCell(f.CellText(11, i).View()))
                 return f.Fail(26, i, 11);
             ++i;
         }

@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,6 +251,32 @@ double RowBytes()
     return bytes;
 }
 
+// Seconds to take that many bytes of fresh memory from the system and
+// write each of its pages once: what holding the rows costs at the least.
+double FreshPages(double bytes)
+{
+    const size_t n = static_cast<size_t>(bytes);
+    return SecondsPerCall(
+        [n] {
+            void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
+                return;
+            for (size_t k = 0; k < n; k += 4096)
+                static_cast<volatile char *>(p)[k] = 1;
+            munmap(p, n);
+        },
+        0.1);
+}
+
+// The bytes of the rows the set loads.
+double LoadedRowBytes(const fs::path &folder)
+{
+    LoadOnce(folder);
+    const double bytes = RowBytes();
+    FreeAllMachineConfigs();
+    return bytes;
+}
+
 // What the tables took when every configuration held its full capacity
 // (option nodes always came one by one).
 double CapacityBytes()
@@ -434,10 +461,15 @@ int main(int argc, char **argv)
         rc = Check(sets);
     } else {
         CAlternatingRuns runs(argc, argv);
-        for (const tagSet &set : sets)
-            runs.Compare("per-model phase/" + set.name, [&] { return LoaderRun(set.folder); },
-                         [&] { return SecondsPerCall([&] { CsvPass(set.folder); }, 0.1); });
+        for (const tagSet &set : sets) {
+            auto csv = [&] { return SecondsPerCall([&] { CsvPass(set.folder); }, 0.1); };
+            runs.Compare("per-model phase/" + set.name, [&] { return LoaderRun(set.folder); }, csv);
+            const double rows = LoadedRowBytes(set.folder);
+            runs.Compare("fresh pages of the rows/" + set.name, [&] { return FreshPages(rows); }, csv);
+        }
         runs.Print("loader", "CSV pass");
+        std::printf("(fresh pages: taking as many bytes as the loaded rows' records from the system and\n"
+                    " writing each page once; the loader, which must, cannot go below 1 + that ratio)\n");
 
         std::printf("\n%-10s %8s %12s %12s %12s %12s %10s\n", "memory", "configs", "start MB", "tables MB",
                     "rows MB", "capacity MB", "tables/rows");

@@ -225,17 +225,37 @@ TEST_F(TableReadersTest, ContinuationRowWithoutOptionsFails)
     EXPECT_EQ(message, ExpectedCellMessage(26, 3, 11));
 }
 
-TEST_F(TableReadersTest, The101stCodeOfAGroupFails)
+TEST_F(TableReadersTest, The101stCodeOfAGroupFailsAfterItsCellsAreChecked)
 {
     std::string text = Header("P02", "Many");
-    for (int i = 0; i < 101; ++i) {
+    for (int i = 0; i < 100; ++i) {
         tagCodeRow code;
         code.code = "P02." + std::to_string(i);
         text += code.Line();
     }
-    EXPECT_EQ(ReadFunCode(text), -1);
+    tagCodeRow last;
+    last.code = "P02.100";
+    EXPECT_EQ(ReadFunCode(text + last.Line()), -1);
     EXPECT_EQ(message, ExpectedRowMessage(27, 102));
     EXPECT_EQ(tables->groups[2].count, 100);
+    EXPECT_EQ(tables->groups[2].codes[99].nIndex, 99);
+    last.name = "";
+    EXPECT_EQ(ReadFunCode(text + last.Line()), -1);
+    EXPECT_EQ(message, ExpectedCellMessage(18, 102, 3));
+}
+
+TEST_F(TableReadersTest, ARowThatFailsLeavesNoRecordBehind)
+{
+    tagCodeRow good, bad;
+    bad.code = "P01.01";
+    bad.access = "7";
+    EXPECT_EQ(ReadFunCode(Header("P01", "Ramps") + good.Line() + bad.Line()), -1);
+    EXPECT_EQ(message, ExpectedCellMessage(20, 3, 6));
+    const tagFunCodeGroup &g = tables->groups[1];
+    EXPECT_EQ(g.count, 1);
+    EXPECT_EQ(g.codes.Size(), 1);
+    EXPECT_EQ(g.codes[1].nAccess, 2); // reads as a fresh record, not the half-read row
+    EXPECT_EQ(g.codes[1].nIndex, 0);
 }
 
 TEST_F(TableReadersTest, LimitsGoOnTheRecordJustAppended)
