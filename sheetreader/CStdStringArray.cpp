@@ -21,6 +21,6 @@ void CStdStringArray::appendRow(std::vector<std::string> cells)
 
 void CStdStringArray::clear()
 {
-    m_Rows.clear();
+    std::vector<std::vector<std::string>>().swap(m_Rows); // its memory too
     m_nCols = 0;
 }

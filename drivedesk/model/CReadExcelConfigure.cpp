@@ -210,8 +210,12 @@ void HandleConfigLoadEvent(CReadExcelConfigure *ctx, int file, int value, int ev
         });
         break;
     case SHEET_EVENT_FILE_DONE:
-        if (file >= 0)
+        if (file >= 0) {
             ParseConfigFile(ctx, file);
+            // Its cells are in the tables now: their memory serves the next file.
+            if (CStdStringArray *cells = ctx->reader.getDataBuffer(file))
+                cells->clear();
+        }
         ctx->WithSplash([value](CLoadSplash *splash) {
             if (splash)
                 splash->StepProgress(value);

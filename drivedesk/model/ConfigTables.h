@@ -5,6 +5,7 @@
 // filled reads as the fresh record.
 #pragma once
 
+#include "COptionNodePool.h"
 #include "CTableRows.h"
 
 #include <QString>
@@ -48,7 +49,12 @@ struct tagFunCodeOption {
     char16_t szText[512];        // the whole line, its "value:" prefix included
     tagFunCodeOption *pNext;
     int16_t nValue;              // the option's value; 0 or -1 for description lines
+
+    // new and delete of single nodes go through the nodes' own pool.
+    static void *operator new(std::size_t bytes) { return COptionNodePool::Allocate(bytes); }
+    static void operator delete(void *node) noexcept { COptionNodePool::Free(node); }
 };
+static_assert(sizeof(tagFunCodeOption) <= COptionNodePool::kNodeBytes);
 
 // One function code. Column numbers of the FUNCODE table in brackets.
 struct tagFunCode {

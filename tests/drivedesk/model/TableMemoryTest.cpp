@@ -1,6 +1,7 @@
 // The tables hold memory by the rows their files fill, not by their fixed
 // capacity, and a row not filled reads as the fresh record. Memory is
-// measured as the heap in use (malloc's own count), never by time.
+// measured as the heap in use (malloc's own count, and the option nodes'
+// pool), never by time.
 #include "CConfigLoadUi.h"
 #include "CLoadSplash.h"
 #include "CReadExcelConfigure.h"
@@ -22,11 +23,12 @@
 
 namespace {
 
+// The heap in use and the option nodes, which have a pool of their own.
 double HeapInUse()
 {
 #if defined(__GLIBC__)
     const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd);
+    return double(m.uordblks + m.hblkhd) + double(COptionNodePool::LiveNodes()) * sizeof(tagFunCodeOption);
 #else
     return -1;
 #endif
@@ -180,6 +182,44 @@ TEST_F(TableMemoryTest, StartUpKeepsWhatTheLoadedRowsTake)
     ASSERT_EQ(g_MachineConfigList.size(), 8u);
     EXPECT_LT(grown, capacity / 8) << "the tables keep their fixed capacity";
     EXPECT_LT(grown, rows * 1.1 + 256 * 1024.0) << "rows take " << rows << " bytes";
+}
+
+// A splash that counts, at every step, the files already parsed that still
+// hold their cells (the loader's thread; the reader is not locked while it
+// calls back). The load deletes the splash: the counts outlive it.
+class CCellsWatchSplash : public CWaitOnlySplash {
+public:
+    CCellsWatchSplash() : CWaitOnlySplash(std::chrono::seconds(60)) {}
+    static inline int steps = 0, filesStillHeld = 0;
+
+protected:
+    void SetProgressPos(int) override
+    {
+        ++steps;
+        for (int file = 0; file < GetDone(); ++file)
+            if (const CStdStringArray *cells = g_pReadExcelConfigure->reader.getDataBuffer(file))
+                filesStillHeld += cells->getRow() > 0;
+    }
+};
+
+class CCellsWatchUi : public CQuietUi {
+public:
+    CLoadSplash *CreateSplash() override { return new CCellsWatchSplash; }
+};
+
+// The cells of a file are freed as soon as its rows are in the tables, so
+// that loading never holds the text of every file at once.
+TEST_F(TableMemoryTest, EachFilesCellsGoOnceItIsParsed)
+{
+    g_LanguageFilePath = QStringLiteral(DD_SOURCE_DIR "/dist/Language/English.ini");
+    CCellsWatchSplash::steps = CCellsWatchSplash::filesStillHeld = 0;
+    CCellsWatchUi ui;
+    g_pReadExcelConfigure = new CReadExcelConfigure;
+    ASSERT_EQ(LoadConfigTables(QStringLiteral(DD_SOURCE_DIR "/dist/"), "EN", ui), 0);
+    delete g_pReadExcelConfigure;
+    g_pReadExcelConfigure = nullptr;
+    EXPECT_GE(CCellsWatchSplash::steps, 20); // the demo's base files and variants
+    EXPECT_EQ(CCellsWatchSplash::filesStillHeld, 0);
 }
 
 } // namespace
