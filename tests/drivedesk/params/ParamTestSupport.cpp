@@ -178,15 +178,25 @@ bool WriteRecordFile(const std::string &path, const std::vector<RecordBytes> &re
     return WriteContainer(path, p);
 }
 
-bool ReadModifyFile(const std::string &path, std::vector<ModifyBytes> *records, std::vector<uint8_t> *payload)
+namespace {
+
+// The records of a file with the payload they came from.
+bool ReadRecords(const std::string &path, std::vector<RecordBytes> *all, std::vector<uint8_t> *payload)
 {
     std::vector<uint8_t> p;
-    if (!ReadContainer(path, &p))
+    if (!ReadContainer(path, &p) || !ReadRecordFile(path, all))
         return false;
     if (payload)
         *payload = p;
+    return true;
+}
+
+} // namespace
+
+bool ReadModifyFile(const std::string &path, std::vector<ModifyBytes> *records, std::vector<uint8_t> *payload)
+{
     std::vector<RecordBytes> all;
-    if (!ReadRecordFile(path, &all))
+    if (!ReadRecords(path, &all, payload))
         return false;
     records->clear();
     for (const RecordBytes &r : all) {
@@ -200,13 +210,8 @@ bool ReadModifyFile(const std::string &path, std::vector<ModifyBytes> *records, 
 
 bool ReadMarkFile(const std::string &path, std::vector<uint32_t> *codes, std::vector<uint8_t> *payload)
 {
-    std::vector<uint8_t> p;
-    if (!ReadContainer(path, &p))
-        return false;
-    if (payload)
-        *payload = p;
     std::vector<RecordBytes> all;
-    if (!ReadRecordFile(path, &all))
+    if (!ReadRecords(path, &all, payload))
         return false;
     codes->clear();
     for (const RecordBytes &r : all) {
