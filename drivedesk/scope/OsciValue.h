@@ -1,0 +1,21 @@
+// The one conversion from a channel's raw samples to physical values, used
+// by every value text, the CSV export and the factor the trend files keep:
+// a file's factor is chosen so that a record read back converts its samples
+// to the values the live capture showed.
+#pragma once
+
+#include "OsciData.h"
+
+#include <QString>
+
+// Kinds 1 to 6: value = factor x raw / nFullScale. Live data of kinds 2, 4,
+// 5 and 6 take the drive's present value of the signal's first parameter
+// (with 2,000 added for kind 5) over that parameter's scale, times its
+// multiplier; data from a file and kinds 1 and 3 take fFactor. Kind 0: 0.
+float OsciChannelFactor(const tagOsciChannel &channel, bool fromFile);
+// Decimals of a value text: for kind 0 those of the scale (10^d gives d),
+// for the other kinds the digits of nNominal minus one.
+int OsciValueDecimals(const tagOsciChannel &channel);
+// The text of raw value v: kind 0 with scale 1 (or none) as an integer,
+// otherwise with OsciValueDecimals decimals; kinds outside 0..6 as an integer.
+QString OsciValueText(const tagOsciChannel &channel, int32_t v, bool fromFile);
