@@ -229,25 +229,25 @@ bool CCurvePainter::ColumnRuns(int64_t top, int64_t lo, int64_t &col, bool parti
             bottom -= 1;
         const int64_t high = j == 0 ? top : std::max(bound(j - 1), lo) - 1;
         int32_t m = OSCI_EMPTY_SAMPLE, M = OSCI_EMPTY_SAMPLE;
-        bool compared = false;
         const bool firstEmpty = high < bottom || Empty(At(high));
-        for (int64_t i = high; i >= bottom; --i) {
+        int64_t i = high;
+        for (; i >= bottom; --i) {
+            const int32_t v = At(i);
+            if (!Empty(v)) {
+                m = M = v;
+                break;
+            }
+        }
+        const int32_t start = m;
+        for (--i; i >= bottom; --i) {
             const int32_t v = At(i);
             if (Empty(v))
                 continue;
-            if (Empty(m) || Empty(M)) {
-                m = M = v;
-                continue;
-            }
-            if (v < m) {
-                m = v;
-                compared = true;
-            }
-            if (v > M) {
-                M = v;
-                compared = true;
-            }
+            m = std::min(m, v);
+            M = std::max(M, v);
         }
+        // m and M only move away from the first valid sample.
+        const bool compared = m != start || M != start;
         const bool emptyRun = partial ? Empty(m) : firstEmpty && !compared;
         if (emptyRun) {
             if (last)

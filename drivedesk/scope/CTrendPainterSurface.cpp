@@ -19,6 +19,12 @@ Qt::PenStyle Style(int style)
 
 CTrendPainterSurface::CTrendPainterSurface(QPainter &painter) : m_P(painter), m_OwnFont(painter.font())
 {
+    QPaintDevice *device = painter.device();
+    if (device && device->devType() == QInternal::Image && !painter.hasClipping()) {
+        auto *image = static_cast<QImage *>(device);
+        if (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32)
+            m_pImage = image;
+    }
     m_P.setRenderHint(QPainter::Antialiasing, false);
     SetPen(m_Pen);
 }
@@ -46,6 +52,33 @@ void CTrendPainterSurface::SetPen(const tagTrendPen &pen)
     p.setStyle(Style(pen.style));
     p.setCapStyle(Qt::FlatCap);
     m_P.setPen(p);
+    m_PenRgb = Colour(pen.color).rgb();
+}
+
+bool CTrendPainterSurface::Direct() const
+{
+    return m_pImage && !m_bXor && m_P.transform().isIdentity();
+}
+
+void CTrendPainterSurface::DirectLine(int x0, int y0, int x1, int y1, QRgb rgb)
+{
+    const int w = m_pImage->width(), h = m_pImage->height();
+    if (x0 == x1) {
+        if (x0 < 0 || x0 >= w)
+            return;
+        const int top = std::max(0, std::min(y0, y1)), bottom = std::min(h - 1, std::max(y0, y1));
+        const qsizetype stride = m_pImage->bytesPerLine();
+        uchar *at = m_pImage->bits() + top * stride + qsizetype(x0) * 4;
+        for (int y = top; y <= bottom; ++y, at += stride)
+            *reinterpret_cast<QRgb *>(at) = rgb;
+    } else {
+        if (y0 < 0 || y0 >= h)
+            return;
+        const int left = std::max(0, std::min(x0, x1)), right = std::min(w - 1, std::max(x0, x1));
+        QRgb *line = reinterpret_cast<QRgb *>(m_pImage->scanLine(y0));
+        for (int x = left; x <= right; ++x)
+            line[x] = rgb;
+    }
 }
 
 void CTrendPainterSurface::SetXorMode(bool on)
@@ -56,7 +89,9 @@ void CTrendPainterSurface::SetXorMode(bool on)
 
 void CTrendPainterSurface::LineTo(int x, int y)
 {
-    if (m_At.x == x && m_At.y == y)
+    if ((m_At.x == x || m_At.y == y) && m_Pen.width <= 1 && m_Pen.style == TREND_PEN_SOLID && Direct())
+        DirectLine(m_At.x, m_At.y, x, y, m_PenRgb);
+    else if (m_At.x == x && m_At.y == y)
         m_P.drawPoint(x, y);
     else
         m_P.drawLine(m_At.x, m_At.y, x, y);
@@ -65,6 +100,10 @@ void CTrendPainterSurface::LineTo(int x, int y)
 
 void CTrendPainterSurface::SetPixel(int x, int y, COLORREF color)
 {
+    if (Direct()) {
+        DirectLine(x, y, x, y, Colour(color).rgb());
+        return;
+    }
     const QPen pen = m_P.pen();
     m_P.setPen(Colour(color));
     m_P.drawPoint(x, y);

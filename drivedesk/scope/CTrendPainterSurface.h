@@ -7,6 +7,7 @@
 #include "ITrendSurface.h"
 
 #include <QFont>
+#include <QImage>
 
 class QPainter;
 
@@ -34,7 +35,15 @@ public:
     static QFont LabelFont();
 
 private:
+    // Straight into the image where a pixel or an axis-parallel solid line
+    // of width 1 goes onto one without a transform: the column paths draw
+    // thousands of them a frame.
+    bool Direct() const;
+    void DirectLine(int x0, int y0, int x1, int y1, QRgb rgb);
+
     QPainter &m_P;
+    QImage *m_pImage = nullptr;
+    QRgb m_PenRgb = 0;
     tagTrendPen m_Pen;
     bool m_bXor = false;
     POINT m_At{};
