@@ -61,18 +61,9 @@ void CFormviewOsciView::RenderChart()
     const QSize size(std::max(1, width()), std::max(1, height()));
     if (m_Chart.size() != size)
         m_Chart = QImage(size, QImage::Format_RGB32);
-    CTrend &trend = Trend();
-    const RECT &p = trend.m_rcPlot;
     QPainter painter(&m_Chart);
     CTrendPainterSurface surface(painter);
-    surface.FillRect(RECT{0, 0, size.width(), size.height()}, g_clrOsciFrame);
-    trend.DrawTimeLabels(&surface);
-    trend.DrawFrame(&surface);
-    trend.DrawValueLabels(&surface);
-    surface.FillRect(RECT{p.left, p.top, p.right + 1, p.bottom + 2}, g_clrOsciBack);
-    trend.DrawGrid(&surface);
-    trend.DrawCurves(&surface);
-    trend.DrawCursors(&surface, 1);
+    Trend().DrawChart(&surface, RECT{0, 0, size.width(), size.height()});
     m_bChartStale = false;
     m_bLabelsDirty = 0;
 }

@@ -65,9 +65,7 @@ void CFormviewOsciView::DrawPage(QPainter &painter, const RECT &page, bool fromV
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (P.right - P.left >= 1090 || (screen && screen->geometry().width() > 1090))
         P.right = 1090;
-    const QFontMetrics fm(font());
-    const int lh = fm.height() + std::max(0, fm.height() - QFontInfo(font()).pixelSize());
-    const int L = LegendTop(P, VisibleChannels(), lh);
+    const int L = LegendTop(P, VisibleChannels(), CTrendPainterSurface::FontLineHeight(font()));
     const int w = P.right - P.left;
     const RECT saved = trend.m_rcPlot;
     trend.SetPlotRects(int(0.1 * w), 31, int(0.9 * w), L - P.top - 26, P.left, P.top, P.right, P.bottom);
@@ -76,15 +74,7 @@ void CFormviewOsciView::DrawPage(QPainter &painter, const RECT &page, bool fromV
     {
         QPainter ip(&image);
         CTrendPainterSurface s(ip);
-        const RECT &p = trend.m_rcPlot;
-        s.FillRect(RECT{0, 0, image.width(), image.height()}, g_clrOsciFrame);
-        s.FillRect(p, g_clrOsciBack);
-        trend.DrawTimeLabels(&s);
-        trend.DrawFrame(&s);
-        trend.DrawValueLabels(&s);
-        trend.DrawGrid(&s);
-        trend.DrawCurves(&s);
-        trend.DrawCursors(&s, 1);
+        trend.DrawChart(&s, RECT{0, 0, image.width(), image.height()});
     }
     painter.drawImage(QPoint(P.left, P.top), image);
     {

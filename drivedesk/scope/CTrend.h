@@ -80,6 +80,10 @@ public:
     void SetCursorOffsets(int a, int b, int recompute);
     static QString FormatSpanText(float seconds);
     void DrawLegend(ITrendSurface *pDC, int top);
+    // The whole chart in drawing order: the area in the frame colour, time
+    // labels, frame, value labels, the plot's background, grid, curves and
+    // the cursors (mode 1).
+    void DrawChart(ITrendSurface *pDC, const RECT &area);
 
     // Cursors, values and zoom (CTrendTexts.cpp, CTrendZoom.cpp). Texts are
     // empty where an index is -1, a sample empty or a value undefined.

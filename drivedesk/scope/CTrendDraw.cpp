@@ -229,6 +229,19 @@ void CTrend::DrawCursors(ITrendSurface *pDC, int mode)
     pDC->SetPen(oldPen);
 }
 
+void CTrend::DrawChart(ITrendSurface *pDC, const RECT &area)
+{
+    const RECT &p = m_rcPlot;
+    pDC->FillRect(area, g_clrOsciFrame);
+    DrawTimeLabels(pDC);
+    DrawFrame(pDC);
+    DrawValueLabels(pDC);
+    pDC->FillRect(Rect(p.left, p.top, p.right + 1, p.bottom + 2), g_clrOsciBack);
+    DrawGrid(pDC);
+    DrawCurves(pDC);
+    DrawCursors(pDC, 1);
+}
+
 void CTrend::SetCursorOffsets(int a, int b, int recompute)
 {
     m_nCursorA = a;

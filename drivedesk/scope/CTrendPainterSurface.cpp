@@ -153,12 +153,17 @@ void CTrendPainterSurface::DrawText(const QString &text, const RECT &rc, int ali
     m_P.setCompositionMode(mode);
 }
 
-int CTrendPainterSurface::LineHeight() const
+int CTrendPainterSurface::FontLineHeight(const QFont &font)
 {
-    const QFontMetrics fm(m_P.font());
+    const QFontMetrics fm(font);
     // A window font's height holds its internal leading (height minus em)
     // and the legend's rows add it once more.
-    return fm.height() + std::max(0, fm.height() - QFontInfo(m_P.font()).pixelSize());
+    return fm.height() + std::max(0, fm.height() - QFontInfo(font).pixelSize());
+}
+
+int CTrendPainterSurface::LineHeight() const
+{
+    return FontLineHeight(m_P.font());
 }
 
 int CTrendPainterSurface::TextWidth(const QString &text) const

@@ -31,6 +31,8 @@ public:
     int TextWidth(const QString &text) const override;
 
     static QColor Colour(COLORREF c);
+    // Text height plus internal leading of a font, as LineHeight.
+    static int FontLineHeight(const QFont &font);
     // Arial, 15 pixels high, medium: the chart's label font.
     static QFont LabelFont();
 

@@ -9,6 +9,7 @@
 // Goal: 20 channels of 1,200,000 samples under 50 ms a frame (a quarter of
 // the 200 ms redraw period) and within 2x of the pass over the samples.
 #include "CTrend.h"
+#include "ScopeBenchSupport.h"
 #include "CTrendPainterSurface.h"
 #include "OsciData.h"
 
@@ -25,40 +26,20 @@
 #include <functional>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
+using sbench::Clock;
+
+using sbench::Ms;
+using sbench::tagFigure;
 
 namespace {
 
 constexpr int RUNS = 5;
 
-struct tagFigure {
-    double median, low, high;
-};
-
-tagFigure Summarise(std::vector<double> v)
+std::vector<sbench::tagFigure> Alternate(const std::vector<std::function<double()>> &cases)
 {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
+    return sbench::Alternate(cases, RUNS);
 }
 
-std::vector<tagFigure> Alternate(const std::vector<std::function<double()>> &cases)
-{
-    std::vector<std::vector<double>> runs(cases.size());
-    for (int r = 0; r < RUNS; ++r)
-        for (size_t c = 0; c < cases.size(); ++c)
-            runs[c].push_back(cases[c]());
-    std::vector<tagFigure> out;
-    for (auto &v : runs)
-        out.push_back(Summarise(v));
-    return out;
-}
-
-double Ms(const std::function<void()> &fn)
-{
-    const auto t0 = Clock::now();
-    fn();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 enum enRange { INSIDE, WRAPPED, PARTIAL };
 const char *const RANGE_NAMES[] = {"inside", "wrapped", "partial"};
@@ -119,16 +100,8 @@ void Redraw(CTrend &trend, QImage &image)
 {
     QPainter painter(&image);
     CTrendPainterSurface s(painter);
-    const RECT &p = trend.m_rcPlot;
-    s.FillRect(RECT{0, 0, image.width(), image.height()}, g_clrOsciFrame);
-    trend.DrawTimeLabels(&s);
-    trend.DrawFrame(&s);
-    trend.DrawValueLabels(&s);
-    s.FillRect(RECT{p.left, p.top, p.right + 1, p.bottom + 2}, g_clrOsciBack);
-    trend.DrawGrid(&s);
-    trend.DrawCurves(&s);
-    trend.DrawCursors(&s, 1);
-    trend.DrawLegend(&s, p.bottom + 26);
+    trend.DrawChart(&s, RECT{0, 0, image.width(), image.height()});
+    trend.DrawLegend(&s, trend.m_rcPlot.bottom + 26);
 }
 
 // One pass over the samples the frame shows: minimum and maximum per channel.

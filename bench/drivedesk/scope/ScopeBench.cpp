@@ -11,6 +11,7 @@
 //    the rings. Goal: 100 times the real rate without a lost packet.
 #include "COsciCapture.h"
 #include "CTrend.h"
+#include "ScopeBenchSupport.h"
 #include "OsciData.h"
 
 #include "CConfigLoadUi.h"
@@ -41,34 +42,18 @@
 #include <string>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
+using sbench::Clock;
+
+using sbench::Ms;
+using sbench::tagFigure;
 
 namespace {
 
 constexpr int RUNS = 7;
 
-struct tagFigure {
-    double median, low, high;
-};
-
-tagFigure Summarise(std::vector<double> v)
+std::vector<sbench::tagFigure> Alternate(const std::vector<std::function<double()>> &cases)
 {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
-}
-
-// Runs every case once per round, RUNS rounds, so peers share the machine's
-// moods; each case gives one figure per run.
-std::vector<tagFigure> Alternate(const std::vector<std::function<double()>> &cases)
-{
-    std::vector<std::vector<double>> runs(cases.size());
-    for (int r = 0; r < RUNS; ++r)
-        for (size_t c = 0; c < cases.size(); ++c)
-            runs[c].push_back(cases[c]());
-    std::vector<tagFigure> out;
-    for (auto &v : runs)
-        out.push_back(Summarise(v));
-    return out;
+    return sbench::Alternate(cases, RUNS);
 }
 
 void Print(const char *what, const tagFigure &f, const char *unit)
@@ -158,12 +143,6 @@ void BenchAddPacket()
 
 // ---- whole-ring operations ---------------------------------------------------
 
-double Ms(const std::function<void()> &fn)
-{
-    const auto t0 = Clock::now();
-    fn();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 void BenchRings()
 {

@@ -4,6 +4,7 @@
 // capture from a simulated drive shown by the redraw timer until the watch
 // stops the silent run (127.0.0.166, ports 7096-7097).
 #include "ScopeTestSupport.h"
+#include "ScopeViewTestSupport.h"
 
 #include "CDlgTimeAxis.h"
 #include "CFormViewFrameOsci.h"
@@ -32,18 +33,6 @@
 using namespace stest;
 
 namespace {
-
-class CStatusFrame : public CMessageWnd {
-public:
-    CStatusFrame() { g_hMainWnd = GetSafeHwnd(); }
-    ~CStatusFrame() override { g_hMainWnd = nullptr; }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_OSCI_COMMAND_REPLY && g_pFormviewOsciView)
-            g_pFormviewOsciView->OnOsciWriteDone(wParam, lParam);
-        return 0;
-    }
-};
 
 void Mouse(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
@@ -105,7 +94,7 @@ protected:
     }
 
     mtest::CTempProject project;
-    CStatusFrame frame;
+    CViewFrame frame;
 };
 
 TEST_F(ScopeChart, AThousandBySixHundredChartHasItsPlotAndHandles)
@@ -344,8 +333,7 @@ TEST_F(ScopeChart, APrintedPageHoldsTheChartAndTheLegend)
     const RECT rc{0, 0, 1123, 794};
     view.DrawPage(painter, rc, false);
     painter.end();
-    const int lh = QFontMetrics(view.font()).height() +
-                   std::max(0, QFontMetrics(view.font()).height() - QFontInfo(view.font()).pixelSize());
+    const int lh = CTrendPainterSurface::FontLineHeight(view.font());
     const int legend = CFormviewOsciView::LegendTop(rc, 1, lh);
     EXPECT_EQ(legend, 794 - 3 * lh - 10);
     bool curve = false, legendInk = false;
