@@ -6,7 +6,6 @@
 #include "CMachine.h"
 #include "CProjectManage.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -124,6 +123,12 @@ void CFormviewOsciView::OnLButtonDown(POINT pt)
 void CFormviewOsciView::OnMouseMove(POINT pt, bool leftDown)
 {
     CTrend &trend = Trend();
+    if (!leftDown && m_bBoxDrawing) {
+        // The button went up where the view did not see it: the box ends.
+        m_bBoxDrawing = 0;
+        InvalidatePlot();
+        return;
+    }
     if (!leftDown) {
         if (IsRunning())
             return;
@@ -151,11 +156,6 @@ void CFormviewOsciView::OnMouseMove(POINT pt, bool leftDown)
         return;
     }
     if (m_bBoxDrawing && m_bZoomBoxMode) {
-        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton) && !leftDown) {
-            m_bBoxDrawing = 0;
-            InvalidatePlot();
-            return;
-        }
         const RECT &c = m_rcPlotCopy;
         m_rcBox = RECT{std::clamp(pt.x, c.left, c.right), std::clamp(pt.y, c.top, c.bottom), m_ptDown.x, m_ptDown.y};
         InvalidatePlot();
@@ -232,8 +232,6 @@ void CFormviewOsciView::keyPressEvent(QKeyEvent *event)
 
 void CFormviewOsciView::keyReleaseEvent(QKeyEvent *event)
 {
-    // Qt repeats keys as press/release pairs; a repeat keeps the cursor path.
-    if (!event->isAutoRepeat())
-        m_bKeyCursorMove = m_bKeyCursorMove && !m_bChartStale;
+    m_bKeyCursorMove = 0;
     QWidget::keyReleaseEvent(event);
 }
