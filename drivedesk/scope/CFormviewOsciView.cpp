@@ -1,7 +1,11 @@
 #include "CFormviewOsciView.h"
 
+#include "CDlgTimeAxis.h"
 #include "CFormviewOsciListBar.h"
 #include "COsciSettingsFiles.h"
+
+#include "CMachine.h"
+#include "CProjectManage.h"
 
 #include "MessageBox.h"
 
@@ -10,13 +14,24 @@ CFormviewOsciView *g_pFormviewOsciView = nullptr;
 CFormviewOsciView::CFormviewOsciView(QWidget *parent) : QWidget(parent), m_Capture(this)
 {
     g_pFormviewOsciView = this;
+    // The view paints its whole area itself.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
     COsciSettingsFiles::LoadColorSet(COsciSettingsFiles::ProjectFolder());
     OnColorsChanged();
     m_Capture.OnInitialUpdate();
+    for (int k = 0; k < 3; ++k) {
+        m_Timers[k].setInterval(200);
+        connect(&m_Timers[k], &QTimer::timeout, this, [this, k] { OnTimer(k); });
+        m_Timers[k].start();
+    }
 }
 
 CFormviewOsciView::~CFormviewOsciView()
 {
+    for (QTimer &timer : m_Timers)
+        timer.stop();
     if (g_pFormviewOsciView == this)
         g_pFormviewOsciView = nullptr;
 }
@@ -58,7 +73,9 @@ void CFormviewOsciView::RefreshChannelValues()
 
 void CFormviewOsciView::InvalidateLabels()
 {
-    update();
+    m_bLabelsDirty = 1;
+    InvalidateRect(Trend().m_rcLeftMargin);
+    InvalidateRect(Trend().m_rcRightMargin);
 }
 
 void CFormviewOsciView::OnChannelListChanged()
@@ -86,4 +103,118 @@ void CFormviewOsciView::ShowMessage(const QString &text)
 void CFormviewOsciView::ShowStatusText(const QString &text)
 {
     SendMessage(g_hMainWnd, WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(&text));
+}
+
+bool CFormviewOsciView::AnyChannelDriveOnline() const
+{
+    for (const tagOsciChannel &c : g_OsciChannel) {
+        const int d = c.nDriveNo - 1;
+        if (!c.bInUse || d < 0 || d >= OSCI_MAX_DRIVES)
+            continue;
+        const CMachine *drive = g_ProjectManage.GetMachineAt(d);
+        if (drive && drive->m_nLinkState == 0)
+            return true;
+    }
+    return false;
+}
+
+bool CFormviewOsciView::AnyProjectDriveOnline() const
+{
+    for (const CMachine *drive : g_ProjectManage.m_MachineList)
+        if (drive->m_nLinkState == 0)
+            return true;
+    return false;
+}
+
+bool CFormviewOsciView::IsCommandEnabled(int id) const
+{
+    const bool running = IsRunning(), paused = m_Capture.m_bPaused != 0;
+    const bool channels = g_OsciChannelCount > 0;
+    const CTrend &trend = m_Capture.m_Trend;
+    switch (id) {
+    case ID_OSCI_RUN: return channels && AnyChannelDriveOnline() && (paused || !running);
+    case ID_OSCI_PAUSE: return running && !paused;
+    case ID_OSCI_STOP: return running;
+    case ID_OSCI_PREVIOUS: return !running && m_Capture.m_nRecord != 1;
+    case ID_OSCI_NEXT: return !running && m_Capture.m_nRecord < m_Capture.m_nRecordCount;
+    case ID_OSCI_QUARTER_BACK: return !running && trend.m_nSpan > 0 && trend.m_nSpan <= trend.m_nNewest;
+    case ID_OSCI_QUARTER_FORWARD: return !running && trend.m_nNewest + 1 < trend.m_nFillCount;
+    case ID_OSCI_BOX_ZOOM: return true;
+    case ID_OSCI_CHANNELS_1:
+    case ID_OSCI_CHANNELS_2:
+    case ID_OSCI_CHANNELS_3: return channels;
+    case ID_OSCI_FAULT_WAVE: return !running && AnyProjectDriveOnline();
+    case ID_OSCI_OPEN:
+    case ID_OSCI_PRINT:
+    case ID_OSCI_PRINT_PREVIEW: return !running;
+    default: return false;
+    }
+}
+
+bool CFormviewOsciView::IsCommandChecked(int id) const
+{
+    return id == ID_OSCI_BOX_ZOOM && m_bZoomBoxMode;
+}
+
+void CFormviewOsciView::QuarterPage(bool forward)
+{
+    CTrend &trend = Trend();
+    {
+        std::lock_guard<std::recursive_mutex> lock(trend.m_Lock);
+        const int quarter = trend.m_nSpan / 4;
+        if (!forward)
+            trend.m_nNewest -= quarter;
+        else if (trend.m_nFillCount - trend.m_nNewest < quarter)
+            trend.m_nNewest = trend.m_nFillCount;
+        else
+            trend.m_nNewest += quarter;
+    }
+    InvalidatePlot();
+}
+
+bool CFormviewOsciView::OnCommand(int id)
+{
+    switch (id) {
+    case ID_OSCI_RUN: RegisterOscilloCallbacks(); return true;
+    case ID_OSCI_QUARTER_BACK: QuarterPage(false); return true;
+    case ID_OSCI_QUARTER_FORWARD: QuarterPage(true); return true;
+    case ID_OSCI_BOX_ZOOM:
+        // The list bar owns the box-zoom button; its state comes with it.
+        UpdateListRows();
+        return true;
+    case ID_OSCI_TIME_AXIS: OnTimeAxis(); return true;
+    case ID_OSCI_PRINT: OnFilePrint(); return true;
+    case ID_OSCI_PRINT_PREVIEW: OnFilePrintPreview(); return true;
+    case ID_OSCI_PAUSE:
+    case ID_OSCI_STOP:
+    case 32807:
+    case ID_OSCI_CHANNELS_1:
+    case ID_OSCI_CHANNELS_2:
+    case ID_OSCI_CHANNELS_3:
+    case ID_OSCI_FAULT_WAVE:
+    case 32846:
+    case 32908: return true;
+    default: return false;
+    }
+}
+
+void CFormviewOsciView::OnTimeAxis()
+{
+    CDlgTimeAxis dialog(this);
+    dialog.m_fValue = m_Capture.m_fSpanSeconds;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const float old = m_Capture.m_fSpanSeconds;
+    const float seconds = dialog.m_fValue;
+    m_Capture.m_fSpanSeconds = seconds;
+    m_bLabelsDirty = 1;
+    CTrend &trend = Trend();
+    trend.SetVisibleSpan(int(seconds * 1000 * 64) / m_Capture.m_nPacketMs);
+    trend.m_fSpanSeconds = seconds;
+    if (int(seconds) != int(old)) {
+        SetTimerPeriod(0, seconds <= 10.0f ? 200 : int(seconds + 200));
+        if (!IsRunning())
+            g_bOsciUnsaved = 1;
+    }
+    InvalidateRect(m_rcPlotCopy);
 }

@@ -7,8 +7,9 @@
 // span, start time, time text), CTrendIntake.cpp (packets, resets, ring
 // order), CTrendSignal.cpp (a channel's signal row), CTrendAutoSave.cpp,
 // CTrendFile.cpp and CTrendFileRead.cpp (trend files and the channel-set
-// snapshot), CTrendCsv.cpp (the CSV export). The drawing and the cursors
-// add files of their own.
+// snapshot), CTrendCsv.cpp (the CSV export). CTrendDraw.cpp and
+// CTrendCurves.cpp draw the chart; CTrendTexts.cpp and CTrendZoom.cpp hold
+// the cursors, value texts and zoom.
 //
 // m_Lock guards m_nFillCount, m_nSpan, m_nNewest and the file writer's copy of
 // the channel count, nothing else; no other lock is taken while it is held.
@@ -32,6 +33,8 @@
 #include <vector>
 
 struct tagTrendChannelBlock;
+
+class ITrendSurface;
 
 class CTrend {
 public:
@@ -99,6 +102,53 @@ public:
     // Copies of the three guarded counters, read together.
     void GetCounters(int *fillCount, int *span, int *newest);
 
+    // Drawing (CTrendDraw.cpp, CTrendCurves.cpp); the surface is a window's
+    // cached image, a printer page or a recording.
+    void SetPlotRects(int l, int t, int r, int b, int cl, int ct, int cr, int cb);
+    void DrawGrid(ITrendSurface *pDC);
+    void DrawCurves(ITrendSurface *pDC);
+    void DrawTimeLabels(ITrendSurface *pDC);
+    void DrawValueLabels(ITrendSurface *pDC);
+    void DrawFrame(ITrendSurface *pDC);
+    // mode 1: the chart was just drawn; 0: the cursors moved over it.
+    void DrawCursors(ITrendSurface *pDC, int mode);
+    void SetCursorOffsets(int a, int b, int recompute);
+    static QString FormatSpanText(float seconds);
+    void DrawLegend(ITrendSurface *pDC, int top);
+    // The whole chart in drawing order: the area in the frame colour, time
+    // labels, frame, value labels, the plot's background, grid, curves and
+    // the cursors (mode 1).
+    void DrawChart(ITrendSurface *pDC, const RECT &area);
+
+    // Cursors, values and zoom (CTrendTexts.cpp, CTrendZoom.cpp). Texts are
+    // empty where an index is -1, a sample empty or a value undefined.
+    int PixelToSampleIndex(int x) const;
+    int CursorASampleIndex() const;
+    int CursorBSampleIndex() const;
+    QString GetCursorAValueText(int record);
+    QString GetCursorBValueText(int record);
+    QString GetCursorDeltaText(int record);
+    QString GetNewestValueText(int record);
+    QString GetMaxText(int record);
+    QString GetMinText(int record);
+    QString GetCursorTimeDeltaText() const;
+    QString GetChannelText(int record) const;
+    QString GetChannelFullName(int record);
+    QString GetDriveStateText(int record) const;
+    QString GetDriveRunStatusText(int record) const;
+    static QString StripLineBreaks(QString text, int direction);
+    int ZoomToRect(int x1, int y1, int x2, int y2);
+    void UndoZoom();
+    QString GetValueAtPoint(int record, int x, int y);
+    // The text of raw value v of a record: the one conversion of every
+    // value text; empty when a divisor is 0 or a parameter is unknown.
+    QString ChannelValueText(int record, int32_t v);
+    // A sample as the number it stands for: signed exactly when the scale
+    // is negative.
+    static int32_t SignedSample(const tagOsciChannel &channel, int32_t sample);
+    // The channel's value band: its zoom entry while zoomed, else its range.
+    void ChannelBand(int record, int32_t *upper, int32_t *lower) const;
+
     mutable std::recursive_mutex m_Lock;
     RECT m_rcPlot{};
     RECT m_rcClient{};
@@ -155,4 +205,13 @@ private:
     void UpdateCounters(uint32_t newestPacket);
 
     COsciAutoSaver m_AutoSaver;
+
+    // Drawing and cursor helpers.
+    int SampleIndexFromRight(int fromRight) const;
+    bool CursorsCrossed() const;
+    int CursorIndex(bool cursorA);
+    int LeftCursorIndex();
+    int RightCursorIndex();
+    QString SampleText(int record, int index);
+    int64_t RightEdgeTime(int newest) const;
 };

@@ -90,9 +90,10 @@ void CTrend::StartPeaks(int ch, const tagEthernetOscilloBody &packet, uint32_t n
     } else if (!split) {
         channel.nPeakMax = channel.nPeakMin = int32_t(s0);
     } else {
+        // The channel the packet names is one of the word's bits like the others.
         for (int j = 0; j < OSCI_CHANNEL_COUNT; ++j) {
             tagOsciChannel &other = g_OsciChannel[j];
-            if (j == ch || !SameSignal(other, channel))
+            if (!SameSignal(other, channel))
                 continue;
             other.nLastPacket = nPacket;
             other.nPeakMax = other.nPeakMin = BitOf(s0, other.nBitNo);

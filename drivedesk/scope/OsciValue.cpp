@@ -49,8 +49,32 @@ int OsciValueDecimals(const tagOsciChannel &c)
     return d < 0 ? 0 : d;
 }
 
+bool OsciValueDefined(const tagOsciChannel &c, bool fromFile)
+{
+    switch (c.nConvKind) {
+    case 0: return std::abs(int(c.nScale)) != 0;
+    case 1:
+    case 3: return c.nFullScale != 0;
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+        if (c.nFullScale == 0)
+            return false;
+        if (fromFile)
+            return true;
+        // A code outside the cache, a scale of 0 or a value the drive has
+        // not reported yet gives no number.
+        return c.pParamValue[0] && c.nParamScale[0] != 0 &&
+               uint16_t(c.pParamValue[0]->load(std::memory_order_relaxed)) != 0xFFFF;
+    default: return true;
+    }
+}
+
 int OsciValueChars(const tagOsciChannel &c, int32_t v, bool fromFile, char *buffer, int size)
 {
+    if (!OsciValueDefined(c, fromFile))
+        return 0;
     char *const end = buffer + size;
     std::to_chars_result r{};
     const int32_t scale = std::abs(int32_t(c.nScale));

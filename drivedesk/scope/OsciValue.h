@@ -16,8 +16,13 @@ float OsciChannelFactor(const tagOsciChannel &channel, bool fromFile);
 // Decimals of a value text: for kind 0 those of the scale (10^d gives d),
 // for the other kinds the digits of nNominal minus one.
 int OsciValueDecimals(const tagOsciChannel &channel);
-// The text of raw value v: kind 0 with scale 1 (or none) as an integer,
-// otherwise with OsciValueDecimals decimals; kinds outside 0..6 as an integer.
+// False when a value cannot be computed: a divisor of 0 (scale or full
+// scale), or for live kinds 2, 4, 5 and 6 a parameter outside the cache, of
+// scale 0 or not reported yet (0xFFFF).
+bool OsciValueDefined(const tagOsciChannel &channel, bool fromFile);
+// The text of raw value v, empty when the value is not defined: kind 0 with
+// scale 1 as an integer, otherwise with OsciValueDecimals decimals; kinds
+// outside 0..6 as an integer.
 QString OsciValueText(const tagOsciChannel &channel, int32_t v, bool fromFile);
 // The same text into buffer (room for OSCI_VALUE_CHARS), for exports of
 // millions of values; its length.

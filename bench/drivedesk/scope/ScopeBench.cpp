@@ -12,6 +12,7 @@
 #include "COsciCapture.h"
 #include "ScopeBenchSupport.h"
 #include "CTrend.h"
+#include "ScopeBenchSupport.h"
 #include "OsciData.h"
 
 #include "CConfigLoadUi.h"
@@ -42,7 +43,11 @@
 #include <string>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
+using sbench::Alternate;
+using sbench::Clock;
+using sbench::Ms;
+using sbench::Print;
+using sbench::tagFigure;
 
 namespace {
 
@@ -128,12 +133,6 @@ void BenchAddPacket()
 
 // ---- whole-ring operations ---------------------------------------------------
 
-double Ms(const std::function<void()> &fn)
-{
-    const auto t0 = Clock::now();
-    fn();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 void BenchRings()
 {

@@ -20,7 +20,10 @@
 #include <cstdio>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
+using sbench::Alternate;
+using sbench::Clock;
+using sbench::Print;
+using sbench::tagFigure;
 
 namespace {
 

@@ -174,6 +174,33 @@ TEST_F(Trend, ABitSignalFansOutToEveryChannelOfItsWord)
     EXPECT_EQ(g_OsciChannel[0].nLastPacket, 0u);
 }
 
+TEST_F(Trend, EveryChannelOfABitWordStartsItsPeaksAtTheFirstSample)
+{
+    const int bits[] = {1, 3};
+    for (int k = 0; k < 2; ++k) {
+        tagOsciChannel &c = g_OsciChannel[k];
+        c.bInUse = 1;
+        c.nDriveNo = 1;
+        c.nSignalType = 1;
+        c.nSignalId = 4013;
+        c.nBitNo = bits[k];
+        c.nScale = 1;
+        // Left over from an earlier run.
+        c.nPeakMax = 5;
+        c.nPeakMin = 5;
+        c.bPeakValid = 0;
+    }
+    tagEthernetOscilloBody p = Packet(1, 0);
+    for (int k = 0; k < 64; ++k)
+        p.Sample[k] = 0x0008; // bit 3 set, bit 1 clear
+    ASSERT_TRUE(trend.AddPacket(&p, 1, online));
+    EXPECT_EQ(g_OsciChannel[0].nPeakMax, 0);
+    EXPECT_EQ(g_OsciChannel[0].nPeakMin, 0);
+    // The channel the packet names starts like its sibling.
+    EXPECT_EQ(g_OsciChannel[1].nPeakMax, 1);
+    EXPECT_EQ(g_OsciChannel[1].nPeakMin, 1);
+}
+
 TEST_F(Trend, OlderPacketsAreDroppedByTheWrappingPacketCounter)
 {
     Word(0);

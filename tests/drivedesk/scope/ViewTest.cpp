@@ -3,6 +3,7 @@
 // main frame's status bar; a refused fault upload end to end against a
 // simulated drive (127.0.0.165, ports 7098-7099).
 #include "ScopeTestSupport.h"
+#include "ScopeViewTestSupport.h"
 
 #include "CFormviewOsciView.h"
 
@@ -22,22 +23,6 @@ using namespace stest;
 
 namespace {
 
-// Records the status-bar texts sent to the main frame.
-class CStatusFrame : public CMessageWnd {
-public:
-    CStatusFrame() { g_hMainWnd = GetSafeHwnd(); }
-    ~CStatusFrame() override { g_hMainWnd = nullptr; }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_SETMESSAGESTRING && lParam)
-            texts.push_back(*reinterpret_cast<const QString *>(lParam));
-        if (message == WM_OSCI_COMMAND_REPLY && g_pFormviewOsciView)
-            g_pFormviewOsciView->OnOsciWriteDone(wParam, lParam);
-        return 0;
-    }
-    std::vector<QString> texts;
-};
-
 class ScopeView : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { mtest::SetUpModelEnvironment(); }
@@ -49,7 +34,7 @@ protected:
     }
     mtest::CTempProject project;
     // Made before the drives, so their threads find g_hMainWnd set.
-    CStatusFrame frame;
+    CViewFrame frame;
 };
 
 TEST_F(ScopeView, TheViewPublishesItselfAndItsCapture)
