@@ -30,3 +30,7 @@ void CFormviewOsciListBar::RefreshChannelValues() {}
 void CFormviewOsciListBar::RebuildChannelList() {}
 
 void CFormviewOsciListBar::OnOsciListChanged() {}
+
+void CFormviewOsciListBar::OnScaleRadixChanged(int /*nChoice*/, int /*nColumn*/, int /*k*/) {}
+
+void CFormviewOsciListBar::OnChannelPropertiesChanged(int /*nRow*/) {}

@@ -25,6 +25,11 @@ public:
     void RebuildChannelList();
     // WM_OSCI_LIST_CHANGED: the capture changed the channel table.
     void OnOsciListChanged();
+    // The channel list's double-click switched column 13 (signed) or 14
+    // (base) of record k; choice 0 means "Y" or "10", 1 "N" or "16".
+    void OnScaleRadixChanged(int nChoice, int nColumn, int k);
+    // The signal properties of the row's channel closed with OK.
+    void OnChannelPropertiesChanged(int nRow);
 
     CMachine *m_pMachine = nullptr;
 };
