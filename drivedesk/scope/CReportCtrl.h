@@ -19,7 +19,7 @@
 #include <list>
 #include <vector>
 
-class QStyledItemDelegate;
+class QItemSelection;
 
 class CReportCtrl : public QTableWidget {
     Q_OBJECT
@@ -93,6 +93,9 @@ public:
     COLORREF GetCellBackColor(int row, int column) const;
     // Rows' colour records alive (each row of the list has one).
     int GetRecordCount() const { return int(m_Records.size()); }
+    // The system colours a new cell takes.
+    static COLORREF WindowTextColour();
+    static COLORREF WindowColour();
 
 signals:
     // LVN_ITEMCHANGED: a row's selection, focus or check state changed.
@@ -114,8 +117,6 @@ private:
         std::vector<COLORREF> text;
         std::vector<COLORREF> back;
     };
-    friend class CReportCtrlDelegate;
-
     void PreSubclassWindow();
     tagRowColours *Record(int row) const;
     void SetRecord(int row, tagRowColours *record);
@@ -124,17 +125,15 @@ private:
     unsigned ItemState(int row) const;
     void OnPress(QMouseEvent *event, bool doubleClick);
     void OnDblClick(int row, int column);
-    void OnCellChanged(QTableWidgetItem *item);
-    void OnSelectionMoved();
+    void OnSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    void OnCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
+    void EmitStateChange(int row, unsigned oldState, unsigned newState);
+    unsigned CheckImageState(bool checked) const;
     void Redraw();
-    static COLORREF WindowTextColour();
-    static COLORREF WindowColour();
 
     std::list<tagRowColours> m_Records;
     std::vector<QPixmap> m_Images;
-    std::vector<unsigned> m_LastStates;
     uint32_t m_nExStyle = 0;
-    bool m_bQuiet = false;
 
     const QString m_strYes = QStringLiteral("Y");
     const QString m_strNo = QStringLiteral("N");
