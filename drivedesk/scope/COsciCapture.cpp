@@ -266,16 +266,16 @@ bool COsciCapture::SendSetupBlock(int position)
 
 // ---- the handshake ------------------------------------------------------------
 
-void COsciCapture::QueueParameterReads(CMachine *pMachine)
+void COsciCapture::QueueParameterReads(CMachine *pMachine, int period)
 {
     // The conversion kinds read parameters from the drive's cache.
     const QString model = pMachine->GetModelName();
     if (model == QLatin1String("KQ6600") || model == QLatin1String("KQ900RECTIFIER") ||
         model == QLatin1String("KQ4400RECTIFIER")) {
-        pMachine->AddReadTask(10, 2900, 1000);
+        pMachine->AddReadTask(10, 2900, period);
     } else {
-        pMachine->AddReadTask(10, 0, 1000);
-        pMachine->AddReadTask(10, 200, 1000);
+        pMachine->AddReadTask(10, 0, period);
+        pMachine->AddReadTask(10, 200, period);
     }
 }
 
@@ -288,7 +288,7 @@ void COsciCapture::OnOsciWriteDone(CMachine *pMachine, uint32_t reply)
         return;
     const uint32_t reg = reply >> 16;
     const uint8_t result = uint8_t(reply & 0xFF);
-    QueueParameterReads(pMachine);
+    QueueParameterReads(pMachine, 1000);
     if (result != 0) {
         RepeatFailedWrite(position, pMachine, reg, result);
         return;

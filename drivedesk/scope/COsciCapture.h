@@ -73,6 +73,10 @@ public:
     // stream that stored nothing for 3 s.
     void WatchTick();
 
+    // Reads of the parameter blocks whose cached values the channel
+    // conversions use, repeated every period ms (0: once).
+    static void QueueParameterReads(CMachine *pMachine, int period);
+
     // The UDP callback; pUser is the link manager the datagram came by.
     static void SFunCallback_Oscillo(void *pUser, uint32_t nSender, uint16_t nCount, uint16_t nWord,
                                      uint32_t nPacket, tagEthernetOscilloBody *pBody);
@@ -123,7 +127,6 @@ private:
     // Start and handshake.
     void StartDrive(int position, CMachine *pMachine);
     void StartSerialDrive(int position, CMachine *pMachine);
-    void QueueParameterReads(CMachine *pMachine);
     bool RepeatFailedWrite(int position, CMachine *pMachine, uint32_t reg, uint8_t result);
     void OnWriteDone(int position, CMachine *pMachine, uint32_t reg);
     void OnSecondStepDone(int position, CMachine *pMachine);
