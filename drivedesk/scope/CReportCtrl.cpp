@@ -114,7 +114,7 @@ QTableWidgetItem *CReportCtrl::Cell(int row, int column)
 
 int CReportCtrl::InsertRow(int row, const QString &text)
 {
-    if (row < 0 || columnCount() == 0)
+    if (row < 0)
         return -1;
     row = std::min(row, rowCount());
     insertRow(row);

@@ -49,10 +49,11 @@ CTreeOptionsCtrl::CTreeOptionsCtrl(QWidget *parent) : QTreeWidget(parent), m_Ima
         m_Selection[i] = g_OsciSelect[i];
     setHeaderHidden(true);
     setColumnCount(1);
-    // Lines without expand buttons, as the dialog's tree has always been.
+    // No expand buttons, as the dialog's tree has always been: a
+    // double-click opens and closes a node.
     setRootIsDecorated(false);
-    setItemsExpandable(true);
     setExpandsOnDoubleClick(true);
+    setStyleSheet(QStringLiteral("QTreeView::branch { image: none; border-image: none; }"));
 }
 
 CTreeOptionsCtrl::~CTreeOptionsCtrl() = default;

@@ -1,5 +1,5 @@
 // The channel selection dialog offscreen with a project of simulated drives
-// (127.0.0.175-176, ports 7110-7115): the tree it shows, the limits of 20
+// (127.0.0.175-176, ports 7110-7117): the tree it shows, the limits of 20
 // signals and 10 per drive met by clicking, what OK writes to the selection
 // and the reads it asks of the drives, and Cancel.
 #include "ScopeTestSupport.h"
@@ -188,6 +188,31 @@ TEST_F(AddSignalDialog, AKq6600ListsOnlyItsRowRangesAtTheDriveLevel)
     tables->pEthSignal = own;
     g_ProjectManage.GetMachineAt(0)->m_pSignalTable = own;
     EXPECT_EQ(shown, expected);
+}
+
+TEST_F(AddSignalDialog, OpeningDropsTheKeysOfAnOffLineDriveWhoseTableStartsWithAGroupEvenOnCancel)
+{
+    // Drive A answers; drive D (no simulated drive at 127.0.0.176:7116) goes off line.
+    sims.push_back(std::make_unique<CSim>("127.0.0.175", 7110, "KQ900"));
+    OpenTestProject(project.Path(), {UdpDrive("A", "KQ900", "127.0.0.175", 7110),
+                                     UdpDrive("D", "KQ900", "127.0.0.176", 7116)});
+    CMachine *d = g_ProjectManage.GetMachineAt(1);
+    ASSERT_TRUE(mtest::WaitUntil([&] { return d->m_nLinkState == 1 && g_ProjectManage.GetMachineAt(0)->m_nLinkState == 0; }));
+    auto grouped = std::make_unique<tagSignalTable>(*d->m_pSignalTable.load());
+    grouped->items.Row(1)->nFlag = 1;
+    d->m_pSignalTable = grouped.get();
+    g_OsciSelect[0] = {KeyOf(1, 0), 1};
+    g_OsciSelect[1] = {KeyOf(2, 0), 1};
+    const uint32_t keyOfD = g_OsciSelect[1].nKey;
+    {
+        CDlgAddSingal dlg;
+        EXPECT_EQ(dlg.GetTree()->m_Selection[1].nKey, keyOfD) << "the tree's copy keeps it";
+        EXPECT_EQ(d->m_pSignalTable.load(), d->m_pConfigTables->pEthSignal) << "the table by the link kind";
+        Press(&dlg, IDCANCEL);
+    }
+    EXPECT_EQ(g_OsciSelect[0].nKey, KeyOf(1, 0));
+    EXPECT_EQ(g_OsciSelect[1].nKey, 0u);
+    EXPECT_EQ(g_OsciSelect[1].bNew, 1);
 }
 
 TEST_F(AddSignalDialog, TheLimitsOfTenPerDriveAndTwentyInAllHoldWhileChoosing)
