@@ -15,6 +15,8 @@
 #include <QPalette>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int RECORD_ROLE = Qt::UserRole;      // column 0: the row's colour record
