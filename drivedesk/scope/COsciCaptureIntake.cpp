@@ -38,9 +38,7 @@ tagEthernetOscilloBody ZeroBased(const tagEthernetOscilloBody &item)
 
 const tagSignalTable *SignalTableOfDrive(int driveNo)
 {
-    if (driveNo < 1 || driveNo > OSCI_MAX_DRIVES || driveNo > g_ProjectManage.GetMachineCount())
-        return nullptr;
-    const CMachine *drive = g_ProjectManage.GetMachineAt(driveNo - 1);
+    const CMachine *drive = OsciDriveOfNumber(driveNo);
     return drive ? drive->m_pSignalTable.load() : nullptr;
 }
 
@@ -255,27 +253,7 @@ void COsciCapture::BuildFaultChannel(int driveIndex, int row, int channel)
     const tagSignalTable *table = drive ? drive->m_pSignalTable.load() : nullptr;
     if (!table || row < 0 || row >= table->nRows)
         return;
-    const tagSignalItem &item = table->items[row];
-    tagOsciChannel &rec = g_OsciChannel[channel];
-    SetFieldText(rec.szUnit, FieldText(item.szUnit));
-    rec.nSignalIndex = row;
-    rec.nScale = item.nScale;
-    SetFieldText(rec.szName, CProjectManage::GetMachineName(drive) + u'\\' + FieldText(item.szName), 99);
-    rec.nRangeMax = item.nValue6;
-    rec.nRangeMin = item.nValue7;
-    rec.nSignalType = item.nFlag;
-    rec.nRadix = item.nRadix;
-    rec.nDriveNo = driveIndex + 1;
-    rec.nSignalId = item.nSignal;
-    SetFieldText(rec.szModel, drive->GetModelName());
-    SetFieldText(rec.szVariant, drive->GetVariant());
-    rec.nSlotRegister = item.nValue1;
-    rec.nConvKind = item.nKind;
-    rec.bInvertible = item.nValue13;
-    rec.pSignalRow = &item;
-    rec.nLinkKind = drive->GetLinkKind();
-    ApplySignalConversion(rec, item, drive);
-    rec.bInUse = 1;
+    FillOsciChannel(g_OsciChannel[channel], table->items[row], row, drive, driveIndex + 1);
     for (tagOsciSelect &select : g_OsciSelect) {
         if (select.nKey == 0) {
             select.nKey = MakeOsciSelectKey(uint32_t(driveIndex + 1), 0, uint32_t(row));

@@ -1,6 +1,7 @@
 #include "OsciData.h"
 
 #include "CMachine.h"
+#include "CProjectManage.h"
 
 #include <bit>
 #include <cstring>
@@ -158,4 +159,34 @@ void ApplySignalConversion(tagOsciChannel &channel, const tagSignalItem &row, co
     }
     channel.nFullScale = OsciFullScaleOfKind(kind);
     channel.nNominal = int32_t(uint16_t(row.nValue4));
+}
+
+void FillOsciChannel(tagOsciChannel &channel, const tagSignalItem &row, int rowIndex, CMachine *pMachine, int driveNo)
+{
+    SetFieldText(channel.szName, CProjectManage::GetMachineName(pMachine) + u'\\' + FieldText(row.szName), 99);
+    SetFieldText(channel.szUnit, FieldText(row.szUnit), 7);
+    channel.nSignalIndex = rowIndex;
+    channel.nScale = row.nScale;
+    channel.nRangeMax = row.nValue6;
+    channel.nRangeMin = row.nValue7;
+    channel.nSignalType = row.nFlag;
+    channel.nRadix = row.nRadix;
+    channel.nDriveNo = driveNo;
+    channel.nSignalId = row.nSignal;
+    SetFieldText(channel.szModel, pMachine->GetModelName());
+    SetFieldText(channel.szVariant, pMachine->GetVariant());
+    channel.nSlotRegister = row.nValue1;
+    channel.nConvKind = row.nKind;
+    channel.bInvertible = row.nValue13;
+    channel.pSignalRow = &row;
+    channel.nLinkKind = pMachine->GetLinkKind();
+    ApplySignalConversion(channel, row, pMachine);
+    channel.bInUse = 1;
+}
+
+CMachine *OsciDriveOfNumber(int32_t driveNo)
+{
+    if (driveNo < 1 || driveNo > OSCI_MAX_DRIVES || driveNo > g_ProjectManage.GetMachineCount())
+        return nullptr;
+    return g_ProjectManage.GetMachineAt(driveNo - 1);
 }

@@ -181,5 +181,12 @@ class CMachine;
 // The conversion settings a record takes from its signal row; kinds outside
 // 1..6 change nothing. The parameter pointers lead into the drive's cache.
 void ApplySignalConversion(tagOsciChannel &channel, const tagSignalItem &row, const CMachine *pMachine);
+// A channel record of a drive's signal row as a new channel: names, unit,
+// range, scale, base, slot, conversion and the drive's identity; in use.
+// The bit number, visibility and inversion stay as they are.
+void FillOsciChannel(tagOsciChannel &channel, const tagSignalItem &row, int rowIndex, CMachine *pMachine, int driveNo);
+// The drive a channel's drive number names: 1 to the project's drive count
+// and at most 127. Null for every other number; 0 and 128 both mean none.
+CMachine *OsciDriveOfNumber(int32_t driveNo);
 // The raw value that stands for the nominal value, by conversion kind; 0 for none.
 int32_t OsciFullScaleOfKind(int32_t kind);
