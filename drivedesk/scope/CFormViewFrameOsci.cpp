@@ -36,6 +36,7 @@ bool CFormViewFrameOsci::OnCreateClient()
     m_pSplitter->addWidget(m_pView);
     m_pSplitter->addWidget(m_pListBar);
     layout->addWidget(m_pSplitter);
+    m_pListBar->OnInitialUpdate(m_pView);
     return true;
 }
 

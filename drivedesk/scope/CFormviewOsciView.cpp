@@ -108,10 +108,7 @@ void CFormviewOsciView::ShowStatusText(const QString &text)
 bool CFormviewOsciView::AnyChannelDriveOnline() const
 {
     for (const tagOsciChannel &c : g_OsciChannel) {
-        const int d = c.nDriveNo - 1;
-        if (!c.bInUse || d < 0 || d >= OSCI_MAX_DRIVES)
-            continue;
-        const CMachine *drive = g_ProjectManage.GetMachineAt(d);
+        const CMachine *drive = c.bInUse ? OsciDriveOfNumber(c.nDriveNo) : nullptr;
         if (drive && drive->m_nLinkState == 0)
             return true;
     }
@@ -140,9 +137,9 @@ bool CFormviewOsciView::IsCommandEnabled(int id) const
     case ID_OSCI_QUARTER_BACK: return !running && trend.m_nSpan > 0 && trend.m_nSpan <= trend.m_nNewest;
     case ID_OSCI_QUARTER_FORWARD: return !running && trend.m_nNewest + 1 < trend.m_nFillCount;
     case ID_OSCI_BOX_ZOOM: return true;
-    case ID_OSCI_CHANNELS_1:
-    case ID_OSCI_CHANNELS_2:
-    case ID_OSCI_CHANNELS_3: return channels;
+    case ID_OSCI_DELETE:
+    case ID_OSCI_MOVE_UP:
+    case ID_OSCI_MOVE_DOWN: return channels;
     case ID_OSCI_FAULT_WAVE: return !running && AnyProjectDriveOnline();
     case ID_OSCI_OPEN:
     case ID_OSCI_PRINT:
@@ -176,24 +173,31 @@ bool CFormviewOsciView::OnCommand(int id)
 {
     switch (id) {
     case ID_OSCI_RUN: RegisterOscilloCallbacks(); return true;
+    case ID_OSCI_PREVIOUS: OnPreviousWave(); return true;
     case ID_OSCI_QUARTER_BACK: QuarterPage(false); return true;
     case ID_OSCI_QUARTER_FORWARD: QuarterPage(true); return true;
+    case ID_OSCI_NEXT: OnNextWave(); return true;
     case ID_OSCI_BOX_ZOOM:
-        // The list bar owns the box-zoom button; its state comes with it.
+        // The list bar owns the box-zoom button; the view keeps a copy.
         UpdateListRows();
+        if (g_pFormviewOsciListBar)
+            m_bZoomBoxMode = g_pFormviewOsciListBar->m_bZoomBoxMode;
         return true;
     case ID_OSCI_TIME_AXIS: OnTimeAxis(); return true;
+    case ID_OSCI_OPEN: OnOpenHistory(); return true;
+    case ID_OSCI_SAVE: OnSaveRecord(); return true;
     case ID_OSCI_PRINT: OnFilePrint(); return true;
     case ID_OSCI_PRINT_PREVIEW: OnFilePrintPreview(); return true;
     case ID_OSCI_PAUSE:
     case ID_OSCI_STOP:
-    case 32807:
-    case ID_OSCI_CHANNELS_1:
-    case ID_OSCI_CHANNELS_2:
-    case ID_OSCI_CHANNELS_3:
+    case ID_OSCI_INVERT:
+    case ID_OSCI_ADD:
+    case ID_OSCI_DELETE:
+    case ID_OSCI_MOVE_UP:
+    case ID_OSCI_MOVE_DOWN:
     case ID_OSCI_FAULT_WAVE:
-    case 32846:
-    case 32908: return true;
+    case ID_OSCI_FULL_SCREEN:
+    case ID_OSCI_COLORS: return true;
     default: return false;
     }
 }

@@ -34,14 +34,18 @@ enum enOsciCommand {
     ID_OSCI_NEXT = 32803,
     ID_OSCI_BOX_ZOOM = 32804,
     ID_OSCI_TIME_AXIS = 32805,
-    ID_OSCI_CHANNELS_1 = 32808,
-    ID_OSCI_CHANNELS_2 = 32809,
-    ID_OSCI_CHANNELS_3 = 32810,
+    ID_OSCI_INVERT = 32806,
+    ID_OSCI_ADD = 32807,
+    ID_OSCI_DELETE = 32808,
+    ID_OSCI_MOVE_UP = 32809,
+    ID_OSCI_MOVE_DOWN = 32810,
     ID_OSCI_FAULT_WAVE = 32811,
     ID_OSCI_OPEN = 32844,
     ID_OSCI_SAVE = 32845,
+    ID_OSCI_FULL_SCREEN = 32846,
     ID_OSCI_PRINT = 32906,
     ID_OSCI_PRINT_PREVIEW = 32907,
+    ID_OSCI_COLORS = 32908,
 };
 
 class CFormviewOsciView : public QWidget, public IOsciCaptureHost {
@@ -83,6 +87,8 @@ public:
     void OnOpenHistory();
     void OnSaveRecord();
     void OnSaveWave();
+    // A record shown from a file whose settings changed goes back into its file.
+    void WriteBackShownRecord();
     // Copies the old file to the new path and deletes the old one; an
     // empty new path only deletes it. False when the copy failed.
     static bool MoveReplayFile(const QString &oldPath, const QString &newPath);
@@ -107,6 +113,8 @@ public:
     // One tick of timer 0 (redraw), 1 (values) or 2 (drives and requests).
     void OnTimer(int timer);
     int TimerPeriod(int timer) const { return m_Timers[timer].interval(); }
+    // Some channel's drive is on line.
+    bool AnyChannelDriveOnline() const;
 
     // Printing: the page of a printer or a preview; a PDF file without a
     // printer. Nothing is drawn while a run is in progress.
@@ -167,7 +175,6 @@ private:
     bool OnArrowKey(bool left);
     RECT HandleRect(bool cursorA) const;
     void InvalidateRect(const RECT &rc);
-    bool AnyChannelDriveOnline() const;
     bool AnyProjectDriveOnline() const;
     void QuarterPage(bool forward);
 

@@ -3,6 +3,8 @@
 // 200 ms timers.
 #include "CFormviewOsciView.h"
 
+#include "CFormviewOsciListBar.h"
+
 #include "CMachine.h"
 #include "CProjectManage.h"
 
@@ -73,6 +75,11 @@ void CFormviewOsciView::OnTimer(int timer)
     if (g_bOsciRedrawRequest) {
         InvalidateLabels();
         g_bOsciRedrawRequest = 0;
+    }
+    if (CFormviewOsciListBar *bar = g_pFormviewOsciListBar) {
+        if (timer == 2)
+            bar->OnLockTimerTick();
+        bar->UpdateToolBarStates();
     }
 }
 

@@ -127,6 +127,17 @@ bool CFormviewOsciView::WriteBackRecord()
     return c.m_Trend.WriteTrendFile(0, m_strRecordFile, c.m_nRecord, FillCount(c.m_Trend) - 1, 1) == 0;
 }
 
+void CFormviewOsciView::WriteBackShownRecord()
+{
+    if (!g_bOsciFromFile || !g_bOsciUnsaved || m_strRecordFile.isEmpty())
+        return;
+    UpdateListRows();
+    if (WriteBackRecord())
+        g_bOsciUnsaved = 0;
+    else
+        ShowMessage(Text("IDS_CFormviewOsciView_str4"));
+}
+
 void CFormviewOsciView::StepRecord(int step)
 {
     COsciCapture &c = m_Capture;
@@ -408,7 +419,15 @@ void CFormviewOsciView::ResetOscilloscope()
     c.m_nRecord = 1;
     c.m_bNewReplay = 1;
     c.m_bHaveRecord = 1;
-    RebuildChannelList();
+    m_bDraggingCursor = 0;
+    m_bBoxDrawing = 0;
+    m_bKeyCursorMove = 0;
+    m_bZoomBoxMode = 1;
+    g_pFormviewOsciListBar->m_bZoomBoxMode = 1;
+    m_bLabelsDirty = 1;
+    m_rcOldBox = RECT{};
+    ResetCursors();
+    g_pFormviewOsciListBar->ClearRows();
     update();
 }
 

@@ -178,6 +178,15 @@ bool CMainFrame::OnCreate()
 
     g_hMainWnd = GetSafeHwnd();
     g_hTreeListNotifyWnd = GetSafeHwnd();
+    // The oscilloscope's full-screen button reaches the frame through these.
+    g_pfnOsciToggleFullScreen = [] {
+        if (CMainFrame *frame = GetMainFrame())
+            frame->ToggleFullScreen();
+    };
+    g_pfnOsciIsFullScreen = [] {
+        const CMainFrame *frame = GetMainFrame();
+        return frame && frame->IsFullScreen();
+    };
     UpdateStatisticsPane();
     return true;
 }
