@@ -101,11 +101,12 @@ void CFormviewOsciListBar::RebuildFromRecords()
         if (!c.bInUse)
             continue;
         m_pList->InsertRow(row, QString());
+        m_pList->SetRowValue(row, int(uint32_t(k) | uint32_t(c.nSignalIndex) << 16));
         m_pList->SetSwatchColor(row, c.clrColor);
         m_pList->SetCheck(row, true);
-        m_pList->SetRowValue(row, int(uint32_t(k) | uint32_t(c.nSignalIndex) << 16));
         m_pList->SetCellText(row, 2, FieldText(c.szName));
         m_pList->SetCellText(row, 12, FieldText(c.szUnit));
+        // Checking the new row's box was reported as a change of visibility.
         c.bVisible = 1;
         ++row;
     }
@@ -164,11 +165,12 @@ bool CFormviewOsciListBar::BuildChannel(int selection, int row)
     FillOsciChannel(c, item, s, drive, int32_t(entry.nKey >> 24));
     c.nBitNo = item.nValue10;
     c.bInverted = 0;
-    c.bVisible = 1;
     m_pList->InsertRow(row, QString());
     m_pList->SetRowValue(row, int(uint32_t(s) << 16 | uint32_t(f)));
     m_pList->SetSwatchColor(row, c.clrColor);
     m_pList->SetCheck(row, true);
+    // Checking the new row's box was reported as a change of visibility.
+    c.bVisible = 1;
     m_pList->SetCellText(row, 2, View() ? View()->Trend().GetChannelFullName(f) : FieldText(c.szName));
     m_pList->SetCellText(row, 12, FieldText(c.szUnit));
     entry.bNew = 0;

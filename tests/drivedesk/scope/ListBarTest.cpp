@@ -263,6 +263,7 @@ TEST_F(ListBar, TheSelectionDialogBuildsChannelsWithinItsLimits)
         EXPECT_EQ(c.nDriveNo, r < 10 ? 1 : 2);
         EXPECT_EQ(Cell(r, 2), QString(QChar(r < 10 ? u'A' : u'B')) + u'\\' + QString::fromUtf8(SIGNALS[r % 10]));
         EXPECT_TRUE(List().GetCheck(r));
+        EXPECT_EQ(c.bVisible, 1);
         EXPECT_EQ(List().GetCellBackColor(r, 1), c.clrColor);
     }
     EXPECT_EQ(Cell(7, 13), QStringLiteral("Y")) << "output torque is signed";
@@ -345,6 +346,8 @@ TEST_F(ListBar, MoveInvertCheckAndDeleteKeepRowsAndRecordsInStep)
     Choose(0, {0, 2, 10}); // output frequency, output voltage, DI1 (invertible)
     ASSERT_EQ(List().GetItemCount(), 3);
     const int r0 = Record(0), r1 = Record(1), r2 = Record(2);
+    for (int k : {r0, r1, r2})
+        EXPECT_EQ(g_OsciChannel[k].bVisible, 1) << "a new channel is drawn";
 
     // The first row does not move up, the last not down.
     Select(0);
