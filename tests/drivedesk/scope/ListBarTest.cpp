@@ -18,10 +18,12 @@
 #include "DialogControls.h"
 #include "LanguageText.h"
 #include "SharedMessages.h"
+#include "TextFormat.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItem>
@@ -604,6 +606,80 @@ TEST_F(ListBar, TheFaultWaveformCommandWritesTheFaultRegisterOfKQ900)
 TEST_F(ListBar, TheFaultWaveformCommandWritesTheFaultRegisterOfKQ6600)
 {
     ExpectFaultRequest("KQ6600", 0x2004);
+}
+
+TEST_F(ListBar, AFaultUploadIsListedFromTheRecordsItFilled)
+{
+    // Channels 1 and 5 of the drive: records need not be packed.
+    CMessageBoxCatcher boxes;
+    Open(1);
+    sims[0]->osc->SetStartDelay(std::chrono::milliseconds(0));
+    sims[0]->osc->SetFaultUpload({{1, 0x3001}, {5, 0x3003}}, 10);
+    Press(32811);
+    ASSERT_TRUE(sims[0]->osc->WaitFaultUpload(std::chrono::seconds(30)));
+    ASSERT_TRUE(mtest::WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return List().GetItemCount() == 2 && view->m_Capture.m_nPacketsReceived >= 20;
+    }));
+    EXPECT_EQ(g_bOsciFaultMode, 1);
+    std::vector<int> records = {Record(0), Record(1)};
+    std::vector<int> inUse;
+    for (int k = 0; k < OSCI_CHANNEL_COUNT; ++k)
+        if (g_OsciChannel[k].bInUse)
+            inUse.push_back(k);
+    EXPECT_EQ(records, inUse);
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("A\\Output frequency"));
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("A\\Output voltage"));
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
+    // Run refuses a fault waveform; adding asks first.
+    Press(32797);
+    EXPECT_EQ(boxes.LastText(), Text("IDS_CFormviewOsciView_str21"));
+}
+
+TEST_F(ListBar, ADriveWhoseNameHoldsAFileSeparatorGetsNoChannel)
+{
+    sims.push_back(std::make_unique<CSim>("127.0.0.183", 7130, "KQ900"));
+    OpenTestProject(project.Path(), {UdpDrive("A", "KQ900", "127.0.0.183", 7130),
+                                     UdpDrive("B,2", "KQ900", "127.0.0.183", 7132)});
+    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 2);
+    osci = std::make_unique<CFormViewFrameOsci>();
+    bar = g_pFormviewOsciListBar;
+    view = g_pFormviewOsciView;
+    CMessageBoxCatcher boxes;
+    Choose(1, {0});
+    Choose(0, {1});
+    EXPECT_EQ(boxes.LastText(), FormatText(Text("IDS_CFormviewOsciListBar_str14"), QStringLiteral("Output frequency"),
+                                           QStringLiteral("B,2")));
+    ASSERT_EQ(List().GetItemCount(), 1);
+    EXPECT_EQ(g_OsciChannelCount, 1);
+    EXPECT_EQ(g_ProjectManage.GetMachineAt(1)->m_nOsciChannels, 0);
+    EXPECT_EQ(g_OsciChannel[Record(0)].nDriveNo, 1);
+    int keys = 0;
+    for (const tagOsciSelect &s : g_OsciSelect)
+        keys += s.nKey != 0;
+    EXPECT_EQ(keys, 1) << "the refused selection is forgotten";
+}
+
+TEST_F(ListBar, FullScreenTogglesTheFrameAndSplitsFourToThree)
+{
+    static int toggles = 0;
+    toggles = 0;
+    g_pfnOsciToggleFullScreen = [] { ++toggles; };
+    g_pfnOsciIsFullScreen = [] { return toggles % 2 == 1; };
+    Open(1);
+    osci->resize(1000, 700);
+    for (int round = 1; round <= 2; ++round) {
+        Press(32846);
+        EXPECT_EQ(toggles, round);
+        QCoreApplication::processEvents();
+        const QList<int> sizes = osci->Splitter()->sizes();
+        ASSERT_EQ(sizes.size(), 2);
+        EXPECT_NEAR(sizes[0], 400, 4) << round;
+        EXPECT_NEAR(sizes[1], 300, 4) << round;
+        EXPECT_EQ(bar->ToolAction(32846)->isChecked(), round == 1);
+    }
+    g_pfnOsciToggleFullScreen = nullptr;
+    g_pfnOsciIsFullScreen = nullptr;
 }
 
 TEST_F(ListBar, ARefusedFaultRequestSaysSoAndLeavesFaultMode)
