@@ -263,7 +263,12 @@ TEST_F(ListBar, TheSelectionDialogBuildsChannelsWithinItsLimits)
         EXPECT_TRUE(c.bInUse);
         EXPECT_EQ(c.nListRow, r);
         EXPECT_EQ(c.nDriveNo, r < 10 ? 1 : 2);
-        EXPECT_EQ(Cell(r, 2), QString(QChar(r < 10 ? u'A' : u'B')) + u'\\' + QString::fromUtf8(SIGNALS[r % 10]));
+        const QString name = QString(QChar(r < 10 ? u'A' : u'B')) + u'\\' + QString::fromUtf8(SIGNALS[r % 10]);
+        // A bit signal's name also gives the option its code now selects.
+        if (r % 10 == 9)
+            EXPECT_TRUE(Cell(r, 2).startsWith(name + u'\\')) << Cell(r, 2).toStdString();
+        else
+            EXPECT_EQ(Cell(r, 2), name);
         EXPECT_TRUE(List().GetCheck(r));
         EXPECT_EQ(c.bVisible, 1);
         EXPECT_EQ(List().GetCellBackColor(r, 1), c.clrColor);
