@@ -687,6 +687,52 @@ TEST_F(ListBar, FullScreenTogglesTheFrameAndSplitsFourToThree)
     g_pfnOsciIsFullScreen = nullptr;
 }
 
+// A serial drive on a pseudo-terminal: its polled status words reach the
+// chart through the list bar.
+TEST_F(ListBar, PolledStatusWordsFeedASerialCaptureAndADeletedChannelLeavesThePoll)
+{
+    drivesim::ModbusServer line;
+    ASSERT_TRUE(line.Start());
+    ASSERT_TRUE(SetComPortPath(1, line.SlavePath()));
+    drivesim::SimDrive &sim = line.AddDrive(1);
+    ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", sim.Registers()));
+    drivesim::StatusWaves waves(sim.Registers());
+    waves.Ramp(0x3001, 1000, 2000);
+    waves.Ramp(0x3008, 500, -400);
+    OpenTestProject(project.Path(), {SerialDrive("S", "KQ900", 1, 1)});
+    CMachine *drive = g_ProjectManage.GetMachineAt(0);
+    ASSERT_TRUE(mtest::WaitUntil([&] { return drive->m_nLinkState == 0; }));
+    osci = std::make_unique<CFormViewFrameOsci>();
+    osci->resize(1100, 700);
+    osci->show();
+    bar = g_pFormviewOsciListBar;
+    view = g_pFormviewOsciView;
+    CMessageBoxCatcher boxes;
+    Choose(0, {0, 7});
+    ASSERT_EQ(List().GetItemCount(), 2);
+    Press(32797);
+    EXPECT_TRUE(view->IsRunning()) << "a serial drive is in the run at once";
+    ASSERT_TRUE(mtest::WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return view->m_Capture.m_nSerialPacket[0] > 30 && !Cell(0, 5).isEmpty() && !Cell(1, 5).isEmpty();
+    }, std::chrono::seconds(30)));
+    EXPECT_GT(FillCount(view->Trend()), 20 * 64);
+    EXPECT_NE(std::find(drive->m_SampleRows.begin(), drive->m_SampleRows.end(), 8), drive->m_SampleRows.end());
+
+    Select(1); // output torque, slot 7: status word 8
+    Press(32808);
+    EXPECT_EQ(std::find(drive->m_SampleRows.begin(), drive->m_SampleRows.end(), 8), drive->m_SampleRows.end())
+        << "the deleted channel's status word is no longer polled";
+    EXPECT_EQ(view->m_Capture.m_SerialSlots[0][7], 0);
+    EXPECT_TRUE(view->IsRunning());
+    Press(32799);
+    EXPECT_FALSE(view->IsRunning());
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
+    g_ProjectManage.CloseProject();
+    line.Stop();
+    SetComPortPath(1, "");
+}
+
 TEST_F(ListBar, ARefusedFaultRequestSaysSoAndLeavesFaultMode)
 {
     Open(1);
