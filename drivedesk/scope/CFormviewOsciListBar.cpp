@@ -168,14 +168,8 @@ void CFormviewOsciListBar::OnInitialUpdate(CFormviewOsciView *pView)
     InitColumns();
     m_pOsciView = pView;
     OnSize(width(), height());
-    for (CMachine *drive : g_ProjectManage.m_MachineList) {
-        const tagMachineTables *tables = drive->m_pConfigTables;
-        const int kind = drive->GetLinkKind();
-        if (tables && kind == 1)
-            drive->m_pSignalTable = tables->pEthSignal;
-        else if (tables && kind == 0)
-            drive->m_pSignalTable = tables->pComSignal;
-    }
+    for (CMachine *drive : g_ProjectManage.m_MachineList)
+        SelectOsciSignalTable(drive);
     if (CFormviewOsciView *view = View()) {
         view->ResetOscilloscope();
         view->ReadScaleHexFiles();

@@ -108,6 +108,8 @@ private:
     void SendDriveBlock(int position, bool dropChanged);
     void RemoveRows(const std::vector<int> &rows);
     bool MatchesDrive(const tagOsciChannel &c, int position) const;
+    // Name, link kind, model and variant of the channel are the drive's.
+    static bool IsChannelOf(const tagOsciChannel &c, const CMachine *pMachine);
 
     // Commands.
     void OnRun();

@@ -17,13 +17,6 @@
 
 namespace {
 
-QString DrivePart(const tagOsciChannel &c)
-{
-    const QString name = FieldText(c.szName);
-    const qsizetype cut = name.indexOf(u'\\');
-    return cut < 0 ? name : name.left(cut);
-}
-
 // The oscilloscope's files and the channel's own name cut a drive name at
 // "\" and fields at ","; a model name also at "_" (table file names).
 bool HoldsFileSeparators(const CMachine *drive)
@@ -60,12 +53,16 @@ int CFormviewOsciListBar::SelectedRow() const
     return m_pList->GetFirstSelectedItem();
 }
 
+bool CFormviewOsciListBar::IsChannelOf(const tagOsciChannel &c, const CMachine *pMachine)
+{
+    return pMachine && CProjectManage::GetMachineName(pMachine) == OsciChannelDrivePart(c)
+           && pMachine->GetLinkKind() == c.nLinkKind && pMachine->GetModelName() == FieldText(c.szModel)
+           && pMachine->GetVariant() == FieldText(c.szVariant);
+}
+
 bool CFormviewOsciListBar::MatchesDrive(const tagOsciChannel &c, int position) const
 {
-    const CMachine *drive = OsciDriveOfNumber(position + 1);
-    return drive && c.nDriveNo == position + 1 && CProjectManage::GetMachineName(drive) == DrivePart(c)
-           && drive->GetLinkKind() == c.nLinkKind && drive->GetModelName() == FieldText(c.szModel)
-           && drive->GetVariant() == FieldText(c.szVariant);
+    return c.nDriveNo == position + 1 && IsChannelOf(c, OsciDriveOfNumber(position + 1));
 }
 
 void CFormviewOsciListBar::ClearRows()

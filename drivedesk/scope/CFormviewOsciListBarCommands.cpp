@@ -37,13 +37,6 @@ int PositionOf(const CMachine *pMachine)
     return -1;
 }
 
-QString DriveName(const tagOsciChannel &c)
-{
-    const QString name = FieldText(c.szName);
-    const qsizetype cut = name.indexOf(u'\\');
-    return cut < 0 ? name : name.left(cut);
-}
-
 } // namespace
 
 bool CFormviewOsciListBar::AskSaveWave()
@@ -321,15 +314,12 @@ void CFormviewOsciListBar::OnScaleRadixChanged(int nChoice, int nColumn, int nRe
             c.nRadix = 16;
     }
     if (nColumn == 13 || nColumn == 14) {
-        const QString name = DriveName(c);
         const int count = std::min(g_ProjectManage.GetMachineCount(), OSCI_MAX_DRIVES);
         for (int i = 0; i < count; ++i) {
             CMachine *drive = g_ProjectManage.GetMachineAt(i);
             tagSignalTable *table = drive->m_pSignalTable;
             // Drives of one model share the table; the drive number is not compared.
-            if (!table || c.nSignalIndex < 0 || c.nSignalIndex >= table->nRows
-                || CProjectManage::GetMachineName(drive) != name || drive->GetLinkKind() != c.nLinkKind
-                || drive->GetModelName() != FieldText(c.szModel) || drive->GetVariant() != FieldText(c.szVariant))
+            if (!table || c.nSignalIndex < 0 || c.nSignalIndex >= table->nRows || !IsChannelOf(c, drive))
                 continue;
             tagSignalItem *row = table->items.Row(c.nSignalIndex);
             if (row && nColumn == 13)
@@ -352,7 +342,7 @@ void CFormviewOsciListBar::WriteScaleHexFile(int nRecord, int nDrive)
     const tagSignalTable *table = drive ? drive->m_pSignalTable.load() : nullptr;
     if (!table || nRecord < 0 || nRecord >= OSCI_CHANNEL_COUNT)
         return;
-    const QString path = COsciSettingsFiles::FileIn(COsciSettingsFiles::DriveFolder(DriveName(g_OsciChannel[nRecord])),
+    const QString path = COsciSettingsFiles::FileIn(COsciSettingsFiles::DriveFolder(OsciChannelDrivePart(g_OsciChannel[nRecord])),
                                                     COsciSettingsFiles::SCALE_FILE);
     // A file that cannot be written is skipped: the table holds the values.
     if (!path.isEmpty())

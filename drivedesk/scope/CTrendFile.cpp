@@ -41,9 +41,7 @@ QString CTrend::ChannelDriveName(const tagOsciChannel &channel)
     if (no >= 1 && no <= g_ProjectManage.GetMachineCount())
         return CProjectManage::GetMachineName(g_ProjectManage.GetMachineAt(no - 1));
     // A channel of a file keeps the drive name of its full name.
-    const QString name = FieldText(channel.szName);
-    const qsizetype cut = name.indexOf(u'\\');
-    return cut < 0 ? name : name.left(cut);
+    return OsciChannelDrivePart(channel);
 }
 
 namespace {

@@ -190,3 +190,20 @@ CMachine *OsciDriveOfNumber(int32_t driveNo)
         return nullptr;
     return g_ProjectManage.GetMachineAt(driveNo - 1);
 }
+
+QString OsciChannelDrivePart(const tagOsciChannel &channel)
+{
+    const QString name = FieldText(channel.szName);
+    const qsizetype cut = name.indexOf(u'\\');
+    return cut < 0 ? name : name.left(cut);
+}
+
+void SelectOsciSignalTable(CMachine *pMachine)
+{
+    const tagMachineTables *tables = pMachine->m_pConfigTables;
+    const int kind = pMachine->GetLinkKind();
+    if (tables && kind == 1)
+        pMachine->m_pSignalTable = tables->pEthSignal;
+    else if (tables && kind == 0)
+        pMachine->m_pSignalTable = tables->pComSignal;
+}

@@ -185,6 +185,11 @@ void ApplySignalConversion(tagOsciChannel &channel, const tagSignalItem &row, co
 // range, scale, base, slot, conversion and the drive's identity; in use.
 // The bit number, visibility and inversion stay as they are.
 void FillOsciChannel(tagOsciChannel &channel, const tagSignalItem &row, int rowIndex, CMachine *pMachine, int driveNo);
+// The drive part of a channel's full name: up to its first "\".
+QString OsciChannelDrivePart(const tagOsciChannel &channel);
+// The drive's signal table by its link kind: Ethernet 1, serial 0 (other
+// kinds keep the table it has).
+void SelectOsciSignalTable(CMachine *pMachine);
 // The drive a channel's drive number names: 1 to the project's drive count
 // and at most 127. Null for every other number; 0 and 128 both mean none.
 CMachine *OsciDriveOfNumber(int32_t driveNo);

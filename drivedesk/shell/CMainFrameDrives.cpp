@@ -158,14 +158,8 @@ void CMainFrame::OnDeleteDrive()
         for (int k = i; k + 1 < DELETE_DRIVE_MARKS; ++k)
             g_DeleteDriveMarks[k] = g_DeleteDriveMarks[k + 1];
     }
-    for (CMachine *pMachine : g_ProjectManage.m_MachineList) {
-        const tagMachineTables *tables = pMachine->m_pConfigTables;
-        const int kind = pMachine->GetLinkKind();
-        if (tables && kind == 1)
-            pMachine->m_pSignalTable = tables->pEthSignal;
-        else if (tables && kind == 0)
-            pMachine->m_pSignalTable = tables->pComSignal;
-    }
+    for (CMachine *pMachine : g_ProjectManage.m_MachineList)
+        SelectOsciSignalTable(pMachine);
     if (g_pFormviewOsciListBar)
         g_pFormviewOsciListBar->ResyncChannelsWithProject();
     g_bMachineListChanging = 0;

@@ -592,15 +592,16 @@ void ListBar::ExpectFaultRequest(const char *model, uint32_t reg)
     sims[0]->Drive().ClearLog();
     Press(32811);
     EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
-    ASSERT_TRUE(mtest::WaitUntil([&] { return !sims[0]->Requests(6, int(reg)).empty(); }));
-    EXPECT_EQ(sims[0]->Requests(6, int(reg)).front().data, std::vector<uint16_t>{1});
     EXPECT_EQ(g_bOsciFaultMode, 1);
+    // Counted here before any event runs the chart's own timer.
     EXPECT_FALSE(Enabled(32811));
     for (int tick = 0; tick < 5; ++tick)
         bar->OnLockTimerTick();
     EXPECT_FALSE(Enabled(32811));
     bar->OnLockTimerTick();
     EXPECT_TRUE(Enabled(32811));
+    ASSERT_TRUE(mtest::WaitUntil([&] { return !sims[0]->Requests(6, int(reg)).empty(); }));
+    EXPECT_EQ(sims[0]->Requests(6, int(reg)).front().data, std::vector<uint16_t>{1});
 }
 
 TEST_F(ListBar, TheFaultWaveformCommandWritesTheFaultRegisterOfKQ900)
