@@ -34,6 +34,18 @@ const std::string &EmptyContainer()
     return empty;
 }
 
+// The drive's own files, which live as long as it does.
+const char *const OWN_FILES[] = {"config.db", "runtime.db", "mark.db", "modify.db"};
+
+// Those of the paths that do not exist, as new empty files.
+void AddEmptyFiles(const std::vector<std::string> &paths, std::vector<projfs::tagNewFile> &files)
+{
+    const std::string &empty = EmptyContainer();
+    for (const std::string &path : paths)
+        if (!projfs::Exists(path))
+            files.push_back({path, empty.data(), empty.size()});
+}
+
 // Copies the files that exist, written and flushed in batches of bounded
 // size (a month of state files can hold hundreds of megabytes).
 void CopyFiles(const std::string &workFolder, const std::vector<std::pair<std::string, std::string>> &copies)
@@ -132,6 +144,36 @@ std::string CConverterFile::DayFilePath(int kind, int month, int day) const
 enErrorMessage CConverterFile::Open(const std::string &projectFolder, const tagConverterInfo *info)
 {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    return OpenMany(projectFolder, {{this, info}});
+}
+
+enErrorMessage CConverterFile::OpenMany(const std::string &projectFolder, const std::vector<tagDriveToOpen> &drives)
+{
+    std::vector<std::vector<projfs::tagNewFile>> missing(drives.size());
+    std::vector<projfs::tagWorkFiles> groups;
+    for (size_t i = 0; i < drives.size(); ++i) {
+        auto [file, info] = drives[i];
+        std::vector<std::string> paths;
+        if (enErrorMessage e = file->OpenFolder(projectFolder, info, paths); e != EM_SUCCESS)
+            return e;
+        AddEmptyFiles(paths, missing[i]);
+        groups.push_back({file->m_strFolder, &missing[i]});
+    }
+    // The missing files of every drive are made at once.
+    if (!projfs::ReplaceFiles(groups, false)) {
+        CConverterFile *first = drives.front().first;
+        return first->Failed(first->m_strFolder, EM_CREATE_FAILED);
+    }
+    for (auto [file, info] : drives)
+        if (enErrorMessage e = file->OpenFiles(); e != EM_SUCCESS)
+            return e;
+    return EM_SUCCESS;
+}
+
+enErrorMessage CConverterFile::OpenFolder(const std::string &projectFolder, const tagConverterInfo *info,
+                                          std::vector<std::string> &missing)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
     m_strFailedFile.clear();
     if (!info || projectFolder.empty() || !CProjectFile::IsValidName(info->strName))
         return EM_BAD_ARGUMENT;
@@ -155,28 +197,28 @@ enErrorMessage CConverterFile::Open(const std::string &projectFolder, const tagC
         return Failed(MonthFolder(m_nMonth), EM_CREATE_FAILED);
     std::vector<std::string> present;
     projfs::RecoverWorkFolder(m_strFolder, &present);
-    const char *own[] = {"config.db", "runtime.db", "mark.db", "modify.db"};
-    std::vector<std::string> paths;
-    for (const char *name : own)
+    for (const char *name : OWN_FILES)
         if (std::find(present.begin(), present.end(), name) == present.end())
-            paths.push_back(FolderFile(name));
+            missing.push_back(FolderFile(name));
     for (const auto &[file, path] : LiveFiles())
-        paths.push_back(path);
-    // The missing files are made in the drive's folder at once.
-    enErrorMessage e = CreateMissing(paths);
-    if (e != EM_SUCCESS)
-        return Failed(m_strFolder, e);
-    e = m_Config.OpenBaseFile(FolderFile(own[0]), m_strFolder);
+        missing.push_back(path);
+    return EM_SUCCESS;
+}
+
+enErrorMessage CConverterFile::OpenFiles()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    enErrorMessage e = m_Config.OpenBaseFile(FolderFile(OWN_FILES[0]), m_strFolder);
     if (e == EM_SUCCESS)
         e = ReadConfigType();
     if (e != EM_SUCCESS)
-        return Failed(FolderFile(own[0]), e);
-    if ((e = m_Runtime.Open(FolderFile(own[1]), false, m_strFolder)) != EM_SUCCESS)
-        return Failed(FolderFile(own[1]), e);
-    if ((e = m_Mark.Open(FolderFile(own[2]), false, m_strFolder)) != EM_SUCCESS)
-        return Failed(FolderFile(own[2]), e);
-    if ((e = m_Modify.Open(FolderFile(own[3]), false, m_strFolder)) != EM_SUCCESS)
-        return Failed(FolderFile(own[3]), e);
+        return Failed(FolderFile(OWN_FILES[0]), e);
+    if ((e = m_Runtime.Open(FolderFile(OWN_FILES[1]), false, m_strFolder)) != EM_SUCCESS)
+        return Failed(FolderFile(OWN_FILES[1]), e);
+    if ((e = m_Mark.Open(FolderFile(OWN_FILES[2]), false, m_strFolder)) != EM_SUCCESS)
+        return Failed(FolderFile(OWN_FILES[2]), e);
+    if ((e = m_Modify.Open(FolderFile(OWN_FILES[3]), false, m_strFolder)) != EM_SUCCESS)
+        return Failed(FolderFile(OWN_FILES[3]), e);
     return OpenLive(false);
 }
 
@@ -207,11 +249,8 @@ std::vector<std::pair<CDataFile *, std::string>> CConverterFile::LiveFiles()
 // missing file is made again when the folder is opened.
 enErrorMessage CConverterFile::CreateMissing(const std::vector<std::string> &paths)
 {
-    const std::string &empty = EmptyContainer();
     std::vector<projfs::tagNewFile> files;
-    for (const std::string &path : paths)
-        if (!projfs::Exists(path))
-            files.push_back({path, empty.data(), empty.size()});
+    AddEmptyFiles(paths, files);
     if (files.empty() || projfs::ReplaceFiles(m_strFolder, files, false))
         return EM_SUCCESS;
     return EM_CREATE_FAILED;

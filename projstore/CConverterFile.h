@@ -96,6 +96,16 @@ public:
     void SetDayChangedHook(std::function<void()> hook);
 
 private:
+    friend class CProjectAllFile;
+    using tagDriveToOpen = std::pair<CConverterFile *, const tagConverterInfo *>;
+    // Opens the folders of several drives as Open does each, making their
+    // missing files with one wait for the disk; the first error ends it.
+    static enErrorMessage OpenMany(const std::string &projectFolder, const std::vector<tagDriveToOpen> &drives);
+    // Open in two halves: the folders, with the files missing there; then
+    // the files, once the missing ones are made.
+    enErrorMessage OpenFolder(const std::string &projectFolder, const tagConverterInfo *info,
+                              std::vector<std::string> &missing);
+    enErrorMessage OpenFiles();
     bool CheckTime();
     template <class F> auto Locked(F f);
     template <class F> auto Today(F f);

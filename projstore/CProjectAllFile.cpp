@@ -183,29 +183,76 @@ CConverterFile *CProjectAllFile::FindConverterFile(const std::string &name)
 
 enErrorMessage CProjectAllFile::AddConverter(const tagConverterInfo *info)
 {
+    if (!info)
+        return EM_BAD_ARGUMENT;
+    return AddConverters({*info}).front();
+}
+
+std::vector<enErrorMessage> CProjectAllFile::AddConverters(const std::vector<tagConverterInfo> &infos)
+{
     Guard guard(m_Lock);
     m_strLastError.clear();
-    if (!info || !CProjectFile::IsValidName(info->strName))
+    std::vector<enErrorMessage> results;
+    std::vector<const tagConverterInfo *> taken;
+    for (const tagConverterInfo &info : infos) {
+        results.push_back(Admit(info, taken));
+        if (results.back() == EM_SUCCESS)
+            taken.push_back(&info);
+    }
+    if (taken.empty())
+        return results;
+    if (enErrorMessage e = AddFolders(taken); e != EM_SUCCESS)
+        for (size_t i = 0; i < infos.size(); ++i)
+            if (results[i] == EM_SUCCESS)
+                results[i] = e;
+    return results;
+}
+
+// Whether the drive can join the project and the drives already taken.
+enErrorMessage CProjectAllFile::Admit(const tagConverterInfo &info, const std::vector<const tagConverterInfo *> &taken)
+{
+    if (!CProjectFile::IsValidName(info.strName))
         return EM_BAD_ARGUMENT;
-    if (FindConverterFile(info->strName))
+    if (FindConverterFile(info.strName))
         return EM_DRIVE_REFUSED;
-    if (!m_ProjectFile.IsOpen() || m_ProjectFile.GetInfo().nConverterCount >= tagProjectSaveInfo::MAX_CONVERTER)
+    for (const tagConverterInfo *t : taken)
+        if (t->strName == info.strName)
+            return EM_DRIVE_REFUSED;
+    if (!m_ProjectFile.IsOpen() ||
+        m_ProjectFile.GetInfo().nConverterCount + int(taken.size()) >= tagProjectSaveInfo::MAX_CONVERTER)
         return EM_DRIVE_REFUSED;
-    DelAllConverterFile(info->strName);
-    // The folder first, flushed, then the record: a failure leaves no record
-    // behind, and a crash between the two leaves a folder that the next add
-    // wipes.
-    auto file = std::make_unique<CConverterFile>();
-    enErrorMessage e = Caught([&] { return file->Open(m_strFolder, info); }, EM_CREATE_FAILED);
-    if (e == EM_SUCCESS && !Caught([&] { return m_ProjectFile.AddConverter(info); }, false))
+    // A folder of that name goes whatever happens next.
+    DelAllConverterFile(info.strName);
+    // The project file would refuse the record.
+    if (!CProjectFile::IsStorable(info))
+        return EM_DRIVE_REFUSED;
+    return EM_SUCCESS;
+}
+
+enErrorMessage CProjectAllFile::AddFolders(const std::vector<const tagConverterInfo *> &taken)
+{
+    // The folders first, flushed, then the records: a failure leaves no
+    // record behind, and a crash between the two leaves folders that the
+    // next add wipes.
+    std::vector<std::unique_ptr<CConverterFile>> files;
+    std::vector<CConverterFile::tagDriveToOpen> drives;
+    for (const tagConverterInfo *info : taken) {
+        files.push_back(std::make_unique<CConverterFile>());
+        drives.emplace_back(files.back().get(), info);
+    }
+    enErrorMessage e = Caught([&] { return CConverterFile::OpenMany(m_strFolder, drives); }, EM_CREATE_FAILED);
+    if (e == EM_SUCCESS && !Caught([&] { return m_ProjectFile.AddConverters(taken); }, false))
         e = EM_DRIVE_REFUSED;
     if (e != EM_SUCCESS) {
-        file.reset();
-        DelAllConverterFile(info->strName);
+        files.clear();
+        for (const tagConverterInfo *info : taken)
+            DelAllConverterFile(info->strName);
         return e;
     }
-    file->SetDayChangedHook([this] { OnDayChanged(); });
-    m_ConverterList.push_back(file.release());
+    for (std::unique_ptr<CConverterFile> &file : files) {
+        file->SetDayChangedHook([this] { OnDayChanged(); });
+        m_ConverterList.push_back(file.release());
+    }
     return EM_SUCCESS;
 }
 

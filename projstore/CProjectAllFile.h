@@ -4,6 +4,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "projstore/CConverterFile.h"
 #include "projstore/CProjectFile.h"
@@ -26,6 +27,11 @@ public:
                                  const tagConverterInfo *first);
     void CloseProject();
     enErrorMessage AddConverter(const tagConverterInfo *info);
+    // Adds the drives in order, each answered as AddConverter would answer
+    // it after the ones before; the drives taken get their folders with one
+    // wait for the disk and are named by one save of the project file. A
+    // system error on the way adds none of them (each answers it).
+    std::vector<enErrorMessage> AddConverters(const std::vector<tagConverterInfo> &infos);
     enErrorMessage DelConverter(const std::string &name);
     CConverterFile *FindConverterFile(const std::string &name);
     // (folder, project name)
@@ -55,6 +61,8 @@ private:
     bool CopyAll(const std::string &folder, const std::string &name);
     void OnDayChanged();
     void CloseAll(bool save);
+    enErrorMessage Admit(const tagConverterInfo &info, const std::vector<const tagConverterInfo *> &taken);
+    enErrorMessage AddFolders(const std::vector<const tagConverterInfo *> &taken);
 
     CProjectFile m_ProjectFile;
     std::string m_strFolder;

@@ -270,17 +270,29 @@ bool CProjectFile::SaveAs(const std::string &path)
 
 bool CProjectFile::AddConverter(const tagConverterInfo *info)
 {
-    if (!m_File.IsOpen() || !m_bWritable || !info)
+    return info && AddConverters({info});
+}
+
+bool CProjectFile::AddConverters(const std::vector<const tagConverterInfo *> &infos)
+{
+    if (!m_File.IsOpen() || !m_bWritable)
         return false;
-    if (m_Info.nConverterCount >= tagProjectSaveInfo::MAX_CONVERTER)
+    if (infos.empty())
+        return true;
+    if (infos.size() > size_t(tagProjectSaveInfo::MAX_CONVERTER - m_Info.nConverterCount))
         return false;
-    if (!IsStorable(*info))
-        return false;
-    m_Info.pConverterInfo[m_Info.nConverterCount++] = new tagConverterInfo(*info);
+    for (const tagConverterInfo *info : infos)
+        if (!info || !IsStorable(*info))
+            return false;
+    const int old = m_Info.nConverterCount;
+    for (const tagConverterInfo *info : infos)
+        m_Info.pConverterInfo[m_Info.nConverterCount++] = new tagConverterInfo(*info);
     return SaveOrUndo([&] {
-        tagConverterInfo *&last = m_Info.pConverterInfo[--m_Info.nConverterCount];
-        delete last;
-        last = nullptr;
+        while (m_Info.nConverterCount > old) {
+            tagConverterInfo *&last = m_Info.pConverterInfo[--m_Info.nConverterCount];
+            delete last;
+            last = nullptr;
+        }
     });
 }
 

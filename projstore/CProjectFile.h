@@ -58,6 +58,8 @@ public:
     bool SaveAs(const std::string &path);
     // The changes that save put memory back when the save fails.
     bool AddConverter(const tagConverterInfo *info);
+    // Appends every record with one save; none when one cannot be taken.
+    bool AddConverters(const std::vector<const tagConverterInfo *> &infos);
     bool DelConverter(const std::string &name);
     // DelConverter, then Save; a failed save keeps the record.
     bool DelConverterAndSave(const std::string &name);

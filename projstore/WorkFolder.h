@@ -30,13 +30,20 @@ struct tagNewFile {
     size_t nLength;
 };
 
-// Writes every file as a temporary file in the work folder, flushes them
-// together (writeback of all is started before waiting for any), then
-// renames each over its path and flushes the folders (syncFolders: files
-// that are new and empty can do without, a name lost in a power failure is
-// made again at the next open). A kill leaves each file old or new. False
-// when a temporary file cannot be created; other failures throw. Either way
-// no temporary file is left.
+// Files of one work folder.
+struct tagWorkFiles {
+    std::string strWork;
+    const std::vector<tagNewFile> *pFiles;
+};
+
+// Writes every file as a temporary file in its work folder, flushes them
+// together (writeback of all is started before waiting for any, and the
+// waits run side by side), then renames each over its path and flushes the
+// folders (syncFolders: files that are new and empty can do without, a name
+// lost in a power failure is made again at the next open). A kill leaves
+// each file old or new. False when a temporary file cannot be created; other
+// failures throw. Either way no temporary file is left.
+bool ReplaceFiles(const std::vector<tagWorkFiles> &groups, bool syncFolders = true);
 bool ReplaceFiles(const std::string &workFolder, const std::vector<tagNewFile> &files, bool syncFolders = true);
 bool ReplaceFile(const std::string &workFolder, const std::string &path, const void *data, size_t length);
 

@@ -191,12 +191,12 @@ bool MakeProject(const std::string &folder, int count)
     tagConverterInfo first = Drive("D0");
     if (p.CreateProject(folder, "P", &first) != EM_SUCCESS)
         return false;
-    for (int i = 0; i < count; ++i) {
-        tagConverterInfo d = Drive("D" + std::to_string(i));
-        if (p.AddConverter(&d) != EM_SUCCESS)
-            return false;
-    }
-    return true;
+    // All at once, as the program adds the drives of its new-drive dialog.
+    std::vector<tagConverterInfo> drives;
+    for (int i = 0; i < count; ++i)
+        drives.push_back(Drive("D" + std::to_string(i)));
+    const std::vector<enErrorMessage> results = p.AddConverters(drives);
+    return std::all_of(results.begin(), results.end(), [](enErrorMessage e) { return e == EM_SUCCESS; });
 }
 
 // The same folders and files as MakeProject, written plainly.
