@@ -108,6 +108,17 @@ inline std::vector<StoreOp> WritingCalls()
              EXPECT_EQ(p.GetInfo().nConverterCount, 2);
              EXPECT_EQ(p.FindConverterFile("C"), nullptr);
          }},
+        {"add drives at once",
+         [](CProjectAllFile &p) {
+             const std::vector<enErrorMessage> results =
+                 p.AddConverters({SerialDrive("C"), SerialDrive("D", "KQ6600"), SerialDrive("E")});
+             return results == std::vector<enErrorMessage>(3, EM_SUCCESS);
+         },
+         [](CProjectAllFile &p) {
+             EXPECT_EQ(p.GetInfo().nConverterCount, 2);
+             for (const char *name : {"C", "D", "E"})
+                 EXPECT_EQ(p.FindConverterFile(name), nullptr) << name;
+         }},
         {"delete a drive", [](CProjectAllFile &p) { return p.DelConverter("B") == EM_SUCCESS; },
          [](CProjectAllFile &p) {
              EXPECT_EQ(p.GetInfo().nConverterCount, 2);

@@ -220,6 +220,90 @@ TEST_F(ProjectAllFileTest, FailedAddLeavesNoRecordAndNoFolder)
     EXPECT_EQ(ReadRaw(Vkx()), before);
 }
 
+// Drives added in one call answer as if added one by one; those taken are
+// all on disk and in the project file, in order, each folder with its files.
+TEST_F(ProjectAllFileTest, DrivesAddedAtOnceAnswerEachAsAddedOneByOne)
+{
+    MakeProject({SerialDrive("A")}, 2026, 12, 20);
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    std::filesystem::create_directories(Path("P/D/5"));
+    WriteRaw(Path("P/D/5/fault_1.db"), "old");
+    const std::vector<enErrorMessage> results = p.AddConverters({
+        SerialDrive("B", "KQ6600"),
+        SerialDrive("A"),        // in the project already
+        SerialDrive("x/y"),      // not a name
+        SerialDrive("B"),        // taken earlier in the same call
+        SerialDrive("C", "M/^/X"), // cannot be saved
+        SerialDrive("D"),        // its left-over folder is wiped
+    });
+    EXPECT_EQ(results, (std::vector<enErrorMessage>{EM_SUCCESS, EM_DRIVE_REFUSED, EM_BAD_ARGUMENT,
+                                                    EM_DRIVE_REFUSED, EM_DRIVE_REFUSED, EM_SUCCESS}));
+    EXPECT_FALSE(Exists("P/C"));
+    EXPECT_FALSE(Exists("P/D/5/fault_1.db"));
+    const std::string empty = Magic() + Magic();
+    for (const char *drive : {"B", "D"}) {
+        SCOPED_TRACE(drive);
+        EXPECT_NE(p.FindConverterFile(drive), nullptr);
+        for (const char *file : {"config.db", "runtime.db", "mark.db", "modify.db", "12/fault_20.db",
+                                 "12/state_20.db", "12/log_20.db"})
+            EXPECT_EQ(ReadRaw(Path("P/" + std::string(drive) + "/" + file)), empty) << file;
+        EXPECT_TRUE(LeftOvers(Path("P/" + std::string(drive))).empty());
+    }
+    EXPECT_EQ(ReadRaw(Path("P/B/12/alarmhandle_20.db")), empty);
+    EXPECT_FALSE(Exists("P/D/12/alarmhandle_20.db"));
+    const std::string text = Payload(Vkx());
+    const size_t a = text.find("/^/A/^/"), b = text.find("/^/B/^/"), d = text.find("/^/D/^/");
+    ASSERT_NE(d, std::string::npos);
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, d);
+    EXPECT_NE(text.find("/*/3/*/"), std::string::npos) << "drive count";
+    EXPECT_EQ(p.GetInfo().nConverterCount, 3);
+    p.CloseProject();
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    EXPECT_EQ(p.GetInfo().nConverterCount, 3);
+}
+
+TEST_F(ProjectAllFileTest, DrivesAddedAtOnceStopAtTheLimit)
+{
+    std::vector<tagConverterInfo> drives;
+    for (int i = 0; i < 258; ++i)
+        drives.push_back(SerialDrive("D" + std::to_string(i)));
+    CProjectAllFile p;
+    ASSERT_EQ(p.CreateProject(m_dir, "P", &drives[0]), EM_SUCCESS);
+    ASSERT_EQ(p.AddConverter(&drives[0]), EM_SUCCESS);
+    const std::vector<enErrorMessage> results = p.AddConverters(drives);
+    ASSERT_EQ(results.size(), 258u);
+    EXPECT_EQ(results[0], EM_DRIVE_REFUSED);
+    EXPECT_EQ(std::count(results.begin(), results.end(), EM_SUCCESS), 255);
+    EXPECT_EQ(results[256], EM_DRIVE_REFUSED);
+    EXPECT_EQ(results[257], EM_DRIVE_REFUSED);
+    EXPECT_FALSE(Exists("P/D256"));
+    EXPECT_TRUE(Exists("P/D255/config.db"));
+    EXPECT_EQ(p.GetInfo().nConverterCount, 256);
+}
+
+// One drive that cannot get its folder: none of the call's drives is added,
+// no folder of theirs is left, and the project file is as it was.
+TEST_F(ProjectAllFileTest, DrivesAddedAtOnceAllFailTogether)
+{
+    MakeProject({SerialDrive("A")}, 2026, 12, 20);
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    const std::string before = ReadRaw(Vkx());
+    const std::vector<enErrorMessage> results =
+        p.AddConverters({SerialDrive("B"), SerialDrive("P.vkx"), SerialDrive("C"), SerialDrive("A")});
+    EXPECT_EQ(results, (std::vector<enErrorMessage>{EM_CREATE_FAILED, EM_CREATE_FAILED, EM_CREATE_FAILED,
+                                                    EM_DRIVE_REFUSED}));
+    EXPECT_FALSE(Exists("P/B"));
+    EXPECT_FALSE(Exists("P/C"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(Vkx()));
+    EXPECT_EQ(ReadRaw(Vkx()), before);
+    EXPECT_EQ(p.GetInfo().nConverterCount, 1);
+    EXPECT_EQ(p.FindConverterFile("B"), nullptr);
+    EXPECT_TRUE(p.AddConverters({}).empty());
+}
+
 TEST_F(ProjectAllFileTest, DeletionNeverFollowsLinksOutOfTheProject)
 {
     MakeProject({SerialDrive("A")}, 2026, 12, 20);
