@@ -439,6 +439,10 @@ bool CConverterFile::AddRuntime(const tagValueInfo &r)
 {
     return Locked([&] { return m_Runtime.AddTip(r, true, true); });
 }
+bool CConverterFile::AddRuntimes(const std::vector<tagValueInfo> &records)
+{
+    return Locked([&] { return m_Runtime.AddTips(records, true); });
+}
 bool CConverterFile::DelRuntime(int i)
 {
     return Locked([&] { return m_Runtime.DelTip(i); });

@@ -49,6 +49,8 @@ public:
     bool SaveConfig(const unsigned short *buffer, int group);
 
     bool AddRuntime(const tagValueInfo &r);
+    // AddRuntime of each record, written with one wait for the disk.
+    bool AddRuntimes(const std::vector<tagValueInfo> &records);
     bool DelRuntime(int i);
     tagValueInfo *GetRuntime(int i);
     int GetRuntimeCount();

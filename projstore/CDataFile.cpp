@@ -1,6 +1,7 @@
 #include "projstore/CDataFile.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -117,6 +118,29 @@ bool CDataFile::AddTip(const tagValueInfo &record, bool skipIfPresent, bool writ
         m_File.WriteBaseFile(bytes.data(), m_File.GetFileLength(), int(bytes.size()));
     }
     m_TipList.push_back(copy.release());
+    return true;
+}
+
+bool CDataFile::AddTips(const std::vector<tagValueInfo> &records, bool skipIfPresent)
+{
+    if (!m_File.IsOpen())
+        return false;
+    std::vector<std::unique_ptr<tagValueInfo>> copies;
+    std::string bytes;
+    for (const tagValueInfo &record : records) {
+        const auto same = [&](const std::unique_ptr<tagValueInfo> &c) { return IsEqual(*c, record); };
+        if (skipIfPresent && (Find(record) >= 0 || std::any_of(copies.begin(), copies.end(), same)))
+            continue;
+        copies.push_back(std::make_unique<tagValueInfo>(CopyOf(record)));
+        Encode(*copies.back(), bytes);
+    }
+    // A payload past 2 GiB is refused whole, never half in memory only.
+    if (bytes.size() > size_t(INT_MAX) ||
+        (!bytes.empty() &&
+         m_File.WriteBaseFile(bytes.data(), m_File.GetFileLength(), int(bytes.size())) != EM_SUCCESS))
+        return false;
+    for (std::unique_ptr<tagValueInfo> &copy : copies)
+        m_TipList.push_back(copy.release());
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "projstore/CFileBase.h"
 #include "projstore/ProjStoreApi.h"
@@ -26,6 +27,9 @@ public:
     int Find(const tagValueInfo &record) const;
     // (record, skip if present, write now); false when the file is not open.
     bool AddTip(const tagValueInfo &record, bool skipIfPresent, bool writeNow);
+    // Appends the records with one write, as AddTip (writing now) would one
+    // by one; a failed write (an exception) adds none of them.
+    bool AddTips(const std::vector<tagValueInfo> &records, bool skipIfPresent);
     // A rewrite that fails (an exception) leaves the list as it was.
     bool DelTip(int index);
     bool Save();

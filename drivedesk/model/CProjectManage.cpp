@@ -185,54 +185,77 @@ QString CProjectManage::CloseProject()
 
 bool CProjectManage::AddMachine(const tagConverterInfo *pInfo)
 {
-    if (!pInfo)
-        return false;
+    return pInfo && AddMachines({*pInfo}) == 1;
+}
+
+int CProjectManage::AddMachines(const std::vector<tagConverterInfo> &infos)
+{
     m_strFailure.clear();
+    m_strFileError.clear();
     // Checked before the project file is written, so a drive that cannot be
     // made leaves no record behind.
-    if (!IsMachineConfigValid(Q(pInfo->strModel), Q(pInfo->strVersion))) {
-        m_strFailure = NoTablesFailure(*pInfo);
-        return false;
+    std::vector<tagConverterInfo> valid;
+    for (const tagConverterInfo &info : infos) {
+        if (IsMachineConfigValid(Q(info.strModel), Q(info.strVersion)))
+            valid.push_back(info);
+        else
+            NoteFailure(NoTablesFailure(info));
     }
-    m_strFileError.clear();
-    if (const enErrorMessage e = m_ProjectFile.AddConverter(pInfo); e != EM_SUCCESS) {
-        NoteFileError();
-        m_strFailure = StoreFailure(e, std::string(), std::string());
-        return false;
+    // Their folders and records all at once: one wait for the disk.
+    const std::vector<enErrorMessage> results = m_ProjectFile.AddConverters(valid);
+    NoteFileError();
+    int added = 0;
+    for (size_t i = 0; i < valid.size(); ++i) {
+        if (results[i] != EM_SUCCESS)
+            NoteFailure(StoreFailure(results[i], std::string(), std::string()));
+        else if (StartAddedMachine(valid[i]))
+            ++added;
     }
-    CMachine *machine = MakeMachine(*pInfo);
+    return added;
+}
+
+void CProjectManage::NoteFailure(const QString &text)
+{
+    if (m_strFailure.isEmpty())
+        m_strFailure = text;
+}
+
+bool CProjectManage::StartAddedMachine(const tagConverterInfo &info)
+{
+    CMachine *machine = MakeMachine(info);
     bool written = machine != nullptr;
     // One run-time value per status row, holding the row index.
     if (const tagMachineTables *tables = machine ? machine->m_pConfigTables : nullptr; tables && tables->pStatus) {
+        std::vector<tagValueInfo> rows(size_t(std::max(tables->pStatus->count, 0)));
+        for (size_t row = 0; row < rows.size(); ++row) {
+            rows[row].nValueCount = 1;
+            rows[row].nValue[0] = int32_t(row);
+        }
         CConverterFile *folder = machine->m_pConverterFile;
         machine->WithLock([&] {
             try {
-                for (int row = 0; row < tables->pStatus->count; ++row) {
-                    tagValueInfo value;
-                    value.nValueCount = 1;
-                    value.nValue[0] = row;
-                    folder->AddRuntime(value);
-                }
+                folder->AddRuntimes(rows);
             } catch (const CFileException &e) {
-                m_strFileError = Q(e.what());
+                if (m_strFileError.isEmpty())
+                    m_strFileError = Q(e.what());
                 written = false;
             }
         });
     }
     if (!written) {
         // A drive whose folder cannot be written is not added half.
-        m_strFailure = machine ? StoreFailure(EM_CREATE_FAILED, machine->m_pConverterFile.load()->GetFolder(), pInfo->strName)
-                               : StoreFailure(EM_DRIVE_NOT_FOUND, std::string(), std::string());
+        NoteFailure(machine ? StoreFailure(EM_CREATE_FAILED, machine->m_pConverterFile.load()->GetFolder(), info.strName)
+                            : StoreFailure(EM_DRIVE_NOT_FOUND, std::string(), std::string()));
         if (machine) {
             std::unique_lock<std::shared_mutex> lock(m_ListLock);
             m_MachineList.remove(machine);
             delete machine;
         }
-        m_ProjectFile.DelConverter(pInfo->strName);
+        m_ProjectFile.DelConverter(info.strName);
         return false;
     }
     machine->m_bHexDisplay = false;
-    Connect(machine, *pInfo);
+    Connect(machine, info);
     if (CProjectViews *views = GetProjectViews())
         views->OnMachineAdded(machine);
     return true;

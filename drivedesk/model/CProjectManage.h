@@ -13,6 +13,7 @@
 
 #include <list>
 #include <shared_mutex>
+#include <vector>
 
 class CMachine;
 
@@ -30,6 +31,10 @@ public:
     // The emptied path.
     QString CloseProject();
     bool AddMachine(const tagConverterInfo *pInfo);
+    // AddMachine of each drive in order, their data folders and records
+    // written at once; the number added (the failure reason tells the first
+    // drive that was not).
+    int AddMachines(const std::vector<tagConverterInfo> &infos);
     // False when the drive is not in the project or is its last drive (the
     // project file keeps at least one); the drive then stays.
     bool DeleteMachine(CMachine *pMachine);
@@ -87,6 +92,12 @@ private:
     CMachine *MakeMachine(const tagConverterInfo &info);
     // Takes the system error of the store's last call, if it had one.
     void NoteFileError();
+    // Keeps the first failure reason of a call.
+    void NoteFailure(const QString &text);
+    // The drive object of a drive the store has just added, with its
+    // run-time values; false (and the drive's record taken back) when it
+    // cannot be made or its folder not written.
+    bool StartAddedMachine(const tagConverterInfo &info);
     // A drive whose deletion the project file refused comes back at its place.
     void RestoreMachine(const std::string &name, int position);
 

@@ -97,11 +97,11 @@ void CMainFrame::OnNewProject()
         projectDlg.RemoveOldScopeSnapshot();
     ClearProjectTree();
     RebuildProjectTree(m_pProject);
-    for (int i = 1; i < drivesDlg.m_nResultCount; ++i) {
-        if (!g_ProjectManage.AddMachine(&drivesDlg.m_Drives[i])) {
-            fail();
-            return;
-        }
+    const std::vector<tagConverterInfo> others(drivesDlg.m_Drives.begin() + 1,
+                                               drivesDlg.m_Drives.begin() + drivesDlg.m_nResultCount);
+    if (g_ProjectManage.AddMachines(others) != int(others.size())) {
+        fail();
+        return;
     }
     // Adding a drive already gave its data folder one run-time record per
     // status row; the first drive gets no second set.
@@ -115,15 +115,13 @@ void CMainFrame::OnAddDrive()
     dlg.m_nNextNumber = NextDriveNumber();
     if (dlg.DoModal() != IDOK)
         return;
-    for (int i = 0; i < dlg.m_nResultCount; ++i) {
-        // A drive refused for its model goes unreported; one whose files
-        // could not be written is reported, and the drives after it would
-        // fail alike.
-        if (!g_ProjectManage.AddMachine(&dlg.m_Drives[i]) && g_ProjectManage.HasFileError()) {
-            ReportFailure(this, "IDS_CMainFrame_DriveNotAdded");
-            UpdateCommandUI();
-            return;
-        }
+    // A drive refused for its model goes unreported; files that could not
+    // be written are.
+    g_ProjectManage.AddMachines({dlg.m_Drives.begin(), dlg.m_Drives.begin() + dlg.m_nResultCount});
+    if (g_ProjectManage.HasFileError()) {
+        ReportFailure(this, "IDS_CMainFrame_DriveNotAdded");
+        UpdateCommandUI();
+        return;
     }
     StoreNextDriveNumber(this, dlg.m_nNextNumber);
     UpdateCommandUI();

@@ -50,6 +50,31 @@ TEST_F(DataFileTest, SkipIfPresentAndEquality)
     EXPECT_EQ(f.Find(other), 0);
 }
 
+// Records added together are stored as if added one by one, with their
+// own duplicates and those already present skipped when asked.
+TEST_F(DataFileTest, RecordsAddedTogetherAreStoredAsOneByOne)
+{
+    CDataFile f;
+    ASSERT_EQ(f.Open(Path("r.db"), false), EM_SUCCESS);
+    ASSERT_TRUE(f.AddTip(Record({}, {1}), false, true));
+    ASSERT_TRUE(f.AddTips({Record({}, {1}), Record({"b"}, {2}), Record({"b"}, {2}), Record({}, {3})}, true));
+    EXPECT_EQ(Payload(Path("r.db")), Bytes({0x01, 0x00, 0x01, 0x00, 0x00, 0x00,       // present before
+                                            0x01, 0x01, 0x62, 0x00, 0x02, 0x00, 0x00, 0x00, // "b", 2
+                                            0x01, 0x00, 0x03, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(f.GetTipCount(), 3);
+    ASSERT_TRUE(f.AddTips({Record({}, {1}), Record({}, {1})}, false));
+    EXPECT_EQ(f.GetTipCount(), 5);
+    EXPECT_EQ(f.GetFileLength(), 32);
+    ASSERT_TRUE(f.AddTips({}, true));
+    EXPECT_EQ(f.GetFileLength(), 32);
+    CDataFile g;
+    ASSERT_EQ(g.Open(Path("r.db"), false), EM_SUCCESS);
+    ASSERT_EQ(g.GetTipCount(), 5);
+    EXPECT_EQ(g.GetTip(1)->strValue[0], "b");
+    f.Close();
+    EXPECT_FALSE(f.AddTips({Record({}, {4})}, true));
+}
+
 TEST_F(DataFileTest, DeleteRewritesAndBadIndexChangesNothing)
 {
     CDataFile f;

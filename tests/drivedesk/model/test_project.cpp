@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -154,6 +155,66 @@ TEST_F(Project, AddedDriveHasOneRunTimeValuePerStatusRowAndDecimalDisplay)
     });
     EXPECT_EQ(Names(), (std::vector<std::string>{"Pump", "Fan"}));
     EXPECT_EQ(Record(1).strName, "Fan");
+}
+
+// The run-time values of a drive's folder as its file holds them: each
+// record's value count, string count and first value, read from the bytes.
+std::vector<std::array<int, 3>> RuntimeFileRecords(const std::string &folder)
+{
+    std::FILE *f = std::fopen((folder + "/runtime.db").c_str(), "rb");
+    std::string raw;
+    if (f) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            raw.append(buf, n);
+        std::fclose(f);
+    }
+    std::vector<std::array<int, 3>> records;
+    if (raw.size() < 32)
+        return records;
+    std::string payload = raw.substr(16, raw.size() - 32);
+    for (char &c : payload)
+        c = char(~c);
+    for (size_t pos = 0; pos + 6 <= payload.size(); pos += 6) {
+        const auto b = [&](size_t i) { return int(static_cast<unsigned char>(payload[pos + i])); };
+        records.push_back({b(0), b(1), b(2) | b(3) << 8 | b(4) << 16 | b(5) << 24});
+    }
+    return records;
+}
+
+// Drives added in one call: each as AddMachine adds it, in order; the first
+// drive that could not be added gives the reason.
+TEST_F(Project, DrivesAddedAtOnceAreAddedAsOneByOne)
+{
+    const QString path = Create(SerialRecord("Pump", "KQ900", 1, 1));
+    CViewsLog views;
+    tagConverterInfo bad = SerialRecord("Odd", "KQ900", 1, 3);
+    bad.strVersion = "V9.99";
+    const int added = g_ProjectManage.AddMachines({SerialRecord("Fan", "LZR195", 1, 2), bad,
+                                                   SerialRecord("Pump", "KQ900", 1, 4),
+                                                   SerialRecord("Belt", "KQ6600", 1, 5)});
+    EXPECT_EQ(added, 2);
+    EXPECT_EQ(views.calls, (std::vector<std::string>{"added Fan 2", "added Belt 3"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Pump", "Fan", "Belt"}));
+    EXPECT_NE(g_ProjectManage.GetFailureReason().indexOf(QStringLiteral("Odd")), -1);
+    EXPECT_FALSE(g_ProjectManage.HasFileError());
+    EXPECT_FALSE(fs::exists(temp.Path() + "/Demo/Odd"));
+    for (int i : {1, 2}) {
+        CMachine *m = g_ProjectManage.GetMachineAt(i);
+        ASSERT_NE(m->m_pConfigTables, nullptr);
+        const int rows = m->m_pConfigTables->pStatus->count;
+        ASSERT_GT(rows, 0);
+        const auto records = RuntimeFileRecords(m->m_pConverterFile.load()->GetFolder());
+        ASSERT_EQ(int(records.size()), rows) << i;
+        for (int row = 0; row < rows; ++row)
+            EXPECT_EQ(records[size_t(row)], (std::array<int, 3>{1, 0, row})) << row;
+        EXPECT_EQ(m->m_pConverterFile.load()->GetRuntimeCount(), rows);
+        EXPECT_FALSE(m->m_bHexDisplay.load());
+    }
+    g_ProjectManage.CloseProject();
+    ASSERT_TRUE(g_ProjectManage.OpenProject(path));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Pump", "Fan", "Belt"}));
+    EXPECT_EQ(g_ProjectManage.AddMachines({}), 0);
 }
 
 TEST_F(Project, OpenStopsAtTheThirdDriveWhoseModelDidNotLoad)
