@@ -18,13 +18,10 @@
 
 namespace {
 
-// The project drive that a selection key's drive number (bits 24-31, 1-based) names; null for none.
+// The project drive that a selection key's drive number (bits 24-31) names; null for none.
 CMachine *DriveOfKey(uint32_t key)
 {
-    const int driveNo = int(key >> 24);
-    if (driveNo < 1 || driveNo > OSCI_MAX_DRIVES || driveNo > g_ProjectManage.GetMachineCount())
-        return nullptr;
-    return g_ProjectManage.GetMachineAt(driveNo - 1);
+    return OsciDriveOfNumber(int32_t(key >> 24));
 }
 
 bool IsSelected(uint32_t key)
@@ -98,13 +95,7 @@ void CDlgAddSingal::OnInitDialog()
         CMachine *drive = g_ProjectManage.GetMachineAt(i);
         if (!drive)
             continue;
-        if (const tagMachineTables *tables = drive->m_pConfigTables) {
-            const int kind = drive->GetLinkKind();
-            if (kind == 1)
-                drive->m_pSignalTable = tables->pEthSignal;
-            else if (kind == 0)
-                drive->m_pSignalTable = tables->pComSignal;
-        }
+        SelectOsciSignalTable(drive);
         QTreeWidgetItem *node = m_pTree->InsertItem(CProjectManage::GetMachineName(drive),
                                                     CTreeOptionsCtrl::IMAGE_NODE, 0, root);
         AddDriveSignals(node, i, drive);
