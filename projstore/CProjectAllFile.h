@@ -29,8 +29,8 @@ public:
     enErrorMessage AddConverter(const tagConverterInfo *info);
     // Adds the drives in order, each answered as AddConverter would answer
     // it after the ones before; the drives taken get their folders with one
-    // wait for the disk and are named by one save of the project file. A
-    // system error on the way adds none of them (each answers it).
+    // wait for the disk and are named by one save of the project file. Any
+    // failure while writing them adds none of them (each answers it).
     std::vector<enErrorMessage> AddConverters(const std::vector<tagConverterInfo> &infos);
     enErrorMessage DelConverter(const std::string &name);
     CConverterFile *FindConverterFile(const std::string &name);
