@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -123,9 +124,11 @@ protected:
         EXPECT_EQ(QDir(m_Run.RuntimePath()).entryList({"DriveDesk-*.lock"}, QDir::Files), QStringList());
     }
 
-    // The close stamped today's date into the project file, and it stayed
-    // the last file written: nothing of the drives came after the store
-    // closed. Both drives recorded their states.
+    // The close stamped the date into the project file, and it stayed the
+    // last file written: nothing of the drives came after the store closed.
+    // Both drives recorded their states. A run can cross midnight, so the
+    // stamp lies between the one at the start of the test and now, and a
+    // drive can have a state file for each of the two days.
     void ExpectProjectClosedLast()
     {
         QFile vkx(ProjectFile());
@@ -134,12 +137,13 @@ protected:
         const QStringList pieces = text.split("/*/");
         ASSERT_GE(pieces.size(), 5) << text.toStdString();
         EXPECT_EQ(pieces[1], "Plant");
-        EXPECT_EQ(pieces[3].toInt(), TodayStamp()) << text.toStdString();
+        EXPECT_GE(pieces[3].toInt(), m_nStartStamp) << text.toStdString();
+        EXPECT_LE(pieces[3].toInt(), TodayStamp()) << text.toStdString();
         EXPECT_EQ(pieces[4], "2");
 
         namespace fs = std::filesystem;
         const auto closed = fs::last_write_time(ProjectFile().toStdString());
-        int stateFiles = 0;
+        std::set<fs::path> stateFolders;
         for (const auto &entry : fs::recursive_directory_iterator(m_strProjectFolder.toStdString())) {
             if (!entry.is_regular_file())
                 continue;
@@ -148,12 +152,13 @@ protected:
                 QFile state(QString::fromStdString(entry.path().string()));
                 ASSERT_TRUE(state.open(QIODevice::ReadOnly));
                 EXPECT_FALSE(ContainerPayload(state.readAll()).isEmpty()) << entry.path();
-                ++stateFiles;
+                stateFolders.insert(*fs::relative(entry.path(), m_strProjectFolder.toStdString()).begin());
             }
         }
-        EXPECT_EQ(stateFiles, 2);
+        EXPECT_EQ(stateFolders.size(), 2u);
     }
 
+    const int m_nStartStamp = TodayStamp();
     CProgramRun m_Run{QStringLiteral(EXIT_SCRIPT_PROGRAM)};
     QTemporaryDir m_Projects;
     QString m_strProjectFolder;
