@@ -6,9 +6,13 @@
 #include <bit>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 // Rows 0..19 belong to channels 0..19; row 20 is LinearizeRing's work space.
-// Zero at load (static storage); InitOsciData marks the channel rows empty.
-OsciSample g_OsciSample[OSCI_SAMPLE_ROWS][OSCI_RING_LENGTH];
+// Empty at load (static storage is zero). Page-aligned rows, so a row marked
+// empty gives its whole pages back.
+alignas(4096) OsciSample g_OsciSample[OSCI_SAMPLE_ROWS][OSCI_RING_LENGTH];
 OsciSample *g_pOsciScratch = g_OsciSample[OSCI_CHANNEL_COUNT];
 tagOsciChannel g_OsciChannel[OSCI_CHANNEL_COUNT];
 tagOsciSelect g_OsciSelect[OSCI_CHANNEL_COUNT];
@@ -50,10 +54,28 @@ tagOsciZoomRange g_OsciZoomRange[OSCI_CHANNEL_COUNT];
 
 namespace {
 
+void StoreEmpty(OsciSample *first, OsciSample *last)
+{
+    for (; first < last; ++first)
+        first->store(OSCI_EMPTY_SAMPLE, std::memory_order_relaxed);
+}
+
+// Marks every slot of the row empty. Its whole pages are dropped instead of
+// written: they read back as zero, which is empty, and cost no memory until
+// the next capture fills them.
 void FillRow(int row)
 {
-    for (OsciSample &s : g_OsciSample[row])
-        s.store(OSCI_EMPTY_SAMPLE, std::memory_order_relaxed);
+    OsciSample *first = g_OsciSample[row];
+    OsciSample *last = first + OSCI_RING_LENGTH;
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(first) + page - 1) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(last) & ~(page - 1);
+    if (begin < end && madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED) == 0) {
+        StoreEmpty(first, reinterpret_cast<OsciSample *>(begin));
+        StoreEmpty(reinterpret_cast<OsciSample *>(end), last);
+        return;
+    }
+    StoreEmpty(first, last);
 }
 
 // The record as a reset leaves it; its row is not touched.

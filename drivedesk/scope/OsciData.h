@@ -57,7 +57,23 @@ private:
     std::atomic<T> m_Value;
 };
 
-using OsciSample = std::atomic<int32_t>;
+// One slot of a sample ring, an atomic 32-bit value. It is stored XORed with
+// OSCI_EMPTY_SAMPLE, so zeroed memory reads as empty: the rings (about 100 MB)
+// stay out of memory until a capture or a file fills them.
+class OsciSample {
+public:
+    int32_t load(std::memory_order order = std::memory_order_seq_cst) const noexcept
+    {
+        return m_Stored.load(order) ^ OSCI_EMPTY_SAMPLE;
+    }
+    void store(int32_t value, std::memory_order order = std::memory_order_seq_cst) noexcept
+    {
+        m_Stored.store(value ^ OSCI_EMPTY_SAMPLE, order);
+    }
+
+private:
+    std::atomic<int32_t> m_Stored{0};
+};
 
 // One channel; g_OsciChannel holds 20, index = channel number - 1. The member
 // initialisers are the values after ResetOsciChannel (but the colour and the

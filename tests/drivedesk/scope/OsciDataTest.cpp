@@ -6,6 +6,9 @@
 
 #include <bit>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 using namespace stest;
 
 namespace {
@@ -47,9 +50,9 @@ TEST_F(OsciData, ResettingOneChannelTouchesOnlyItsRecordAndRing)
         g_OsciChannel[k].bInUse = 1;
         g_OsciChannel[k].nDriveNo = 3;
         g_OsciChannel[k].clrColor = 0x123456;
-        g_OsciSample[k][5] = 77;
+        g_OsciSample[k][5].store(77);
     }
-    g_pOsciScratch[7] = 99;
+    g_pOsciScratch[7].store(99);
     ResetOsciChannel(g_OsciChannel, 19);
 
     EXPECT_EQ(g_OsciChannel[19].bInUse, 0);
@@ -61,13 +64,45 @@ TEST_F(OsciData, ResettingOneChannelTouchesOnlyItsRecordAndRing)
     EXPECT_EQ(OsciSampleAt(18, 5), 77);
     // The scratch row is never marked empty.
     EXPECT_EQ(g_pOsciScratch[7].load(), 99);
-    g_pOsciScratch[7] = 0;
+    g_pOsciScratch[7].store(0);
+}
+
+// Pages of the row that are mapped.
+int ResidentPages(int row)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const int pages = int((sizeof g_OsciSample[row] + page - 1) / page);
+    std::vector<unsigned char> in(size_t(pages) + 1);
+    auto *first = reinterpret_cast<char *>(g_OsciSample[row]);
+    if (mincore(first, size_t(pages) * size_t(page), in.data()) != 0)
+        return -1;
+    int n = 0;
+    for (int i = 0; i < pages; ++i)
+        n += in[size_t(i)] & 1;
+    return n;
+}
+
+// An unused ring costs no memory: a ring filled by a capture and then reset
+// reads empty everywhere and holds none of its pages any more.
+TEST_F(OsciData, AResetRingReadsEmptyAndGivesItsMemoryBack)
+{
+    for (int i = 0; i < OSCI_RING_LENGTH; ++i)
+        g_OsciSample[6][i].store(i & 0xFFFF, std::memory_order_relaxed);
+    ASSERT_GT(ResidentPages(6), 1000);
+    ResetOsciChannel(g_OsciChannel, 6);
+    // Before any read: reading maps the system's zero page, which counts here.
+    EXPECT_LE(ResidentPages(6), 2);
+    EXPECT_TRUE(RingIsEmpty(6));
+    // Still an ordinary ring afterwards.
+    g_OsciSample[6][OSCI_RING_LENGTH - 1].store(-5);
+    EXPECT_EQ(OsciSampleAt(6, OSCI_RING_LENGTH - 1), -5);
+    EXPECT_EQ(OsciSampleAt(6, OSCI_RING_LENGTH - 2), OSCI_EMPTY_SAMPLE);
 }
 
 TEST_F(OsciData, ChannelBuffersResetEverythingButTheScratchRow)
 {
     g_OsciChannel[4].bInUse = 1;
-    g_OsciSample[4][100] = 5;
+    g_OsciSample[4][100].store(5);
     g_OsciChannelCount = 1;
     g_OsciNote[0] = u'x';
     ResetChannelBuffers();
