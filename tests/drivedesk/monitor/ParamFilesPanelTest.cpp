@@ -26,6 +26,7 @@
 #include <cmath>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/resource.h>
 
@@ -311,13 +312,24 @@ TEST_F(ParamFilesPanelTest, AFileOfAnotherDriveOrADriveThatRunsIsRefusedBeforeAn
     Sim(mill).ClearLog();
     for (const auto &c : cases) {
         Sim(mill).Registers().Set(0x3000, c.runState);
-        ASSERT_TRUE(WaitUntil([&] { return mill->m_StatusWords[0] == c.runState; })) << c.name;
+        // On line too: off line, the run state is not checked and the file
+        // choice opens.
+        ASSERT_TRUE(WaitUntil([&] { return mill->m_StatusWords[0] == c.runState && mill->m_nLinkState == 0; }))
+            << c.name;
         boxes.Clear();
         const QByteArray before = FileBytes(c.path);
         CModalWatch<CDownloadDlg> download;
+        // A running drive gets no file choice; one that opened anyway is
+        // cancelled, so the test fails instead of waiting for it.
+        std::optional<CModalWatch<QFileDialog>> unasked;
         if (c.runState != 1)
             ChooseFile(c.path);
+        else
+            unasked.emplace();
         Click(1142);
+        if (unasked) {
+            EXPECT_EQ(unasked->Seen(), 0) << c.name;
+        }
         ASSERT_EQ(boxes.Count(), 1u) << c.name;
         EXPECT_EQ(boxes.LastText(), Lang(c.key)) << c.name;
         EXPECT_EQ(download.Seen(), 0) << c.name;
@@ -325,7 +337,7 @@ TEST_F(ParamFilesPanelTest, AFileOfAnotherDriveOrADriveThatRunsIsRefusedBeforeAn
     }
     // Not ready (5) counts as stopped: the choice opens; its Cancel leaves the file.
     Sim(mill).Registers().Set(0x3000, 5);
-    ASSERT_TRUE(WaitUntil([&] { return mill->m_StatusWords[0] == 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return mill->m_StatusWords[0] == 5 && mill->m_nLinkState == 0; }));
     boxes.Clear();
     const QByteArray before = FileBytes(good);
     CModalWatch<CDownloadDlg> download;
