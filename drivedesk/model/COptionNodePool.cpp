@@ -1,6 +1,6 @@
 #include "COptionNodePool.h"
 
-#include <sys/mman.h>
+#include "CPageChunks.h"
 
 #include <cstdint>
 #include <mutex>
@@ -42,7 +42,7 @@ std::size_t COptionNodePool::LiveNodes()
 
 namespace {
 
-constexpr std::size_t kSlabBytes = std::size_t(1) << 20;
+constexpr std::size_t kSlabBytes = CPageChunks::kChunkBytes;
 constexpr std::size_t kAlign = alignof(std::max_align_t);
 constexpr std::size_t kStride = (COptionNodePool::kNodeBytes + kAlign - 1) / kAlign * kAlign;
 
@@ -72,17 +72,10 @@ bool HasRoom(const tagSlab *s)
 // A fresh slab, aligned to its size, or null.
 tagSlab *MapSlab()
 {
-    void *p = mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
+    auto *s = static_cast<tagSlab *>(CPageChunks::Map(kSlabBytes));
+    if (!s)
         return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
-    if (aligned > start)
-        munmap(p, aligned - start);
-    const std::uintptr_t end = start + 2 * kSlabBytes;
-    if (end > aligned + kSlabBytes)
-        munmap(reinterpret_cast<void *>(aligned + kSlabBytes), end - aligned - kSlabBytes);
-    auto *s = reinterpret_cast<tagSlab *>(aligned); // fresh pages read as zero
+    *s = tagSlab{}; // a reused chunk holds what it held
     s->nBumped = kHeadBytes;
     s->pNext = g_pSlabs;
     if (g_pSlabs)
@@ -103,7 +96,7 @@ void UnmapSlab(tagSlab *s)
     if (g_pCurrent == s)
         g_pCurrent = nullptr;
     --g_nSlabs;
-    munmap(s, kSlabBytes);
+    CPageChunks::Unmap(s, kSlabBytes);
 }
 
 // A slab with room: the current one, else one a free made room in, else a new one.
@@ -145,7 +138,7 @@ void COptionNodePool::Free(void *node) noexcept
     if (!node)
         return;
     std::lock_guard lk(g_Lock);
-    auto *s = reinterpret_cast<tagSlab *>(reinterpret_cast<std::uintptr_t>(node) & ~(kSlabBytes - 1));
+    auto *s = static_cast<tagSlab *>(CPageChunks::ChunkOf(node));
     *static_cast<void **>(node) = s->pFreed;
     s->pFreed = node;
     --g_nLive;

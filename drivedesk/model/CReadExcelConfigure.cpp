@@ -2,6 +2,7 @@
 
 #include "CConfigLoadUi.h"
 #include "CLoadSplash.h"
+#include "CPageChunks.h"
 #include "ConfigTables.h"
 #include "LanguageText.h"
 #include "TableReaders.h"
@@ -40,14 +41,16 @@ void SleepPoll()
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-// The loaded text of the files is freed in among the tables built from it:
-// hand its pages back to the system, so that the program's size after
-// start-up is what the tables hold.
+// The loaded text of the files is freed in among the tables built from it,
+// and the tables of failed configurations after them: hand their pages back
+// to the system, so that the program's size after start-up is what the
+// tables hold.
 void ReleaseFreedMemory()
 {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+    CPageChunks::Trim();
 }
 
 // A fresh cleared table in the slot, replacing (and freeing) one already there.

@@ -4,8 +4,11 @@
 // bounds-safe and O(1): a row not filled (any index from 0 to N - 1 past the
 // filled ones, or outside 0..N - 1) reads as the fresh record T{}.
 // Rows are written only while the tables load; afterwards they are read from
-// several threads, so reading never allocates.
+// several threads, so reading never allocates. Their memory comes from the
+// rows' arena (CRowArena).
 #pragma once
+
+#include "CRowArena.h"
 
 #include <cstddef>
 #include <vector>
@@ -53,7 +56,7 @@ public:
     void Reserve(int n) { m_Rows.reserve(static_cast<std::size_t>(n < N ? (n > 0 ? n : 0) : N)); }
 
     // Drops every row and its memory.
-    void Clear() { std::vector<T>().swap(m_Rows); }
+    void Clear() { Rows().swap(m_Rows); }
 
     const T *begin() const { return m_Rows.data(); }
     const T *end() const { return m_Rows.data() + m_Rows.size(); }
@@ -73,5 +76,6 @@ private:
         m_Rows.reserve(grown < static_cast<std::size_t>(N) ? grown : static_cast<std::size_t>(N));
     }
 
-    std::vector<T> m_Rows;
+    using Rows = std::vector<T, CRowAllocator<T>>;
+    Rows m_Rows;
 };

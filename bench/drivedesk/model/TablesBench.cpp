@@ -20,6 +20,7 @@
 
 #include "CConfigLoadUi.h"
 #include "CLoadSplash.h"
+#include "CPageChunks.h"
 #include "CReadExcelConfigure.h"
 #include "ConfigTables.h"
 #include "CsvParser.h"
@@ -32,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -268,6 +270,29 @@ double FreshPages(double bytes)
         0.1);
 }
 
+// The same in chunks of 2 MB of huge pages, the way the tables take their
+// rows (CPageChunks): what holding the rows costs the loader at the least.
+double FreshChunks(double bytes)
+{
+    const size_t n = static_cast<size_t>(bytes);
+    return SecondsPerCall(
+        [n] {
+            std::vector<void *> chunks;
+            for (size_t done = 0; done < n; done += CPageChunks::kChunkBytes) {
+                void *p = CPageChunks::Map(CPageChunks::kChunkBytes);
+                if (!p)
+                    break;
+                chunks.push_back(p);
+                const size_t part = std::min(n - done, CPageChunks::kChunkBytes);
+                for (size_t k = 0; k < part; k += 4096)
+                    static_cast<volatile char *>(p)[k] = 1;
+            }
+            for (void *p : chunks)
+                CPageChunks::Unmap(p, CPageChunks::kChunkBytes);
+        },
+        0.1);
+}
+
 // The bytes of the rows the set loads.
 double LoadedRowBytes(const fs::path &folder)
 {
@@ -466,10 +491,12 @@ int main(int argc, char **argv)
             runs.Compare("per-model phase/" + set.name, [&] { return LoaderRun(set.folder); }, csv);
             const double rows = LoadedRowBytes(set.folder);
             runs.Compare("fresh pages of the rows/" + set.name, [&] { return FreshPages(rows); }, csv);
+            runs.Compare("fresh chunks of the rows/" + set.name, [&] { return FreshChunks(rows); }, csv);
         }
         runs.Print("loader", "CSV pass");
         std::printf("(fresh pages: taking as many bytes as the loaded rows' records from the system and\n"
-                    " writing each page once; the loader, which must, cannot go below 1 + that ratio)\n");
+                    " writing each page once, 4 KB pages; fresh chunks: the same in chunks of huge pages, as the\n"
+                    " tables take them; the loader, which must, cannot go below 1 + that ratio)\n");
 
         std::printf("\n%-10s %8s %12s %12s %12s %12s %10s\n", "memory", "configs", "start MB", "tables MB",
                     "rows MB", "capacity MB", "tables/rows");

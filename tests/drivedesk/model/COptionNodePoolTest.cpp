@@ -2,6 +2,7 @@
 // freed, and every slab goes back to the system with its last node, also
 // when several threads allocate and free at once.
 #include "COptionNodePool.h"
+#include "CPageChunks.h"
 #include "ConfigTables.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,9 @@ protected:
     std::size_t slabsBefore = 0, liveBefore = 0;
 };
 
-// Enough nodes to fill several slabs of 1 MB.
+// Enough nodes to fill several slabs.
 constexpr int kManyNodes = 5000;
+constexpr std::size_t kFilledSlabs = kManyNodes * COptionNodePool::kNodeBytes / CPageChunks::kChunkBytes;
 
 TEST_F(COptionNodePoolTest, NodesAreDistinctAlignedWritableAndAllGoBack)
 {
@@ -52,7 +54,7 @@ TEST_F(COptionNodePoolTest, NodesAreDistinctAlignedWritableAndAllGoBack)
     }
     EXPECT_EQ(std::set<tagFunCodeOption *>(nodes.begin(), nodes.end()).size(), nodes.size());
     EXPECT_EQ(COptionNodePool::LiveNodes(), liveBefore + kManyNodes);
-    EXPECT_GE(COptionNodePool::SlabCount(), slabsBefore + 4);
+    EXPECT_GE(COptionNodePool::SlabCount(), slabsBefore + kFilledSlabs);
     for (int i = 0; i < kManyNodes; ++i) { // no node overlapped another
         ASSERT_EQ(nodes[size_t(i)]->nValue, i);
         ASSERT_EQ(nodes[size_t(i)]->szText[511], char16_t(u'A' + i % 26));

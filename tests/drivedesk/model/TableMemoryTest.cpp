@@ -5,6 +5,8 @@
 #include "CConfigLoadUi.h"
 #include "CLoadSplash.h"
 #include "CReadExcelConfigure.h"
+#include "CPageChunks.h"
+#include "CRowArena.h"
 #include "ConfigTables.h"
 #include "LanguageText.h"
 #include "ModelTestSupport.h"
@@ -23,12 +25,13 @@
 
 namespace {
 
-// The heap in use and the option nodes, which have a pool of their own.
+// The heap in use, the option nodes and the rows, which have pools of their own.
 double HeapInUse()
 {
 #if defined(__GLIBC__)
     const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd) + double(COptionNodePool::LiveNodes()) * sizeof(tagFunCodeOption);
+    return double(m.uordblks + m.hblkhd) + double(COptionNodePool::LiveNodes()) * sizeof(tagFunCodeOption)
+           + double(CRowArena::LiveBytes());
 #else
     return -1;
 #endif
@@ -180,6 +183,7 @@ TEST_F(TableMemoryTest, StartUpKeepsWhatTheLoadedRowsTake)
                 + (t->pEthSignal->nRows + t->pComSignal->nRows) * double(sizeof(tagSignalItem));
     }
     ASSERT_EQ(g_MachineConfigList.size(), 8u);
+    EXPECT_EQ(CPageChunks::KeptChunks(), 0u) << "chunks freed while loading stay held";
     EXPECT_LT(grown, capacity / 8) << "the tables keep their fixed capacity";
     EXPECT_LT(grown, rows * 1.1 + 256 * 1024.0) << "rows take " << rows << " bytes";
 }
