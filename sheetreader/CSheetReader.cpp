@@ -23,6 +23,7 @@ bool CSheetReader::addLoadFilePath(const std::string &path)
     entry->result.path = path;
     entry->result.message = SHEET_MSG_NOT_LOADED;
     std::lock_guard lk(m_Lock);
+    m_ByPath[path].push_back(m_Files.size());
     m_Files.push_back(std::move(entry));
     return true;
 }
@@ -73,11 +74,13 @@ CStdStringArray *CSheetReader::getDataBuffer(int file)
 void CSheetReader::setResultBuffer(const std::string &path, bool ok, const std::string &message)
 {
     std::lock_guard lk(m_Lock);
-    for (auto &f : m_Files) {
-        if (f->path == path) {
-            f->result.ok = ok;
-            f->result.message = message;
-        }
+    const auto it = m_ByPath.find(path);
+    if (it == m_ByPath.end())
+        return;
+    for (const size_t index : it->second) {
+        tagLoadResult &result = m_Files[index]->result;
+        result.ok = ok;
+        result.message = message;
     }
 }
 
@@ -85,6 +88,7 @@ void CSheetReader::clearAllDataBuffer()
 {
     std::lock_guard lk(m_Lock);
     m_Files.clear();
+    m_ByPath.clear();
     m_nNext = m_nRequested = m_nAnnounced = 0;
     m_bRunRequested = false;
     ++m_nGeneration;

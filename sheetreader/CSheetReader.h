@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 inline constexpr int SHEET_EVENT_WORK_ADDED = 0x1001;
@@ -74,6 +75,9 @@ private:
     mutable std::mutex m_Lock;
     std::condition_variable m_Wake;
     std::vector<std::unique_ptr<tagFileEntry>> m_Files;
+    // Queue indexes by path: a model list of 100 models queues 600 files,
+    // and each gets its verdict by path.
+    std::unordered_map<std::string, std::vector<size_t>> m_ByPath;
     size_t m_nNext = 0;            // first file not yet loaded
     size_t m_nRequested = 0;       // files up to here are to be loaded
     size_t m_nAnnounced = 0;       // files up to here were announced by 0x1001

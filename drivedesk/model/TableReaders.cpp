@@ -142,6 +142,16 @@ private:
     CStdStringArray *m_pData;
 };
 
+// The first index of ch in a short text, or -1: a plain walk, which for
+// cells of a few characters costs less than QStringView::indexOf.
+qsizetype IndexOf(QStringView text, char16_t ch)
+{
+    for (qsizetype k = 0; k < text.size(); ++k)
+        if (text[k] == ch)
+            return k;
+    return -1;
+}
+
 bool FitsInt16(int v)
 {
     return v >= -32768 && v <= 32767;
@@ -260,7 +270,8 @@ private:
         *m_pTail = node;
         m_pTail = &node->pNext;
         ++m_Code.nOptionCount;
-        m_Buffer.resize(0); // keeps its buffer for the next joined text
+        if (!m_Buffer.isEmpty())
+            m_Buffer.resize(0); // keeps its buffer for the next joined text (a null one would get one)
         m_nValue = -1;
         return true;
     }
@@ -350,7 +361,7 @@ int ReadCodeCells(const CTableFile &f, int i, int group, tagFunCode &code, int *
 
     const CCellText cell2 = f.CellText(2, i);
     const QStringView c2 = cell2.View();
-    const qsizetype dot = c2.indexOf(u'.');
+    const qsizetype dot = IndexOf(c2, u'.');
     if (dot < 0 || (group >= 0 && !CodeTextInGroup(c2, dot, group)))
         return bad(17, 2);
     code.nIndex = TextToInt(c2.sliced(dot + 1));

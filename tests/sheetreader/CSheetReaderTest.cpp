@@ -134,15 +134,32 @@ TEST_F(SheetReaderTest, MissingAndMalformedFilesFailWithALanguageKey)
 
 TEST_F(SheetReaderTest, SetResultBufferRecordsTheVerdictForThatPath)
 {
-    const std::string a = Write("a.db", "1\n");
+    const std::string a = Write("a.db", "1\n"), b = Write("b.db", "2\n");
     reader.addLoadFilePath(a);
+    reader.addLoadFilePath(b);
+    reader.addLoadFilePath(a); // queued twice: both get the verdict
     reader.startWork();
     ASSERT_TRUE(log.WaitAllDone());
     reader.setResultBuffer(a, false, "Row 1, column 2: bad");
-    const tagLoadResult r = reader.getResult(0);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "Row 1, column 2: bad");
-    EXPECT_EQ(r.path, a);
+    reader.setResultBuffer(Write("c.db", "3\n"), false, "not queued"); // changes nothing
+    for (const int file : {0, 2}) {
+        const tagLoadResult r = reader.getResult(file);
+        EXPECT_FALSE(r.ok) << file;
+        EXPECT_EQ(r.message, "Row 1, column 2: bad") << file;
+        EXPECT_EQ(r.path, a) << file;
+    }
+    EXPECT_TRUE(reader.getResult(1).ok);
+    EXPECT_EQ(reader.getResult(1).message, "");
+
+    // After a clear the path names the new queue's file only.
+    reader.clearAllDataBuffer();
+    reader.addLoadFilePath(b);
+    reader.addLoadFilePath(a);
+    reader.startWork();
+    ASSERT_TRUE(log.WaitAllDone(2));
+    reader.setResultBuffer(a, true, "checked");
+    EXPECT_EQ(reader.getResult(1).message, "checked");
+    EXPECT_EQ(reader.getResult(0).message, "");
 }
 
 TEST_F(SheetReaderTest, ClearDropsEverythingAndASecondRoundLoadsOnlyTheNewFiles)
