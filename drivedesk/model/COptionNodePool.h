@@ -1,8 +1,8 @@
 // Memory of the option nodes. A model's tables hold thousands of them, about
 // 1 KB each, built on the loader's thread: taken one by one from that
 // thread's heap, they grow it a page at a time, a system call every few
-// nodes. The pool takes slabs of 1 MB from the system instead (their pages
-// become resident only as nodes fill them), hands nodes out of them and
+// nodes. The pool takes slabs (chunks of CPageChunks) instead, whose pages
+// become resident only as nodes fill them, hands nodes out of them and
 // gives a slab back as soon as its last node is freed, so memory follows
 // the nodes alive. Thread-safe. Under AddressSanitizer nodes come from the
 // ordinary heap, which it watches.

@@ -1,10 +1,11 @@
 // Memory of the table rows and option nodes, taken from the system in
-// chunks aligned to 2 MB and marked for huge pages: on this kind of machine
-// each first touch of a 4 KB page costs a few microseconds, and a model's
-// tables fill megabytes at start-up, so a chunk made resident by one fault
-// per 2 MB costs a twentieth. A chunk's pages become resident as they are
-// first written (a huge page at a time where the system has one to give,
-// else 4 KB at a time).
+// chunks of 4 MB marked for huge pages: on this kind of machine each first
+// touch of a 4 KB page costs a few microseconds, and a model's tables fill
+// megabytes at start-up, so memory made resident by one fault per 2 MB
+// costs a twentieth. A chunk's pages become resident as they are first
+// written (a huge page of 2 MB at a time where the system has one to give,
+// else 4 KB at a time). A chunk holds the largest table's rows (700 alarms,
+// 2 MB) with room to spare.
 //
 // Chunks given back are kept for the next taker until Trim: memory that
 // went back to the system costs its first touch again (on a virtual
@@ -18,7 +19,7 @@
 class CPageChunks {
 public:
     // Size and alignment of a chunk.
-    static constexpr std::size_t kChunkBytes = std::size_t(1) << 21;
+    static constexpr std::size_t kChunkBytes = std::size_t(1) << 22;
 
     // bytes (rounded up to whole pages) of memory starting on a chunk
     // boundary: fresh zeroed pages, or for exactly kChunkBytes also a chunk

@@ -4,8 +4,10 @@
 // generated models, each a copy of the demo KQ900 with its variant.
 //
 // Time: the loader's per-model phase (what the splash waits for) against
-// the CSV pass, in alternating rounds, printed as the median ratio with its
-// spread. Memory: each set is loaded in a child process of its own, which
+// the CSV pass, in alternating rounds after one untimed run of each,
+// printed as the median ratio with its spread; and the same for the first
+// run of each side in a fresh process, as the program loads once at
+// start-up (its memory fresh from the system). Memory: each set is loaded in a child process of its own, which
 // reports its resident size before and after loading (the loader context
 // kept, as the program keeps it) and the bytes the loaded rows take in
 // their records: growth / rows shows that memory follows what the tables
@@ -290,7 +292,7 @@ double FreshChunks(double bytes)
             for (void *p : chunks)
                 CPageChunks::Unmap(p, CPageChunks::kChunkBytes);
         },
-        0.1);
+        0.1, [] { CPageChunks::Trim(); }); // fresh ones each time, not those kept
 }
 
 // The bytes of the rows the set loads.
@@ -416,18 +418,19 @@ struct tagMemory {
     size_t configs = 0;
 };
 
-bool MeasureMemory(const tagSet &set, tagMemory &m)
+// What this program prints when run as a child with mode and folder, or ""
+// when it failed.
+std::string ChildOutput(const char *mode, const fs::path &folder)
 {
     int out[2];
     if (pipe(out) != 0)
-        return false;
+        return std::string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string self = fs::read_symlink("/proc/self/exe").string(), mode = "--memory-child",
-                folder = set.folder.string();
-    char *argv[] = {self.data(), mode.data(), folder.data(), nullptr};
+    std::string self = fs::read_symlink("/proc/self/exe").string(), modeArg = mode, folderArg = folder.string();
+    char *argv[] = {self.data(), modeArg.data(), folderArg.data(), nullptr};
     pid_t pid;
     const bool spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
@@ -439,9 +442,40 @@ bool MeasureMemory(const tagSet &set, tagMemory &m)
     close(out[0]);
     int status = 0;
     if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
+        return std::string();
+    return text;
+}
+
+bool MeasureMemory(const tagSet &set, tagMemory &m)
+{
+    const std::string text = ChildOutput("--memory-child", set.folder);
     return std::sscanf(text.c_str(), "%ld %ld %ld %lf %lf %zu", &m.before, &m.after, &m.peak, &m.rows, &m.capacity,
                        &m.configs) == 6;
+}
+
+// Child: one load, or one CSV pass, in this fresh process, as the program
+// loads at start-up; prints its seconds.
+int ColdChild(const char *mode, const char *folder)
+{
+    double seconds = -1;
+    if (std::strcmp(mode, "--cold-load") == 0) {
+        seconds = LoadOnce(folder, true);
+    } else {
+        const auto start = Clock::now();
+        CsvPass(folder);
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    if (seconds < 0)
+        return 1;
+    std::printf("%.9f\n", seconds);
+    return 0;
+}
+
+// A side's seconds for its first run in a fresh process of its own.
+double ColdRun(const char *mode, const fs::path &folder)
+{
+    const std::string text = ChildOutput(mode, folder);
+    return text.empty() ? 0 : std::atof(text.c_str());
 }
 
 // Every set loads completely, with the expected configurations, and its
@@ -456,6 +490,10 @@ int Check(const std::vector<tagSet> &sets)
         if (!loaded || configs != set.configs) {
             std::fprintf(stderr, "%s: loaded %d, %zu configurations (expected %zu)\n", set.name.c_str(), loaded,
                          configs, set.configs);
+            ++failures;
+        }
+        if (ColdRun("--cold-load", set.folder) <= 0 || ColdRun("--cold-csv", set.folder) <= 0) {
+            std::fprintf(stderr, "%s: a side failed in a fresh process\n", set.name.c_str());
             ++failures;
         }
         tagMemory m;
@@ -475,6 +513,8 @@ int main(int argc, char **argv)
     g_LanguageFilePath = QStringLiteral(DD_SOURCE_DIR "/dist/Language/English.ini");
     if (argc == 3 && std::strcmp(argv[1], "--memory-child") == 0)
         return MemoryChild(argv[2]);
+    if (argc == 3 && (std::strcmp(argv[1], "--cold-load") == 0 || std::strcmp(argv[1], "--cold-csv") == 0))
+        return ColdChild(argv[1], argv[2]);
 
     const std::vector<tagSet> sets = {
         {"demo", fs::path(DD_SOURCE_DIR) / "dist", 8},
@@ -488,7 +528,13 @@ int main(int argc, char **argv)
         CAlternatingRuns runs(argc, argv);
         for (const tagSet &set : sets) {
             auto csv = [&] { return SecondsPerCall([&] { CsvPass(set.folder); }, 0.1); };
+            // Both sides once before the rounds, so that neither pays for
+            // memory this process never had.
+            LoaderRun(set.folder);
+            csv();
             runs.Compare("per-model phase/" + set.name, [&] { return LoaderRun(set.folder); }, csv);
+            runs.Compare("first in a fresh process/" + set.name, [&] { return ColdRun("--cold-load", set.folder); },
+                         [&] { return ColdRun("--cold-csv", set.folder); });
             const double rows = LoadedRowBytes(set.folder);
             runs.Compare("fresh pages of the rows/" + set.name, [&] { return FreshPages(rows); }, csv);
             runs.Compare("fresh chunks of the rows/" + set.name, [&] { return FreshChunks(rows); }, csv);
@@ -496,7 +542,8 @@ int main(int argc, char **argv)
         runs.Print("loader", "CSV pass");
         std::printf("(fresh pages: taking as many bytes as the loaded rows' records from the system and\n"
                     " writing each page once, 4 KB pages; fresh chunks: the same in chunks of huge pages, as the\n"
-                    " tables take them; the loader, which must, cannot go below 1 + that ratio)\n");
+                    " tables take them; the loader, which must, cannot go below 1 + that ratio; first in a\n"
+                    " fresh process: one load, and one CSV pass, each in a process of its own, as at start-up)\n");
 
         std::printf("\n%-10s %8s %12s %12s %12s %12s %10s\n", "memory", "configs", "start MB", "tables MB",
                     "rows MB", "capacity MB", "tables/rows");

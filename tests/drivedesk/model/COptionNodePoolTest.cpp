@@ -37,7 +37,7 @@ protected:
 };
 
 // Enough nodes to fill several slabs.
-constexpr int kManyNodes = 5000;
+constexpr int kManyNodes = 10000;
 constexpr std::size_t kFilledSlabs = kManyNodes * COptionNodePool::kNodeBytes / CPageChunks::kChunkBytes;
 
 TEST_F(COptionNodePoolTest, NodesAreDistinctAlignedWritableAndAllGoBack)
