@@ -6,39 +6,6 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define DD_POOL_USES_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DD_POOL_USES_HEAP 1
-#endif
-#endif
-
-#ifdef DD_POOL_USES_HEAP
-
-void *COptionNodePool::Allocate(std::size_t bytes)
-{
-    if (bytes > kNodeBytes)
-        throw std::bad_alloc();
-    return ::operator new(bytes);
-}
-
-void COptionNodePool::Free(void *node) noexcept
-{
-    ::operator delete(node);
-}
-
-std::size_t COptionNodePool::SlabCount()
-{
-    return 0;
-}
-
-std::size_t COptionNodePool::LiveNodes()
-{
-    return 0;
-}
-
-#else
 
 namespace {
 
@@ -116,6 +83,8 @@ void *COptionNodePool::Allocate(std::size_t bytes)
 {
     if (bytes > kNodeBytes)
         throw std::bad_alloc();
+    if constexpr (CPageChunks::kFromHeap)
+        return ::operator new(bytes);
     std::lock_guard lk(g_Lock);
     tagSlab *s = SlabWithRoom();
     if (!s)
@@ -135,6 +104,10 @@ void *COptionNodePool::Allocate(std::size_t bytes)
 
 void COptionNodePool::Free(void *node) noexcept
 {
+    if constexpr (CPageChunks::kFromHeap) {
+        ::operator delete(node);
+        return;
+    }
     if (!node)
         return;
     std::lock_guard lk(g_Lock);
@@ -157,5 +130,3 @@ std::size_t COptionNodePool::LiveNodes()
     std::lock_guard lk(g_Lock);
     return g_nLive;
 }
-
-#endif

@@ -16,8 +16,24 @@
 
 #include <cstddef>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DD_CHUNKS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DD_CHUNKS_FROM_HEAP 1
+#endif
+#endif
+
 class CPageChunks {
 public:
+#ifdef DD_CHUNKS_FROM_HEAP
+    // Under AddressSanitizer the pools over the chunks take their memory
+    // from the ordinary heap, which it watches.
+    static constexpr bool kFromHeap = true;
+#else
+    static constexpr bool kFromHeap = false;
+#endif
+
     // Size and alignment of a chunk.
     static constexpr std::size_t kChunkBytes = std::size_t(1) << 22;
 

@@ -6,38 +6,6 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define DD_ARENA_USES_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DD_ARENA_USES_HEAP 1
-#endif
-#endif
-
-#ifdef DD_ARENA_USES_HEAP
-
-void *CRowArena::Allocate(std::size_t bytes)
-{
-    return ::operator new(bytes);
-}
-
-void CRowArena::Free(void *block, std::size_t) noexcept
-{
-    ::operator delete(block);
-}
-
-std::size_t CRowArena::LiveBytes()
-{
-    return 0;
-}
-
-std::size_t CRowArena::ChunkCount()
-{
-    return 0;
-}
-
-#else
-
 namespace {
 
 constexpr std::size_t kAlign = alignof(std::max_align_t);
@@ -48,10 +16,9 @@ std::size_t Rounded(std::size_t bytes)
 }
 
 // The head of a chunk, at its start. A block larger than a chunk has a
-// mapping of its own, as large as it needs.
+// mapping of its own, as large as it needs. Nothing walks the chunks: a
+// block finds its own by its address.
 struct tagChunk {
-    tagChunk *pPrev;
-    tagChunk *pNext;
     std::size_t nMapped; // bytes of the mapping
     std::size_t nBumped; // bytes handed out from the start, the head included
     std::size_t nLive;   // blocks handed out and not freed
@@ -60,7 +27,6 @@ struct tagChunk {
 const std::size_t kHeadBytes = Rounded(sizeof(tagChunk));
 
 std::mutex g_Lock;
-tagChunk *g_pChunks = nullptr;
 tagChunk *g_pCurrent = nullptr; // the chunk blocks come from
 std::size_t g_nChunks = 0;
 std::size_t g_nLiveBytes = 0;
@@ -70,25 +36,13 @@ tagChunk *MapChunk(std::size_t bytes)
     auto *c = static_cast<tagChunk *>(CPageChunks::Map(bytes));
     if (!c)
         return nullptr;
-    *c = tagChunk{}; // a reused chunk holds what it held
-    c->nMapped = bytes;
-    c->nBumped = kHeadBytes;
-    c->pNext = g_pChunks;
-    if (g_pChunks)
-        g_pChunks->pPrev = c;
-    g_pChunks = c;
+    *c = tagChunk{bytes, kHeadBytes, 0}; // a reused chunk holds what it held
     ++g_nChunks;
     return c;
 }
 
 void UnmapChunk(tagChunk *c)
 {
-    if (c->pPrev)
-        c->pPrev->pNext = c->pNext;
-    else
-        g_pChunks = c->pNext;
-    if (c->pNext)
-        c->pNext->pPrev = c->pPrev;
     if (g_pCurrent == c)
         g_pCurrent = nullptr;
     --g_nChunks;
@@ -99,6 +53,8 @@ void UnmapChunk(tagChunk *c)
 
 void *CRowArena::Allocate(std::size_t bytes)
 {
+    if constexpr (CPageChunks::kFromHeap)
+        return ::operator new(bytes);
     const std::size_t n = Rounded(bytes ? bytes : 1);
     std::lock_guard lk(g_Lock);
     tagChunk *c;
@@ -120,6 +76,10 @@ void *CRowArena::Allocate(std::size_t bytes)
 
 void CRowArena::Free(void *block, std::size_t bytes) noexcept
 {
+    if constexpr (CPageChunks::kFromHeap) {
+        ::operator delete(block);
+        return;
+    }
     if (!block)
         return;
     const std::size_t n = Rounded(bytes ? bytes : 1);
@@ -145,5 +105,3 @@ std::size_t CRowArena::ChunkCount()
     std::lock_guard lk(g_Lock);
     return g_nChunks;
 }
-
-#endif
