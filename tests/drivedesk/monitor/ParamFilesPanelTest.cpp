@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <cmath>
@@ -102,9 +103,18 @@ protected:
             // A file that is there already is replaced only once confirmed.
             if (QFileInfo::exists(path) && d->acceptMode() == QFileDialog::AcceptSave)
                 Answer<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
-            d->selectFile(path);
-            static_cast<QDialog *>(d)->accept();
+            AcceptFile(d, path);
         });
+    }
+    // Picks path in a file dialog and accepts it. selectFile leaves the name
+    // field alone while that has the focus (then accept keeps the dialog
+    // open), so the name is put there as well.
+    static void AcceptFile(QFileDialog *d, const QString &path)
+    {
+        d->selectFile(path);
+        if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(path).fileName());
+        static_cast<QDialog *>(d)->accept();
     }
     // The export of the ticked drive: a parameter file (1222) or a report
     // (1223) to path.
@@ -474,10 +484,7 @@ TEST_F(ParamFilesPanelTest, AnUploadWithAFailedBlockAsksBeforeWritingAndKeepsTho
     boxes.QueueAnswer(IDYES);
     const QString path = FilePath("partial.dat");
     ChooseFileType(CDlgFileType::IDC_PARAMETER_FILE);
-    Answer<QFileDialog>([path](QFileDialog *d) {
-        d->selectFile(path);
-        static_cast<QDialog *>(d)->accept();
-    });
+    Answer<QFileDialog>([path](QFileDialog *d) { AcceptFile(d, path); });
     Click(1140);
     Sim(mill).Registers().SetReadHook(nullptr);
     ASSERT_EQ(boxes.Count(), 2u);
