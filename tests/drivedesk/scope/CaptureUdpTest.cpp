@@ -60,15 +60,8 @@ int64_t FirstMismatch(int k, uint32_t first, uint32_t last, int offset = 0)
     return -1;
 }
 
-class CaptureUdp : public ::testing::Test {
+class CaptureUdp : public CScopeLinkTest {
 protected:
-    static void SetUpTestSuite() { mtest::SetUpModelEnvironment(); }
-    void SetUp() override
-    {
-        ResetScope();
-        mtest::UseSettings(300, 2, false, 1500);
-        settings = std::make_unique<CTestSettings>(300, 2);
-    }
     void TearDown() override
     {
         // The drives go first: their threads post to the frame.
@@ -127,7 +120,6 @@ protected:
     }
 
     mtest::CTempProject project;
-    std::unique_ptr<CTestSettings> settings;
     CRecordingHost host;
     std::unique_ptr<COsciCapture> capture;
     std::unique_ptr<CScopeFrame> frame = std::make_unique<CScopeFrame>();

@@ -113,15 +113,8 @@ const char *const SIGNALS[] = {"Output frequency", "Set frequency", "Output volt
                                "Output power", "DC bus voltage", "Motor speed", "Output torque",
                                "Heatsink temperature", "DI1 terminal", "DI2 terminal"};
 
-class ListBar : public ::testing::Test {
+class ListBar : public CScopeLinkTest {
 protected:
-    static void SetUpTestSuite() { mtest::SetUpModelEnvironment(); }
-    void SetUp() override
-    {
-        ResetScope();
-        mtest::UseSettings(300, 2, false, 1500);
-        settings = std::make_unique<CTestSettings>(300, 2);
-    }
     void TearDown() override
     {
         osci.reset();
@@ -193,7 +186,6 @@ protected:
     void ExpectFaultRequest(const char *model, uint32_t reg);
 
     mtest::CTempProject project;
-    std::unique_ptr<CTestSettings> settings;
     CListBarMainFrame frame;
     std::vector<std::unique_ptr<CSim>> sims;
     std::unique_ptr<CFormViewFrameOsci> osci;

@@ -62,15 +62,8 @@ std::vector<int32_t> Ring(int k, int count)
     return out;
 }
 
-class Records : public ::testing::Test {
+class Records : public CScopeLinkTest {
 protected:
-    static void SetUpTestSuite() { mtest::SetUpModelEnvironment(); }
-    void SetUp() override
-    {
-        ResetScope();
-        mtest::UseSettings(300, 2, false, 1500);
-        settings = std::make_unique<CTestSettings>(300, 2);
-    }
     void TearDown() override
     {
         g_ProjectManage.CloseProject();
@@ -113,7 +106,6 @@ protected:
     }
 
     mtest::CTempProject project;
-    std::unique_ptr<CTestSettings> settings;
     CReplyFrame frame;
     std::unique_ptr<CFormviewOsciListBar> listBar;
     std::unique_ptr<CFormviewOsciView> view;

@@ -17,6 +17,8 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -109,6 +111,20 @@ void AddChannel(int k, int position, int row);
 void UseSignalTable(CMachine *drive);
 // Every oscilloscope table as after start-up.
 void ResetScope();
+
+// A test of drives on links: the model's environment, the oscilloscope as
+// after start-up and short link settings of its own.
+class CScopeLinkTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { mtest::SetUpModelEnvironment(); }
+    void SetUp() override
+    {
+        ResetScope();
+        mtest::UseSettings(300, 2, false, 1500);
+        settings = std::make_unique<CTestSettings>(300, 2);
+    }
+    std::unique_ptr<CTestSettings> settings;
+};
 
 // A project of these drives in the folder, each with its signal table.
 void OpenTestProject(const std::string &folder, const std::vector<tagConverterInfo> &drives);
