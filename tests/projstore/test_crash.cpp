@@ -107,6 +107,7 @@ protected:
                     last = r->nValue[0];
                     if (r->nStringCount == 1) {
                         EXPECT_EQ(r->strValue[0], "s" + std::to_string(r->nValue[0]));
+                        ++m_nStatesSeen;
                     }
                 }
             }
@@ -131,6 +132,10 @@ protected:
         EXPECT_EQ(project.GetInfo().nConverterCount, 2);
         project.CloseWithoutSave();
     }
+
+    // State records found by the checks so far. Today's list alone can be
+    // empty at the end: a writer that moved a year on emptied its day.
+    long m_nStatesSeen = 0;
 };
 
 TEST_F(CrashTest, KilledWriterLeavesOldOrNewFiles)
@@ -169,7 +174,7 @@ TEST_F(CrashTest, KilledWriterLeavesOldOrNewFiles)
     EXPECT_EQ(p.FindConverterFile("A")->GetConfigType(), "TYPE");
     // The writers got far enough to have written every kind of file.
     EXPECT_NE(p.GetInfo().strMaxNameNum, "1");
-    EXPECT_GT(p.FindConverterFile("A")->GetStateCount(), 0);
+    EXPECT_GT(m_nStatesSeen, 0);
     EXPECT_GT(p.FindConverterFile("A")->GetConfigSize(), 5 + 200);
 }
 
