@@ -82,7 +82,10 @@ TEST_F(UdpLink, ReadsSixteenRegisters)
 TEST_F(UdpLink, WritesByEveryFunction)
 {
     Start("127.0.0.2", 6002, 6003);
-    tagTaskItem w6 = MakeTask(TASK_TYPE_ONCE_0, 1, drive, 6, 0x2000, 1, &rec);
+    // The first write's reply is held while the other two are queued, so
+    // the order below is the queues' order and not how fast they came.
+    sim->Drive().AddFault({FaultKind::Late, 1000, 1});
+    tagTaskItem w6 = MakeTask(TASK_TYPE_ONCE_0, 1, drive, 6, 0x2000, 1, &rec, 5000);
     w6.Data[0] = 0xBEEF;
     tagTaskItem w7 = MakeTask(TASK_TYPE_ONCE_1, 2, drive, 7, 0x2100, 3, &rec);
     w7.Data[0] = 1;
@@ -90,6 +93,7 @@ TEST_F(UdpLink, WritesByEveryFunction)
     w7.Data[2] = 0x8000;
     tagTaskItem f8 = MakeTask(TASK_TYPE_ONCE_0, 99, drive, 8, 77, 0, &rec);
     ASSERT_TRUE(link->UserAddTask(w6));
+    ASSERT_TRUE(sim->Drive().WaitForRequests(1, 5s));
     ASSERT_TRUE(link->UserAddTask(w7));
     ASSERT_TRUE(link->UserAddTask(f8));
     ASSERT_TRUE(rec.WaitFor(3));

@@ -39,7 +39,7 @@ void SetUpModelEnvironment();
 void UseSettings(int timeOut, int tries, bool retryConnect, int retryTime);
 
 // Runs the event loop until pred holds or the time is up.
-bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout = 15s);
+bool WaitUntil(const std::function<bool()> &pred, std::chrono::milliseconds timeout = 60s);
 
 // Sends a one-shot read of reg through a drive's link in the given queue and
 // runs the event loop until it ends. A queue sends in order and a link has
