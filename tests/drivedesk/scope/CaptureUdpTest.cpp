@@ -314,8 +314,9 @@ TEST_F(CaptureUdp, AWrappingCaptureEndsOldestFirst)
         FirstMismatchBesidesLost(0, oldest, packets - 1, int(oldest % OSCI_RING_PACKETS) * OSCI_PACKET_SAMPLES);
     EXPECT_EQ(stopped.mismatch, -1);
     EXPECT_EQ(stopped.lost, running.lost);
-    if (running.lost == 0)
+    if (running.lost == 0) {
         EXPECT_EQ(OsciSampleAt(0, 0), Expected(0, oldest, 0));
+    }
     EXPECT_EQ(OsciSampleAt(0, OSCI_RING_LENGTH - 1), Expected(0, packets - 1, 63));
 }
 
