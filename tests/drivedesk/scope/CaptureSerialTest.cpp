@@ -14,13 +14,11 @@ using namespace stest;
 
 namespace {
 
-class SerialFeed : public ::testing::Test {
+class SerialFeed : public CScopeLinkTest {
 protected:
-    static void SetUpTestSuite() { mtest::SetUpModelEnvironment(); }
     void SetUp() override
     {
-        ResetScope();
-        mtest::UseSettings(300, 2, false, 1500);
+        CScopeLinkTest::SetUp();
         for (int com = 1; com <= 3; ++com)
             ASSERT_TRUE(SetComPortPath(com, "/nonexistent/drivedesk-scope-tty" + std::to_string(com)));
     }

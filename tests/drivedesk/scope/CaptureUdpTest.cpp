@@ -45,25 +45,41 @@ int32_t Expected(int k, uint32_t p, int s)
     return c.nScale < 0 ? int32_t(int16_t(raw)) : int32_t(raw);
 }
 
+// Where packet p sits in ring k (its first sample offset places back): -1
+// when all its samples are there, else the first position that differs.
+// before tells whether the place holds what was there before the packet:
+// empty, or the packet a lap earlier.
+int64_t PacketMismatch(int k, uint32_t p, int offset, bool *before = nullptr)
+{
+    const int base = int((p % OSCI_RING_PACKETS) * OSCI_PACKET_SAMPLES) - offset;
+    int64_t firstWrong = -1;
+    bool empty = true, earlier = p >= uint32_t(OSCI_RING_PACKETS);
+    for (int s = 0; s < 64; ++s) {
+        const int at = (base + s + OSCI_RING_LENGTH) % OSCI_RING_LENGTH;
+        const int32_t v = OsciSampleAt(k, at);
+        if (v != Expected(k, p, s) && firstWrong < 0)
+            firstWrong = at;
+        empty = empty && v == OSCI_EMPTY_SAMPLE;
+        earlier = earlier && v == Expected(k, p - OSCI_RING_PACKETS, s);
+    }
+    if (before)
+        *before = empty || earlier;
+    return firstWrong;
+}
+
 // The first position of ring k whose sample differs from packets
 // first..last; -1 when all agree.
 int64_t FirstMismatch(int k, uint32_t first, uint32_t last, int offset = 0)
 {
-    for (uint32_t p = first; p <= last; ++p) {
-        const int base = int((p % OSCI_RING_PACKETS) * OSCI_PACKET_SAMPLES) - offset;
-        for (int s = 0; s < 64; ++s) {
-            const int at = (base + s + OSCI_RING_LENGTH) % OSCI_RING_LENGTH;
-            if (OsciSampleAt(k, at) != Expected(k, p, s))
-                return at;
-        }
-    }
+    for (uint32_t p = first; p <= last; ++p)
+        if (const int64_t at = PacketMismatch(k, p, offset); at >= 0)
+            return at;
     return -1;
 }
 
 // Loopback UDP drops datagrams when a loaded host stalls the receiver, so a
 // long stream may lose some. Like FirstMismatch, but a packet whose place
-// holds what was there before it (empty, or the packet a lap earlier) counts
-// as lost instead of as a mismatch.
+// holds what was there before it counts as lost instead of as a mismatch.
 struct LossCheck {
     int64_t mismatch = -1;
     uint32_t lost = 0;
@@ -73,22 +89,12 @@ LossCheck FirstMismatchBesidesLost(int k, uint32_t first, uint32_t last, int off
 {
     LossCheck result;
     for (uint32_t p = first; p <= last; ++p) {
-        const int base = int((p % OSCI_RING_PACKETS) * OSCI_PACKET_SAMPLES) - offset;
-        bool arrived = true, empty = true, earlier = p >= uint32_t(OSCI_RING_PACKETS);
-        int firstWrong = -1;
-        for (int s = 0; s < 64; ++s) {
-            const int at = (base + s + OSCI_RING_LENGTH) % OSCI_RING_LENGTH;
-            const int32_t v = OsciSampleAt(k, at);
-            if (v != Expected(k, p, s) && firstWrong < 0)
-                firstWrong = at;
-            arrived = arrived && v == Expected(k, p, s);
-            empty = empty && v == OSCI_EMPTY_SAMPLE;
-            earlier = earlier && v == Expected(k, p - OSCI_RING_PACKETS, s);
-        }
-        if (arrived)
+        bool before = false;
+        const int64_t at = PacketMismatch(k, p, offset, &before);
+        if (at < 0)
             continue;
-        if (!empty && !earlier) {
-            result.mismatch = firstWrong;
+        if (!before) {
+            result.mismatch = at;
             return result;
         }
         ++result.lost;
