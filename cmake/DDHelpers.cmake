@@ -5,6 +5,21 @@ function(dd_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# Which target builds the program a test runs, so that a partial build (a
+# sanitizer stage) can build exactly what a ctest pattern selects.
+#   dd_note_test_program(test target...)
+function(dd_note_test_program test)
+  list(JOIN ARGN " " _targets)
+  set_property(GLOBAL APPEND PROPERTY DD_TEST_PROGRAMS "${test} ${_targets}")
+endfunction()
+
+# Writes the notes above to <build>/test-programs.txt, a line a test.
+function(dd_write_test_programs)
+  get_property(_pairs GLOBAL PROPERTY DD_TEST_PROGRAMS)
+  list(JOIN _pairs "\n" _text)
+  file(WRITE ${CMAKE_BINARY_DIR}/test-programs.txt "${_text}\n")
+endfunction()
+
 # A GoogleTest executable registered as one CTest test (tests inside one
 # executable never run in parallel with each other, so a file may own its ports).
 #   dd_add_gtest(NAME name SOURCES ... LIBS ... [ENV VAR=VALUE ...] [TIMEOUT s] [LABELS ...])
@@ -15,6 +30,7 @@ function(dd_add_gtest)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   dd_warnings(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
+  dd_note_test_program(${T_NAME} ${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -34,6 +50,7 @@ function(dd_add_fuzzer)
   add_executable(${F_NAME}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS})
   add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME}_replay ${F_CORPUS})
+  dd_note_test_program(${F_NAME}_corpus ${F_NAME}_replay)
   set_tests_properties(${F_NAME}_corpus PROPERTIES TIMEOUT 600)
   if(DD_LIBFUZZER)
     add_executable(${F_NAME} ${F_SOURCES})
@@ -63,6 +80,7 @@ function(dd_add_include_probe)
   add_executable(${P_NAME} EXCLUDE_FROM_ALL ${_src})
   target_link_libraries(${P_NAME} PRIVATE ${P_LIB})
   add_test(NAME ${P_NAME} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${P_NAME})
+  dd_note_test_program(${P_NAME} ${P_LIB})
   string(REPLACE "." "\\." _header_re "${P_HEADER}")
   set_tests_properties(${P_NAME} PROPERTIES RESOURCE_LOCK dd_build_tree TIMEOUT 300
     PASS_REGULAR_EXPRESSION "${_header_re}(: No such file or directory|' file not found)")

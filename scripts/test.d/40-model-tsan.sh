@@ -8,5 +8,4 @@ source scripts/sanitize.sh
 # Qt's own event-queue locking only; nothing of ours is suppressed.
 export DD_TSAN_SUPPRESSIONS="$PWD/tests/drivedesk/model/tsan-qt.supp"
 dd_sanitized_tests model-tsan thread "drivelink;projstore;sheetreader;platform;drivedesk;tools/drivesim" \
-    '^test_machine_' test_machine_offline test_machine_serial test_machine_udp test_machine_ids \
-    test_machine_values test_machine_transfer
+    '^test_machine_'

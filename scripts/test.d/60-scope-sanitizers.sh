@@ -7,10 +7,9 @@ cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 source scripts/sanitize.sh
 areas="drivelink;projstore;sheetreader;platform;drivedesk;tools/drivesim"
-tests=(test_scope_data test_scope_capture_udp test_scope_capture_serial)
 status=0
-dd_sanitized_tests scope-asan address,undefined "$areas" '^test_scope_(data|capture)' "${tests[@]}" || status=1
+dd_sanitized_tests scope-asan address,undefined "$areas" '^test_scope_(data|capture)' || status=1
 # Qt's own event-queue locking only; nothing of ours is suppressed.
 DD_TSAN_SUPPRESSIONS="$PWD/tests/drivedesk/model/tsan-qt.supp" \
-    dd_sanitized_tests scope-tsan thread "$areas" '^test_scope_(data|capture)' "${tests[@]}" || status=1
+    dd_sanitized_tests scope-tsan thread "$areas" '^test_scope_(data|capture)' || status=1
 exit $status
