@@ -243,7 +243,7 @@ int InsertTreeColumn(TreeListState &st, const TreeListColumnSpec *spec, std::uin
         if (TreeListCell *cell = TL_MakeCell(st, st.insertMarkItem, r)) {
             cell->image = -2;
             cell->flags |= TLF_OWN_BK_COLOR;
-            cell->bkColor = st.colors[10];
+            cell->bkColor = st.colors[TLCLR_INSERT_MARK];
         }
     return int(r);
 }

@@ -259,7 +259,7 @@ QWidget *TreeListStartEdit(TreeListState &st, std::uint32_t item, std::uint32_t 
             width = (st.columnLeft[1] - st.scrollX) - r.left - 2;
     } else {
         GetCellRect(&r, st, item, (box ? 0x80u : 0x81u) | (column << 24));
-        if (box && col.editMode >= 6)
+        if (box && TL_ModeHasChecks(col.editMode))
             r.left = std::min(r.left + st.cellCheckWidth, r.right - 1);
         cell = ReadCell(st, item, column, true);
         if (!TL_Node(st, item))
@@ -384,10 +384,10 @@ int TreeListEditColumn(TreeListState &st, std::uint32_t column, std::uint32_t ke
         return 0;
     const std::uint32_t item = st.caretItem;
     TreeListNode *n = TL_Node(st, item);
-    if (col.editFlags & 0x20) {
+    if (col.editFlags & TLEF_LOCK_BIT) {
         if (!n)
             return 0;
-        if (column == 0 ? (n->state & 0x8000) : (TL_Cell(st, item, column) && (TL_Cell(st, item, column)->state & 0x8000)))
+        if (column == 0 ? (n->state & TL_STATE_LOCKED) : (TL_Cell(st, item, column) && (TL_Cell(st, item, column)->state & TL_STATE_LOCKED)))
             return 0;
     }
     if (!n)
@@ -396,7 +396,7 @@ int TreeListEditColumn(TreeListState &st, std::uint32_t column, std::uint32_t ke
     if (key == 13 || key >= 0x10000) {
         st.editTextChanged = 0;
     } else if (typed) {
-        if (!(mode == 1 || mode == 2 || mode == 5 || mode == 7) || (col.editFlags & 0x10) || key <= 32)
+        if (!TL_ModeTypingStarts(mode) || (col.editFlags & TLEF_NO_TYPING) || key <= 32)
             return 0;
         st.editTextChanged = 1;
     } else {
@@ -416,10 +416,10 @@ int TreeListEditColumn(TreeListState &st, std::uint32_t column, std::uint32_t ke
             else
                 next = (img & 1) ? 2 : 1;
             state = (state & ~TVIS_STATEIMAGEMASK) | (next << 12);
-            if (!(col.editFlags & 0x20) && !(st.exStyle & TREELIST_EX_CHECKZERO))
-                state &= ~0x8000u;
+            if (!(col.editFlags & TLEF_LOCK_BIT) && !(st.exStyle & TREELIST_EX_CHECKZERO))
+                state &= ~TL_STATE_LOCKED;
             else
-                state = (state & ~0x8000u) | (cell.state & 0x8000u);
+                state = (state & ~TL_STATE_LOCKED) | (cell.state & TL_STATE_LOCKED);
         }
         const auto &entries = col.editChoices;
         int index = -1;
@@ -436,7 +436,7 @@ int TreeListEditColumn(TreeListState &st, std::uint32_t column, std::uint32_t ke
                 }
             index = (match < 0 || match + 1 >= int(entries.size())) ? 0 : match + 1;
             text = entries[size_t(index)];
-            if (!(col.editFlags & 0x08) && text.size() > 255)
+            if (!(col.editFlags & TLEF_CHOICE_POINTERS) && text.size() > 255)
                 text.resize(255);
         }
         TreeListItemEx rec{};
@@ -476,7 +476,7 @@ int TreeListEditColumn(TreeListState &st, std::uint32_t column, std::uint32_t ke
 
     const int kind = (mode == 2 || mode == 3) ? mode - 1 : 0;
     std::uint32_t word = column | (std::uint32_t(kind) << 29);
-    if (col.editFlags & 0x04)
+    if (col.editFlags & TLEF_WHOLE_CELL)
         word |= TLSW_BOX;
     word |= ClickSelection(st, item, column, key, pt);
     QWidget *editor = TreeListStartEdit(st, item, word);
@@ -494,7 +494,7 @@ int TreeListEditColumn(TreeListState &st, std::uint32_t column, std::uint32_t ke
             select = 0;
         combo->setCurrentIndex(select);
         const std::uint8_t changed = st.editTextChanged;
-        if (col.editFlags & 0x80)
+        if (col.editFlags & TLEF_OPEN_AT_ONCE)
             OpenDropDown(st, combo, WidestEntry(combo));
         st.editTextChanged = changed;
     }
@@ -652,7 +652,8 @@ int TreeListEndEdit(TreeListState &st, int how)
         return 1;
     }
     const TreeListColumnInfo &col = st.columns[column];
-    const bool moveOn = (col.editFlags & 0x01) && how == 2 && col.editMode != 0 && col.editMode != 4;
+    const bool moveOn = (col.editFlags & TLEF_RETURN_MOVES_DOWN) && how == 2 && col.editMode != TLEM_NONE &&
+                        col.editMode != TLEM_CYCLE;
     if (moveOn && !st.editTextChanged && text == ReadCell(st, item, column, false).text)
         return 1;
 
@@ -665,11 +666,11 @@ int TreeListEndEdit(TreeListState &st, int how)
     if (col.editMode && col.editImageBase >= 0) {
         int index = -1;
         auto *combo = qobject_cast<QComboBox *>(editor);
-        if ((col.editMode == 2 || col.editMode == 3) && combo && combo->currentIndex() >= 0 &&
+        if ((col.editMode == TLEM_DROP_LIST || col.editMode == TLEM_DROP_COMBO) && combo && combo->currentIndex() >= 0 &&
             combo->currentText() == ToQ(text)) {
             index = combo->currentIndex();
         } else {
-            const bool last = (col.editFlags & 0x08) != 0;
+            const bool last = (col.editFlags & TLEF_CHOICE_POINTERS) != 0;
             for (size_t k = 0; k < col.editChoices.size(); ++k)
                 if (col.editChoices[k] == text) {
                     index = int(k);

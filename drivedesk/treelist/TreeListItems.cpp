@@ -514,6 +514,162 @@ int DeleteTreeItem(TreeListState &st, std::uint64_t handle, int mode)
     return 1;
 }
 
+namespace {
+
+// An image field and its callback bit: -1 asks the parent each time.
+// True when the value changed.
+bool SetImageField(int &field, std::uint8_t &callbacks, std::uint8_t callbackBit, int value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    if (value == -1)
+        callbacks |= callbackBit;
+    else
+        callbacks &= ~callbackBit;
+    return true;
+}
+
+// TVIF_STATE's follow-up on the selection: select, clear the caret or
+// deselect one of several. `wasSelected` is the item's bit before the set.
+void FollowSelectedBit(TreeListState &st, std::uint32_t item, std::uint32_t caretColumn, UINT value,
+                       bool wasSelected)
+{
+    if (value & TVIS_SELECTED)
+        SelectTreeItem(st, item, caretColumn, 0);
+    else if (st.caretItem == item)
+        SelectTreeItem(st, 0, 0, 0);
+    else if ((st.exStyle & TREELIST_EX_MULTISELECT) && wasSelected)
+        ToggleItemSelection(st, item, 0);
+}
+
+// The cell of a column >= 1; the item's own bits in the state mask
+// (TL_ITEM_STATE_BITS) act on the item.
+int SetTreeCell(TreeListState &st, const TreeListItemEx *rec, std::uint32_t item, std::uint32_t column)
+{
+    TreeListNode *n = TL_Node(st, item);
+    if (column >= st.columnCount)
+        return 0;
+    const UINT mask = rec->mask;
+    const bool haveImages = st.normalImages != nullptr;
+    TreeListCell *c = TL_MakeCell(st, item, column);
+    bool redraw = false;
+    if (mask & TVIF_PARAM)
+        n->param = rec->lParam;
+    if ((mask & TVIF_IMAGE) && SetImageField(c->image, c->callbacks, TLC_IMAGE, rec->iImage))
+        redraw |= haveImages;
+    if (mask & TVIF_TEXT) {
+        if (rec->pszText == LPSTR_TEXTCALLBACKW) {
+            c->text.clear();
+            c->hasText = false;
+            c->callbacks |= TLC_TEXT;
+        } else {
+            CopyText(c->text, rec->pszText);
+            c->hasText = true;
+            c->callbacks &= ~TLC_TEXT;
+        }
+        c->textWidth = 0;
+        redraw = true;
+    }
+    if (mask & TVIF_STATE) {
+        const UINT m = rec->stateMask, v = rec->state;
+        const UINT own = m & ~TL_ITEM_STATE_BITS;
+        const UINT old = c->state;
+        c->state = (c->state & ~own) | (v & own);
+        const UINT changed = (old ^ c->state) | ((m & TL_ITEM_STATE_BITS) & (v ^ n->state));
+        if (changed && (haveImages || TL_ModeHasChecks(st.columns[column].editMode)))
+            redraw = true;
+        if (changed & TL_TEXT_WIDTH_STATE_BITS) {
+            c->textWidth = 0;
+            redraw = true;
+        }
+        if ((changed & TVIS_EXPANDED) && n->firstChild) {
+            const UINT action = (v & TVIS_EXPANDED) ? TVE_EXPAND : TVE_COLLAPSE;
+            if (ExpandTreeItem(item, st, action) != 0)
+                return 0;
+        }
+        if (changed & TVIS_SELECTED) {
+            const TreeListNode *now = TL_Node(st, item);
+            FollowSelectedBit(st, item, (st.exStyle & TREELIST_EX_CELLSELECT) ? column : 0, v,
+                              now && (now->state & TVIS_SELECTED));
+        }
+    }
+    if (!TL_Node(st, item) || !TL_Cell(st, item, column))
+        return 0;
+    if (redraw)
+        RedrawItemCell(st, item, column);
+    return 1;
+}
+
+// TVIF_CHILDREN of an item: -1 asks the parent, 0 no button, 1 a button,
+// other values a button while it has children. True when anything changed.
+bool SetItemChildren(TreeListNode *n, int children)
+{
+    const std::uint8_t oldFlags = n->flags, oldCb = n->callbacks;
+    if (children == -1) {
+        n->callbacks |= TLC_CHILDREN;
+        n->flags &= ~TLF_CHILDREN_FOLLOW_LIST;
+    } else if (children == 0) {
+        n->callbacks &= ~TLC_CHILDREN;
+        n->flags &= ~TLF_HAS_BUTTON;
+        n->flags |= TLF_CHILDREN_FOLLOW_LIST;
+    } else if (children == 1) {
+        n->callbacks &= ~TLC_CHILDREN;
+        n->flags &= ~TLF_CHILDREN_FOLLOW_LIST;
+        n->flags |= TLF_HAS_BUTTON;
+    } else {
+        n->callbacks &= ~TLC_CHILDREN;
+        n->flags |= TLF_CHILDREN_FOLLOW_LIST;
+        if (n->firstChild)
+            n->flags |= TLF_HAS_BUTTON;
+        else
+            n->flags &= ~TLF_HAS_BUTTON;
+    }
+    return oldFlags != n->flags || oldCb != n->callbacks;
+}
+
+// TVIF_STATE of an item: stores the plain bits, then lets selection and
+// expansion go through their own operations. Returns 0 when the expansion
+// was refused; `redraw` is raised when the row must be repainted.
+int SetItemState(TreeListState &st, std::uint32_t item, UINT m, UINT v, bool &redraw)
+{
+    TreeListNode *n = TL_Node(st, item);
+    if (st.style & TVS_SINGLEEXPAND)
+        m &= ~TVIS_EXPANDED;
+    const UINT old = n->state;
+    n->state = (old & ~m) | (v & m);
+    const UINT changed = old ^ n->state;
+    if ((changed & (TVIS_OVERLAYMASK | TVIS_CUT)) && st.normalImages)
+        redraw = true;
+    if (changed & TVIS_STATEIMAGEMASK) {
+        if (st.stateImages)
+            redraw = true;
+        if (IsChecked(st, n->state))
+            st.checkedItem = item;
+        else if (st.checkedItem == item)
+            st.checkedItem = 0;
+    }
+    if (changed & TL_TEXT_WIDTH_STATE_BITS) {
+        n->textWidth = 0;
+        redraw = true;
+    }
+    const bool expandChange = (changed & TVIS_EXPANDED) && n->firstChild;
+    if (changed & TVIS_SELECTED)
+        n->state = (n->state & ~TVIS_SELECTED) | (old & TVIS_SELECTED);
+    if (expandChange)
+        n->state = (n->state & ~TVIS_EXPANDED) | (old & TVIS_EXPANDED);
+    if (changed & TVIS_SELECTED)
+        FollowSelectedBit(st, item, 0, v, (old & TVIS_SELECTED) != 0);
+    if (expandChange && TL_Node(st, item)) {
+        const UINT action = ((v & TVIS_EXPANDED) ? TVE_EXPAND : TVE_COLLAPSE) | (v & TVIS_EXPANDPARTIAL);
+        if (ExpandTreeItem(item, st, action) != 0)
+            return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
 int SetTreeItem(TreeListState &st, const TreeListItemEx *rec)
 {
     const std::uint32_t item = TL_Handle(rec->hItem);
@@ -522,113 +678,21 @@ int SetTreeItem(TreeListState &st, const TreeListItemEx *rec)
         return 0;
     const UINT mask = rec->mask;
     const std::uint32_t column = (mask & TVIF_COLUMN) ? std::uint32_t(rec->cChildren) : 0;
-    const bool haveImages = st.normalImages != nullptr;
-    if (column >= 1) {
-        if (column >= st.columnCount)
-            return 0;
-        TreeListCell *c = TL_MakeCell(st, item, column);
-        bool redraw = false;
-        if (mask & TVIF_PARAM)
-            n->param = rec->lParam;
-        if ((mask & TVIF_IMAGE) && c->image != rec->iImage) {
-            c->image = rec->iImage;
-            if (rec->iImage == -1)
-                c->callbacks |= TLC_IMAGE;
-            else
-                c->callbacks &= ~TLC_IMAGE;
-            redraw |= haveImages;
-        }
-        if (mask & TVIF_TEXT) {
-            if (rec->pszText == LPSTR_TEXTCALLBACKW) {
-                c->text.clear();
-                c->hasText = false;
-                c->callbacks |= TLC_TEXT;
-            } else {
-                CopyText(c->text, rec->pszText);
-                c->hasText = true;
-                c->callbacks &= ~TLC_TEXT;
-            }
-            c->textWidth = 0;
-            redraw = true;
-        }
-        if (mask & TVIF_STATE) {
-            const UINT m = rec->stateMask, v = rec->state;
-            const UINT own = m & ~TL_ITEM_STATE_BITS;
-            const UINT old = c->state;
-            c->state = (c->state & ~own) | (v & own);
-            const UINT changed = (old ^ c->state) | ((m & TL_ITEM_STATE_BITS) & (v ^ n->state));
-            if (changed && (haveImages || st.columns[column].editMode >= 6))
-                redraw = true;
-            if (changed & 0x18) {
-                c->textWidth = 0;
-                redraw = true;
-            }
-            if ((changed & TVIS_EXPANDED) && n->firstChild) {
-                const UINT action = (v & TVIS_EXPANDED) ? TVE_EXPAND : TVE_COLLAPSE;
-                if (ExpandTreeItem(item, st, action) != 0)
-                    return 0;
-            }
-            if (changed & TVIS_SELECTED) {
-                if (v & TVIS_SELECTED) {
-                    SelectTreeItem(st, item, (st.exStyle & TREELIST_EX_CELLSELECT) ? column : 0, 0);
-                } else if (st.caretItem == item) {
-                    SelectTreeItem(st, 0, 0, 0);
-                } else if ((st.exStyle & TREELIST_EX_MULTISELECT) && TL_Node(st, item) &&
-                           (TL_Node(st, item)->state & TVIS_SELECTED)) {
-                    ToggleItemSelection(st, item, 0);
-                }
-            }
-        }
-        if (!TL_Node(st, item) || !TL_Cell(st, item, column))
-            return 0;
-        if (redraw)
-            RedrawItemCell(st, item, column);
-        return 1;
-    }
+    if (column >= 1)
+        return SetTreeCell(st, rec, item, column);
 
+    const bool haveImages = st.normalImages != nullptr;
     bool redraw = false;
     if (mask & TVIF_PARAM)
         n->param = rec->lParam;
     const bool selected = (n->state & TVIS_SELECTED) != 0;
-    if ((mask & TVIF_IMAGE) && n->image != rec->iImage) {
-        n->image = rec->iImage;
-        if (rec->iImage == -1)
-            n->callbacks |= TLC_IMAGE;
-        else
-            n->callbacks &= ~TLC_IMAGE;
+    if ((mask & TVIF_IMAGE) && SetImageField(n->image, n->callbacks, TLC_IMAGE, rec->iImage))
         redraw |= haveImages && !selected;
-    }
-    if ((mask & TVIF_SELECTEDIMAGE) && n->selectedImage != rec->iSelectedImage) {
-        n->selectedImage = rec->iSelectedImage;
-        if (rec->iSelectedImage == -1)
-            n->callbacks |= TLC_SELECTED_IMAGE;
-        else
-            n->callbacks &= ~TLC_SELECTED_IMAGE;
+    if ((mask & TVIF_SELECTEDIMAGE) &&
+        SetImageField(n->selectedImage, n->callbacks, TLC_SELECTED_IMAGE, rec->iSelectedImage))
         redraw |= haveImages && selected;
-    }
-    if ((mask & TVIF_CHILDREN) && !(mask & TVIF_COLUMN)) {
-        const std::uint8_t oldFlags = n->flags, oldCb = n->callbacks;
-        if (rec->cChildren == -1) {
-            n->callbacks |= TLC_CHILDREN;
-            n->flags &= ~TLF_CHILDREN_FOLLOW_LIST;
-        } else if (rec->cChildren == 0) {
-            n->callbacks &= ~TLC_CHILDREN;
-            n->flags &= ~TLF_HAS_BUTTON;
-            n->flags |= TLF_CHILDREN_FOLLOW_LIST;
-        } else if (rec->cChildren == 1) {
-            n->callbacks &= ~TLC_CHILDREN;
-            n->flags &= ~TLF_CHILDREN_FOLLOW_LIST;
-            n->flags |= TLF_HAS_BUTTON;
-        } else {
-            n->callbacks &= ~TLC_CHILDREN;
-            n->flags |= TLF_CHILDREN_FOLLOW_LIST;
-            if (n->firstChild)
-                n->flags |= TLF_HAS_BUTTON;
-            else
-                n->flags &= ~TLF_HAS_BUTTON;
-        }
-        redraw |= oldFlags != n->flags || oldCb != n->callbacks;
-    }
+    if ((mask & TVIF_CHILDREN) && !(mask & TVIF_COLUMN))
+        redraw |= SetItemChildren(n, rec->cChildren);
     if (mask & TVIF_TEXT) {
         if (rec->pszText == LPSTR_TEXTCALLBACKW) {
             n->text.clear();
@@ -640,49 +704,7 @@ int SetTreeItem(TreeListState &st, const TreeListItemEx *rec)
         n->textWidth = 0;
         redraw = true;
     }
-    int result = 1;
-    if (mask & TVIF_STATE) {
-        UINT m = rec->stateMask;
-        if (st.style & TVS_SINGLEEXPAND)
-            m &= ~TVIS_EXPANDED;
-        const UINT v = rec->state;
-        const UINT old = n->state;
-        n->state = (old & ~m) | (v & m);
-        UINT changed = old ^ n->state;
-        if ((changed & (TVIS_OVERLAYMASK | TVIS_CUT)) && haveImages)
-            redraw = true;
-        if (changed & TVIS_STATEIMAGEMASK) {
-            if (st.stateImages)
-                redraw = true;
-            if (IsChecked(st, n->state))
-                st.checkedItem = item;
-            else if (st.checkedItem == item)
-                st.checkedItem = 0;
-        }
-        if (changed & 0x18) {
-            n->textWidth = 0;
-            redraw = true;
-        }
-        const bool expandChange = (changed & TVIS_EXPANDED) && n->firstChild;
-        if (changed & TVIS_SELECTED)
-            n->state = (n->state & ~TVIS_SELECTED) | (old & TVIS_SELECTED);
-        if (expandChange)
-            n->state = (n->state & ~TVIS_EXPANDED) | (old & TVIS_EXPANDED);
-        if (changed & TVIS_SELECTED) {
-            if (v & TVIS_SELECTED) {
-                SelectTreeItem(st, item, 0, 0);
-            } else if (st.caretItem == item) {
-                SelectTreeItem(st, 0, 0, 0);
-            } else if ((st.exStyle & TREELIST_EX_MULTISELECT) && (old & TVIS_SELECTED)) {
-                ToggleItemSelection(st, item, 0);
-            }
-        }
-        if (expandChange && TL_Node(st, item)) {
-            const UINT action = ((v & TVIS_EXPANDED) ? TVE_EXPAND : TVE_COLLAPSE) | (v & TVIS_EXPANDPARTIAL);
-            if (ExpandTreeItem(item, st, action) != 0)
-                result = 0;
-        }
-    }
+    const int result = (mask & TVIF_STATE) ? SetItemState(st, item, rec->stateMask, rec->state, redraw) : 1;
     if (!TL_Node(st, item))
         return 0;
     if (redraw)

@@ -194,7 +194,7 @@ int GetCellRect(RECT *rect, TreeListState &st, std::uint32_t item, UINT code)
     if (code & 1) {
         if (column >= 1) {
             TreeListCell *c = TL_Cell(st, item, column);
-            if (st.columns[column].editMode == 6)
+            if (st.columns[column].editMode == TLEM_CHECK)
                 out.left += st.cellCheckWidth;
             else if (c && (c->flags & TLF_IMAGE_DRAWN))
                 out.left += st.imageWidth;
@@ -392,7 +392,7 @@ std::uint32_t HitTestCell(TreeListState &st, TVHITTESTINFO *info)
         const TreeListColumnInfo &col = st.columns[c];
         TreeListCell *cell = TL_Cell(st, item, c);
         int e = 0;
-        if (col.editMode >= 6)
+        if (TL_ModeHasChecks(col.editMode))
             e = st.cellCheckWidth;
         else if (cell && (cell->flags & TLF_IMAGE_DRAWN))
             e = st.imageWidth;

@@ -245,14 +245,15 @@ void HandleMouseButton(TreeListState &st, UINT message, WPARAM keys, POINT pt)
             if (st.destroyed || st.dying || !TL_Node(st, f))
                 return;
             if (leftPress) {
-                if (!onItem && col.editMode && (col.editFlags & 0x40) && onImage && st.caretItem == f)
+                if (!onItem && col.editMode && (col.editFlags & TLEF_IMAGE_CLICK) && onImage && st.caretItem == f)
                     TreeListEditColumn(st, t, 0x10001, pt);
                 else if ((st.exStyle & TREELIST_EX_EDITCLICK) && !ctrl && !shift && !onImage && caretBefore &&
                          (onItem || t != 0))
                     st.editOnRelease = 1;
             } else if (leftDbl && st.caretItem == f) {
                 bool started = false;
-                if (col.editMode && ((col.editFlags & 0x02) || (!onItem && (col.editFlags & 0x40) && onImage)))
+                if (col.editMode &&
+                    ((col.editFlags & TLEF_DOUBLE_CLICK) || (!onItem && (col.editFlags & TLEF_IMAGE_CLICK) && onImage)))
                     started = TreeListEditColumn(st, t, 0x10000 + ((!onItem && onImage) ? 1 : 0), pt) != 0;
                 else
                     started = TreeListEditByParent(st, f, t, 0x10000, pt) != 0;
@@ -391,7 +392,7 @@ void TypeAheadChar(TreeListState &st, char16_t ch, LPARAM keyData)
     const std::uint32_t column = st.caretColumn < st.columnCount ? st.caretColumn : 0;
     const TreeListColumnInfo &col = st.columns[column];
     const int mode = col.editMode;
-    if ((mode == 1 || mode == 2 || mode == 5 || mode == 7) && !(col.editFlags & 0x10)) {
+    if (TL_ModeTypingStarts(mode) && !(col.editFlags & TLEF_NO_TYPING)) {
         TreeListEditColumn(st, column, ch, POINT{0, 0});
         return;
     } else if (TreeListEditByParent(st, st.caretItem, column, std::uint32_t(ch) | 0x1000000u, POINT{0, 0})) {

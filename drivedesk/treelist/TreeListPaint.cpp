@@ -94,7 +94,7 @@ struct Painter {
         const bool marked = state & (TVIS_FOCUSED | TVIS_SELECTED | TVIS_DROPHILITED | S_DROPCELL | S_OWNTEXT | S_FOCUSCELL);
         if (!marked) {
             Fill(x, rowTop, limit, rowTop + centreHeight, bk);
-            p.setPen(Q(st.colors[4]));
+            p.setPen(Q(st.colors[TLCLR_TEXT]));
             if (x + textWidth + 2 < limit) {
                 int tx = x + 2;
                 if (cell && align == 2)
@@ -152,7 +152,7 @@ struct Painter {
             }
         } else {
             if (state & S_DROPCELL)
-                color = st.colors[7];
+                color = st.colors[TLCLR_DROP_TEXT];
             left -= 1;
         }
         if (outlined || (state & S_FOCUSCELL)) {
@@ -185,12 +185,12 @@ void TreeListPaint(TreeListState &st, QPainter &p, const QRect *paintRect)
     const int x0 = P.x0;
     const bool grayed = !st.enabled && (st.exStyle & TREELIST_EX_GRAYDISABLED);
     const bool alt = st.exStyle & TREELIST_EX_ALTROWS;
-    const COLORREF background = grayed ? st.colors[15] : st.colors[0];
+    const COLORREF background = grayed ? st.colors[TLCLR_DISABLED] : st.colors[TLCLR_BACKGROUND];
     auto rowColor = [&](std::uint32_t r, bool markedColumn) -> COLORREF {
         const bool odd = r & 1;
         if (markedColumn || grayed)
-            return alt ? (odd ? st.colors[13] : st.colors[14]) : st.colors[12];
-        return alt ? (odd ? st.colors[1] : st.colors[2]) : st.colors[0];
+            return alt ? (odd ? st.colors[TLCLR_MARKED_ODD] : st.colors[TLCLR_MARKED_EVEN]) : st.colors[TLCLR_MARKED];
+        return alt ? (odd ? st.colors[TLCLR_ODD_ROW] : st.colors[TLCLR_EVEN_ROW]) : st.colors[TLCLR_BACKGROUND];
     };
     const bool rowLines = st.exStyle & TREELIST_EX_ROWLINES;
     const bool fillTree = st.exStyle & TREELIST_EX_FILLTREEPART;
@@ -218,7 +218,7 @@ void TreeListPaint(TreeListState &st, QPainter &p, const QRect *paintRect)
                 selColor = RGB(255, 255, 0);
                 PostMessage(g_hTreeListNotifyWnd, WM_TREELIST_SELECTION_DRAWN, 0, 0);
             } else {
-                selColor = st.colors[8];
+                selColor = st.colors[TLCLR_FULL_ROW_MARK];
             }
         }
         auto colorFor = [&](std::uint32_t c) { return fullMark ? selColor : rowColor(r, st.columns[c].marked); };
@@ -235,12 +235,12 @@ void TreeListPaint(TreeListState &st, QPainter &p, const QRect *paintRect)
             const COLORREF bk = (!fullMark && (n->flags & TLF_OWN_BK_COLOR)) ? n->bkColor : rc;
             int x = x0;
             if (rowLines && fillTree)
-                P.Fill(0, bottom - 2, (int(n->level) + 1) * st.indent + 2, bottom + 1, st.colors[3]);
+                P.Fill(0, bottom - 2, (int(n->level) + 1) * st.indent + 2, bottom + 1, st.colors[TLCLR_GRID]);
             int steps = int(n->level) + st.rootLines;
             const bool hasStep = steps > 0 && (st.style & (TVS_HASBUTTONS | TVS_HASLINES));
             if (hasStep)
                 --steps;
-            const COLORREF treeFill = fillTree ? rc : (st.columns[0].marked ? st.colors[12] : background);
+            const COLORREF treeFill = fillTree ? rc : (st.columns[0].marked ? st.colors[TLCLR_MARKED] : background);
             if (st.style & TVS_HASLINES) {
                 P.Fill(x, y, x + 1 + steps * st.indent, bottom, treeFill);
                 std::uint32_t anc = n->parent;
@@ -249,7 +249,7 @@ void TreeListPaint(TreeListState &st, QPainter &p, const QRect *paintRect)
                     if (!a)
                         break;
                     if (a->nextSibling)
-                        P.DottedV(x + 1 + k * st.indent + st.buttonCenter, y, bottom, st.colors[5]);
+                        P.DottedV(x + 1 + k * st.indent + st.buttonCenter, y, bottom, st.colors[TLCLR_TREE_LINES]);
                     anc = a->parent;
                 }
                 x += steps * st.indent + 1;
@@ -261,16 +261,16 @@ void TreeListPaint(TreeListState &st, QPainter &p, const QRect *paintRect)
                 P.Fill(x, y, x + st.indent, bottom, treeFill);
                 const int cx = x + st.buttonCenter, cy = y + st.rowHeight / 2;
                 if (st.style & TVS_HASLINES) {
-                    P.DottedV(cx, y, n->nextSibling ? bottom : cy + 1, st.colors[5]);
-                    P.DottedH(cx + 1 + (cy % 2), x + st.indent, cy, st.colors[5]);
+                    P.DottedV(cx, y, n->nextSibling ? bottom : cy + 1, st.colors[TLCLR_TREE_LINES]);
+                    P.DottedH(cx + 1 + (cy % 2), x + st.indent, cy, st.colors[TLCLR_TREE_LINES]);
                 }
                 if ((st.style & TVS_HASBUTTONS) && (n->flags & TLF_HAS_BUTTON)) {
                     const bool closed = !(n->state & TVIS_EXPANDED) || (n->state & TVIS_EXPANDPARTIAL);
                     // The themed glyph and the classic box share one shape; the
                     // themed one takes its colours from the style.
-                    const COLORREF frame = st.themed ? TL_SysColor(TL_COLOR_BTNSHADOW) : st.colors[6];
-                    const COLORREF fill = st.themed ? TL_SysColor(TL_COLOR_WINDOW) : st.colors[11];
-                    const COLORREF sign = st.themed ? TL_SysColor(TL_COLOR_WINDOWTEXT) : st.colors[5];
+                    const COLORREF frame = st.themed ? TL_SysColor(TL_COLOR_BTNSHADOW) : st.colors[TLCLR_BUTTON_FRAME];
+                    const COLORREF fill = st.themed ? TL_SysColor(TL_COLOR_WINDOW) : st.colors[TLCLR_BUTTON_FILL];
+                    const COLORREF sign = st.themed ? TL_SysColor(TL_COLOR_WINDOWTEXT) : st.colors[TLCLR_TREE_LINES];
                     P.Fill(cx - 4, cy - 4, cx + 5, cy + 5, frame);
                     P.Fill(cx - 3, cy - 3, cx + 4, cy + 4, fill);
                     P.Fill(cx - 2, cy, cx + 3, cy + 1, sign);
@@ -281,7 +281,7 @@ void TreeListPaint(TreeListState &st, QPainter &p, const QRect *paintRect)
             }
             int imageShift = 0;
             if (rowLines && !fillTree) {
-                P.Fill(x, y, x + 1, bottom, st.colors[3]);
+                P.Fill(x, y, x + 1, bottom, st.colors[TLCLR_GRID]);
                 x += 1;
                 imageShift = 1;
             }
@@ -348,12 +348,12 @@ void TreeListPaint(TreeListState &st, QPainter &p, const QRect *paintRect)
             const bool caretCell = item == st.caretItem && st.caretColumn == 0;
             const QFont &font = (n->state & TVIS_BOLD) ? st.boldFont : st.font;
             P.Text(text, n->textWidth, x, col0Right, y, state, bk,
-                   (n->flags & TLF_OWN_TEXT_COLOR) ? n->textColor : st.colors[4], caretCell, 0, false, font);
+                   (n->flags & TLF_OWN_TEXT_COLOR) ? n->textColor : st.colors[TLCLR_TEXT], caretCell, 0, false, font);
             contentWidth = std::max(contentWidth, n->textWidth + x + 5 + st.scrollX);
             if (rowLines) {
-                P.Fill(lineStart, bottom - 1, col0Right, bottom, st.colors[3]);
+                P.Fill(lineStart, bottom - 1, col0Right, bottom, st.colors[TLCLR_GRID]);
                 if (prevLineStart > lineStart)
-                    P.Fill(lineStart, bottom - st.rowHeight - 1, lineStart + 1, bottom - st.rowHeight, st.colors[3]);
+                    P.Fill(lineStart, bottom - st.rowHeight - 1, lineStart + 1, bottom - st.rowHeight, st.colors[TLCLR_GRID]);
             }
             prevLineStart = lineStart;
         }
@@ -377,8 +377,8 @@ void TreeListPaint(TreeListState &st, QPainter &p, const QRect *paintRect)
             int x = left;
             const COLORREF rc = beyond ? (fullMark ? selColor : rowColor(r, false)) : colorFor(c);
             if (rowLines) {
-                P.Fill(x, y, x + 1, bottom + 1, st.colors[3]);
-                P.Fill(x + 1, bottom - 1, right, bottom, st.colors[3]);
+                P.Fill(x, y, x + 1, bottom + 1, st.colors[TLCLR_GRID]);
+                P.Fill(x + 1, bottom - 1, right, bottom, st.colors[TLCLR_GRID]);
                 x += 1;
             }
             const int contentBottom = rowLines ? bottom - 1 : bottom;
@@ -398,10 +398,10 @@ void TreeListPaint(TreeListState &st, QPainter &p, const QRect *paintRect)
             int image = cell->image;
             HIMAGELIST list = st.cellImages;
             int w = st.cellImageWidth, h = st.cellImageHeight;
-            const bool check = col.editMode >= 6;
+            const bool check = TL_ModeHasChecks(col.editMode);
             if (check) {
                 image = int((cell->state >> 12) & 0xF);
-                if ((image & 8) && (col.editFlags & 0x20))
+                if ((image & 8) && (col.editFlags & TLEF_LOCK_BIT))
                     image &= ~8;
                 list = st.cellCheckImages;
                 w = st.cellCheckWidth;
@@ -441,7 +441,7 @@ void TreeListPaint(TreeListState &st, QPainter &p, const QRect *paintRect)
             }
             const QFont &font = (cell->state & TVIS_BOLD) ? st.boldFont : st.font;
             P.Text(text, cell->textWidth, x, right, y, state, bk,
-                   (cell->flags & TLF_OWN_TEXT_COLOR) ? cell->textColor : st.colors[4], caretCell, col.align, true,
+                   (cell->flags & TLF_OWN_TEXT_COLOR) ? cell->textColor : st.colors[TLCLR_TEXT], caretCell, col.align, true,
                    font);
         }
         p.setClipping(false);
@@ -459,7 +459,7 @@ void TreeListPaint(TreeListState &st, QPainter &p, const QRect *paintRect)
                         const QRect strip = QRect(QPoint(x0 + st.columnLeft[c], y),
                                                   QPoint(x0 + st.columnLeft[c + 1], st.clientHeight - 1))
                                                 .intersected(paint);
-                        p.fillRect(strip, Q(st.colors[12]));
+                        p.fillRect(strip, Q(st.colors[TLCLR_MARKED]));
                     }
         }
     }

@@ -125,46 +125,46 @@ COLORREF TL_SysColor(int index)
 
 void ResetTreeListColors(TreeListState &st)
 {
-    auto setDefault = [&](int k, COLORREF c) {
-        if (!st.colorSet[size_t(k)])
-            st.colors[size_t(k)] = c;
+    auto setDefault = [&](TreeListColorSlot k, COLORREF c) {
+        if (!st.colorSet[k])
+            st.colors[k] = c;
     };
     const COLORREF window = TL_SysColor(TL_COLOR_WINDOW);
     const COLORREF text = TL_SysColor(TL_COLOR_WINDOWTEXT);
     const COLORREF infoBk = TL_SysColor(TL_COLOR_INFOBK);
     const COLORREF highlight = TL_SysColor(TL_COLOR_HIGHLIGHT);
     const COLORREF scrollbar = TL_SysColor(TL_COLOR_SCROLLBAR);
-    setDefault(0, window);
-    setDefault(6, TL_SysColor(TL_COLOR_BTNSHADOW));
-    setDefault(2, window);
-    setDefault(4, text);
-    setDefault(5, text);
-    setDefault(3, TL_SysColor(TL_COLOR_BTNFACE));
-    setDefault(7, text ^ 0xFF0000);
-    setDefault(10, infoBk);
-    setDefault(1, infoBk);
-    setDefault(11, window);
-    setDefault(12, window);
-    setDefault(13, TL_SysColor(TL_COLOR_BTNSHADOW));
-    setDefault(14, window);
-    setDefault(15, scrollbar);
+    setDefault(TLCLR_BACKGROUND, window);
+    setDefault(TLCLR_BUTTON_FRAME, TL_SysColor(TL_COLOR_BTNSHADOW));
+    setDefault(TLCLR_EVEN_ROW, window);
+    setDefault(TLCLR_TEXT, text);
+    setDefault(TLCLR_TREE_LINES, text);
+    setDefault(TLCLR_GRID, TL_SysColor(TL_COLOR_BTNFACE));
+    setDefault(TLCLR_DROP_TEXT, text ^ 0xFF0000);
+    setDefault(TLCLR_INSERT_MARK, infoBk);
+    setDefault(TLCLR_ODD_ROW, infoBk);
+    setDefault(TLCLR_BUTTON_FILL, window);
+    setDefault(TLCLR_MARKED, window);
+    setDefault(TLCLR_MARKED_ODD, TL_SysColor(TL_COLOR_BTNSHADOW));
+    setDefault(TLCLR_MARKED_EVEN, window);
+    setDefault(TLCLR_DISABLED, scrollbar);
 
-    st.themed = (!st.colorSet[11] && !st.colorSet[6] && !st.colorSet[5]) ? 1 : 0;
+    st.themed = (!st.colorSet[TLCLR_BUTTON_FILL] && !st.colorSet[TLCLR_BUTTON_FRAME] && !st.colorSet[TLCLR_TREE_LINES]) ? 1 : 0;
 
-    setDefault(15, ((scrollbar >> 1) & 0x7F7F7F) + ((window >> 1) & 0x7F7F7F));
-    if (!st.colorSet[1]) {
-        const COLORREF c1 = st.colors[1], c2 = st.colors[2];
+    setDefault(TLCLR_DISABLED, ((scrollbar >> 1) & 0x7F7F7F) + ((window >> 1) & 0x7F7F7F));
+    if (!st.colorSet[TLCLR_ODD_ROW]) {
+        const COLORREF c1 = st.colors[TLCLR_ODD_ROW], c2 = st.colors[TLCLR_EVEN_ROW];
         const int dr = GetRValue(c1) - GetRValue(c2);
         const int dg = GetGValue(c1) - GetGValue(c2);
         const int db = GetBValue(c1) - GetBValue(c2);
         if (dr * dr + dg * dg + db * db < 64)
-            st.colors[1] = RGB(GetRValue(c2), GetGValue(c2), (GetBValue(c2) - 8) & 0xFF);
+            st.colors[TLCLR_ODD_ROW] = RGB(GetRValue(c2), GetGValue(c2), (GetBValue(c2) - 8) & 0xFF);
     }
-    setDefault(12, Darken(window));
-    setDefault(13, Darken(st.colors[1]));
-    setDefault(14, Darken(window));
-    setDefault(8, 7 * ((st.colors[1] >> 3) & 0x1F1F1F) + ((highlight >> 3) & 0x1F1F1F));
-    setDefault(9, 7 * ((st.colors[2] >> 3) & 0x1F1F1F) + ((highlight >> 3) & 0x1F1F1F));
+    setDefault(TLCLR_MARKED, Darken(window));
+    setDefault(TLCLR_MARKED_ODD, Darken(st.colors[TLCLR_ODD_ROW]));
+    setDefault(TLCLR_MARKED_EVEN, Darken(window));
+    setDefault(TLCLR_FULL_ROW_MARK, 7 * ((st.colors[TLCLR_ODD_ROW] >> 3) & 0x1F1F1F) + ((highlight >> 3) & 0x1F1F1F));
+    setDefault(TLCLR_EVEN_ROW_MARK, 7 * ((st.colors[TLCLR_EVEN_ROW] >> 3) & 0x1F1F1F) + ((highlight >> 3) & 0x1F1F1F));
 }
 
 void MakeCheckImages(TreeListState &st, int forCells)
@@ -252,7 +252,7 @@ HIMAGELIST MakeCellDragImage(TreeListState &st, std::uint32_t item, std::uint32_
     {
         QPainter p(&pm);
         p.setFont(font);
-        const COLORREF c = st.colors[4];
+        const COLORREF c = st.colors[TLCLR_TEXT];
         p.setPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
         p.drawText(QRect(textLeft, (height - st.textHeight) / 2, width - textLeft, st.textHeight),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

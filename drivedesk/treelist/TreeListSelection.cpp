@@ -411,7 +411,7 @@ std::uint32_t SetInsertMark(std::uint32_t item, TreeListState &st, int before)
         return 0;
     TreeListNode *m = TL_Node(st, mark);
     m->flags |= TLF_OWN_BK_COLOR;
-    m->bkColor = st.colors[10];
+    m->bkColor = st.colors[TLCLR_INSERT_MARK];
     for (std::uint32_t c = 1; c < st.columnCount; ++c) {
         TreeListItemEx rec{};
         rec.mask = TVIF_COLUMN | TVIF_IMAGE;
@@ -421,7 +421,7 @@ std::uint32_t SetInsertMark(std::uint32_t item, TreeListState &st, int before)
         SetTreeItem(st, &rec);
         if (TreeListCell *cell = TL_Cell(st, mark, c)) {
             cell->flags |= TLF_OWN_BK_COLOR;
-            cell->bkColor = st.colors[10];
+            cell->bkColor = st.colors[TLCLR_INSERT_MARK];
         }
     }
     st.insertMarkItem = mark;

@@ -37,6 +37,62 @@ constexpr std::uint8_t TLC_CHILDREN = 0x40;
 // Bits of a cell's state that always come from its item.
 constexpr UINT TL_ITEM_STATE_BITS = 0xE2;
 
+// Entries of TreeListState::colors; TVM_SETBKCOLOR takes the number.
+enum TreeListColorSlot : std::size_t {
+    TLCLR_BACKGROUND = 0,     // background of rows and the empty area
+    TLCLR_ODD_ROW = 1,        // odd rows under TREELIST_EX_ALTROWS
+    TLCLR_EVEN_ROW = 2,       // even rows under TREELIST_EX_ALTROWS
+    TLCLR_GRID = 3,           // row and column grid lines
+    TLCLR_TEXT = 4,           // text (TVM_SETTEXTCOLOR)
+    TLCLR_TREE_LINES = 5,     // tree lines and the signs in expand buttons (TVM_SETLINECOLOR)
+    TLCLR_BUTTON_FRAME = 6,   // frame of an unthemed expand button
+    TLCLR_DROP_TEXT = 7,      // text of a drop-highlighted cell
+    TLCLR_FULL_ROW_MARK = 8,  // a selected row under TREELIST_EX_FULLROWMARK
+    TLCLR_EVEN_ROW_MARK = 9,  // kept for callers that read it; nothing is drawn with it
+    TLCLR_INSERT_MARK = 10,   // background of the insert-mark row (TVM_SETINSERTMARKCOLOR)
+    TLCLR_BUTTON_FILL = 11,   // inside of an unthemed expand button
+    TLCLR_MARKED = 12,        // a marked column
+    TLCLR_MARKED_ODD = 13,    // a marked column on an odd row under TREELIST_EX_ALTROWS
+    TLCLR_MARKED_EVEN = 14,   // a marked column on an even row under TREELIST_EX_ALTROWS
+    TLCLR_DISABLED = 15,      // background of a disabled control under TREELIST_EX_GRAYDISABLED
+    TLCLR_COUNT = 16
+};
+
+// In-place edit modes of a column (TreeListColumnInfo::editMode); column 0
+// takes only the modes below TLEM_CHECK.
+enum TreeListEditMode : std::uint8_t {
+    TLEM_NONE = 0,          // the parent is asked at every start (TLN_EDITCELL)
+    TLEM_EDIT = 1,          // edit box
+    TLEM_DROP_LIST = 2,     // drop-down list of the entries
+    TLEM_DROP_COMBO = 3,    // drop-down combo of the entries
+    TLEM_CYCLE = 4,         // every start puts the next entry
+    TLEM_CYCLE_OR_EDIT = 5, // cycle on Ctrl+Return and check-image clicks, else an edit box
+    TLEM_CHECK = 6,         // every start toggles the cell's check box
+    TLEM_CHECK_OR_EDIT = 7  // toggle on Ctrl+Return and check-image clicks, else an edit box
+};
+// The modes that draw check boxes in their cells.
+constexpr bool TL_ModeHasChecks(int mode) { return mode >= TLEM_CHECK; }
+// The modes in which typing a character opens an edit box.
+constexpr bool TL_ModeTypingStarts(int mode)
+{
+    return mode == TLEM_EDIT || mode == TLEM_DROP_LIST || mode == TLEM_CYCLE_OR_EDIT || mode == TLEM_CHECK_OR_EDIT;
+}
+
+// Edit flags of a column (TreeListColumnInfo::editFlags).
+constexpr std::uint8_t TLEF_RETURN_MOVES_DOWN = 0x01; // Return after a change moves the caret a row down
+constexpr std::uint8_t TLEF_DOUBLE_CLICK = 0x02;      // a double click starts editing
+constexpr std::uint8_t TLEF_WHOLE_CELL = 0x04;        // the editor covers the cell, aligned as the column
+constexpr std::uint8_t TLEF_CHOICE_POINTERS = 0x08;   // editChoices is an array of strings, not one string
+constexpr std::uint8_t TLEF_NO_TYPING = 0x10;         // typing a character does not start editing
+constexpr std::uint8_t TLEF_LOCK_BIT = 0x20;          // TL_STATE_LOCKED in a cell's state locks it
+constexpr std::uint8_t TLEF_IMAGE_CLICK = 0x40;       // a click on the cell's check image toggles it
+constexpr std::uint8_t TLEF_OPEN_AT_ONCE = 0x80;      // a drop-down opens at once, as wide as its entries
+
+// State bit that locks a cell or item against editing under TLEF_LOCK_BIT.
+constexpr UINT TL_STATE_LOCKED = 0x8000;
+// State bits whose change alters how wide the text is drawn.
+constexpr UINT TL_TEXT_WIDTH_STATE_BITS = TVIS_DROPHILITED | TVIS_BOLD;
+
 struct TreeListNode {
     LPARAM param = 0;
     std::u16string text;
@@ -78,8 +134,8 @@ struct TreeListColumnInfo {
     std::uint8_t minEnforced = 0;
     std::uint8_t weight = 0;
     std::uint8_t align = 0; // 0 left, 1 centre, 2 right
-    std::uint8_t editMode = 0;
-    std::uint8_t editFlags = 0;
+    std::uint8_t editMode = 0; // TreeListEditMode
+    std::uint8_t editFlags = 0; // TLEF_ bits
     std::uint8_t editCount = 0;
     std::uint8_t editSeparator = 0;
     std::uint8_t sizeLocked = 0;
@@ -103,8 +159,8 @@ struct TreeListState {
     QFont measuredFont;
     bool measured = false;
 
-    std::array<COLORREF, 16> colors{};
-    std::array<std::uint8_t, 16> colorSet{};
+    std::array<COLORREF, TLCLR_COUNT> colors{};      // by TreeListColorSlot
+    std::array<std::uint8_t, TLCLR_COUNT> colorSet{}; // the caller set the colour
 
     int textHeight = 0;
     int textAscent = 0;

@@ -154,7 +154,7 @@ LRESULT SetImageList(TreeListState &st, UINT kind, HIMAGELIST list)
 
 LRESULT SetColor(TreeListState &st, std::uint32_t k, LPARAM value)
 {
-    if (k > 15)
+    if (k >= TLCLR_COUNT)
         return -1;
     const COLORREF previous = st.colors[k];
     const COLORREF c = COLORREF(value);
@@ -270,12 +270,12 @@ LRESULT SetColumnEdit(TreeListState &st, WPARAM wParam, LPARAM lParam)
     const std::uint32_t word = std::uint32_t(wParam);
     const std::uint32_t column = (word >> 11) & 0x3F;
     const std::uint8_t mode = std::uint8_t((word >> 8) & 7);
-    if (column >= st.columnCount || (column == 0 && mode > 5))
+    if (column >= st.columnCount || (column == 0 && TL_ModeHasChecks(mode)))
         return 0;
     TreeListColumnInfo &c = st.columns[column];
     const std::uint8_t oldMode = c.editMode, oldFlags = c.editFlags;
     c.editChoices.clear();
-    if (mode == 0) {
+    if (mode == TLEM_NONE) {
         c.editMode = c.editFlags = c.editSeparator = c.editCount = 0;
     } else {
         c.editMode = mode;
@@ -284,7 +284,7 @@ LRESULT SetColumnEdit(TreeListState &st, WPARAM wParam, LPARAM lParam)
         c.editCount = std::uint8_t((word >> 25) & 0x7F);
         const size_t limit = c.editCount ? c.editCount : 1024;
         // The choices are copied: the caller's list need not outlive the call.
-        if (lParam && (c.editFlags & 0x08)) {
+        if (lParam && (c.editFlags & TLEF_CHOICE_POINTERS)) {
             const char16_t *const *list = reinterpret_cast<const char16_t *const *>(lParam);
             for (size_t k = 0; k < limit && list[k]; ++k)
                 c.editChoices.emplace_back(list[k]);
@@ -312,12 +312,12 @@ LRESULT SetColumnEdit(TreeListState &st, WPARAM wParam, LPARAM lParam)
         }
     }
     c.editImageBase = -1;
-    if (c.editMode >= 6 && !st.cellCheckImages) {
+    if (TL_ModeHasChecks(c.editMode) && !st.cellCheckImages) {
         MakeCheckImages(st, 1);
         UpdateRowHeight(st);
     }
-    if ((c.editMode >= 6 || oldMode >= 6) &&
-        (((c.editMode ^ oldMode) & 6) || ((c.editFlags ^ oldFlags) & 0x20)))
+    if ((TL_ModeHasChecks(c.editMode) || TL_ModeHasChecks(oldMode)) &&
+        (((c.editMode ^ oldMode) & 6) || ((c.editFlags ^ oldFlags) & TLEF_LOCK_BIT)))
         InvalidateColumn(st, column);
     return 1;
 }
@@ -978,19 +978,19 @@ LRESULT TreeListWndProc(CTreeListWnd &window, UINT message, WPARAM wParam, LPARA
     case TVM_SETBKCOLOR:
         return SetColor(st, std::uint32_t(wParam), lParam);
     case TVM_GETBKCOLOR:
-        return wParam > 15 ? -1 : LRESULT(st.colors[wParam]);
+        return wParam >= TLCLR_COUNT ? -1 : LRESULT(st.colors[wParam]);
     case TVM_SETTEXTCOLOR:
-        return SetColor(st, 4, lParam);
+        return SetColor(st, TLCLR_TEXT, lParam);
     case TVM_GETTEXTCOLOR:
-        return LRESULT(st.colors[4]);
+        return LRESULT(st.colors[TLCLR_TEXT]);
     case TVM_SETLINECOLOR:
-        return SetColor(st, 5, lParam);
+        return SetColor(st, TLCLR_TREE_LINES, lParam);
     case TVM_GETLINECOLOR:
-        return LRESULT(st.colors[5]);
+        return LRESULT(st.colors[TLCLR_TREE_LINES]);
     case TVM_SETINSERTMARKCOLOR:
-        return SetColor(st, 10, lParam);
+        return SetColor(st, TLCLR_INSERT_MARK, lParam);
     case TVM_GETINSERTMARKCOLOR:
-        return LRESULT(st.colors[10]);
+        return LRESULT(st.colors[TLCLR_INSERT_MARK]);
     case TVM_GETITEMSTATE: {
         TreeListNode *n = TL_Node(st, std::uintptr_t(wParam));
         return n ? LRESULT(n->state & UINT(lParam)) : 0;
