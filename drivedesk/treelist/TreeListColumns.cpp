@@ -149,6 +149,8 @@ int UpdateColumnEdges(TreeListState &st)
     return result;
 }
 
+// Inserts a column before `position` (the first one also makes the header),
+// moving the later columns' cells and settings; its index, or -1 when refused.
 int InsertTreeColumn(TreeListState &st, const TreeListColumnSpec *spec, std::uint32_t position)
 {
     if (!spec)

@@ -219,6 +219,8 @@ char16_t *TreeListAllocEntries(const char16_t *text, bool zeroSeparated)
     return copy;
 }
 
+// Makes the cell the caret, scrolls it into view and opens the editor the
+// word asks for over it (column, kind, box, selection); null when refused.
 QWidget *TreeListStartEdit(TreeListState &st, std::uint32_t item, std::uint32_t word)
 {
     const std::uint32_t column = word & 0xFF;
@@ -374,107 +376,89 @@ QWidget *TreeListStartEdit(TreeListState &st, std::uint32_t item, std::uint32_t 
     return editor;
 }
 
-int TreeListEditColumn(TreeListState &st, std::uint32_t column, std::uint32_t key, POINT pt)
+namespace {
+
+// Modes that act without an editor: toggles the check box and/or puts the
+// next entry, then tells the parent (TLN_CHECKCHANGED or TLN_VALUECYCLED).
+int ToggleOrCycleCell(TreeListState &st, const TreeListColumnInfo &col, std::uint32_t item, std::uint32_t column,
+                      std::uint32_t key, POINT pt)
 {
-    if (st.editItem || column >= st.columnCount || !(st.style & TVS_EDITLABELS))
-        return 0;
-    const TreeListColumnInfo &col = st.columns[column];
-    const int mode = col.editMode;
-    if (mode == 0)
-        return 0;
-    const std::uint32_t item = st.caretItem;
-    TreeListNode *n = TL_Node(st, item);
-    if (col.editFlags & TLEF_LOCK_BIT) {
-        if (!n)
-            return 0;
-        if (column == 0 ? (n->state & TL_STATE_LOCKED) : (TL_Cell(st, item, column) && (TL_Cell(st, item, column)->state & TL_STATE_LOCKED)))
-            return 0;
+    CellView cell = ReadCell(st, item, column, false);
+    const bool check = TL_ModeHasChecks(col.editMode);
+    UINT state = cell.state;
+    if (check) {
+        const UINT img = (state & TVIS_STATEIMAGEMASK) >> 12;
+        UINT next;
+        if (st.exStyle & TREELIST_EX_CHECKZERO)
+            next = img ^ 1;
+        else
+            next = (img & 1) ? 2 : 1;
+        state = (state & ~TVIS_STATEIMAGEMASK) | (next << 12);
+        if (!(col.editFlags & TLEF_LOCK_BIT) && !(st.exStyle & TREELIST_EX_CHECKZERO))
+            state &= ~TL_STATE_LOCKED;
+        else
+            state = (state & ~TL_STATE_LOCKED) | (cell.state & TL_STATE_LOCKED);
     }
-    if (!n)
-        return 0;
-    const bool typed = key >= 32 && key <= 0xFFFF && key != 13;
-    if (key == 13 || key >= 0x10000) {
-        st.editTextChanged = 0;
-    } else if (typed) {
-        if (!TL_ModeTypingStarts(mode) || (col.editFlags & TLEF_NO_TYPING) || key <= 32)
+    const auto &entries = col.editChoices;
+    int index = -1;
+    std::u16string text = cell.text;
+    if (entries.empty()) {
+        if (!check)
             return 0;
-        st.editTextChanged = 1;
     } else {
-        return 0;
+        int match = -1;
+        for (size_t k = 0; k < entries.size(); ++k)
+            if (entries[k] == cell.text) {
+                match = int(k);
+                break;
+            }
+        index = (match < 0 || match + 1 >= int(entries.size())) ? 0 : match + 1;
+        text = entries[size_t(index)];
+        if (!(col.editFlags & TLEF_CHOICE_POINTERS) && text.size() > 255)
+            text.resize(255);
     }
-
-    const bool direct = mode == 4 || mode == 6 || ((mode == 5 || mode == 7) && key == 0x10001);
-    if (direct) {
-        CellView cell = ReadCell(st, item, column, false);
-        const bool check = mode >= 6;
-        UINT state = cell.state;
-        if (check) {
-            const UINT img = (state & TVIS_STATEIMAGEMASK) >> 12;
-            UINT next;
-            if (st.exStyle & TREELIST_EX_CHECKZERO)
-                next = img ^ 1;
-            else
-                next = (img & 1) ? 2 : 1;
-            state = (state & ~TVIS_STATEIMAGEMASK) | (next << 12);
-            if (!(col.editFlags & TLEF_LOCK_BIT) && !(st.exStyle & TREELIST_EX_CHECKZERO))
-                state &= ~TL_STATE_LOCKED;
-            else
-                state = (state & ~TL_STATE_LOCKED) | (cell.state & TL_STATE_LOCKED);
-        }
-        const auto &entries = col.editChoices;
-        int index = -1;
-        std::u16string text = cell.text;
-        if (entries.empty()) {
-            if (!check)
-                return 0;
-        } else {
-            int match = -1;
-            for (size_t k = 0; k < entries.size(); ++k)
-                if (entries[k] == cell.text) {
-                    match = int(k);
-                    break;
-                }
-            index = (match < 0 || match + 1 >= int(entries.size())) ? 0 : match + 1;
-            text = entries[size_t(index)];
-            if (!(col.editFlags & TLEF_CHOICE_POINTERS) && text.size() > 255)
-                text.resize(255);
-        }
-        TreeListItemEx rec{};
-        rec.mask = TVIF_TEXT | TVIF_COLUMN;
-        rec.hItem = item;
-        rec.pszText = text.data();
-        rec.cchTextMax = 256;
-        rec.cChildren = int(column);
-        if (check) {
-            rec.mask |= TVIF_STATE;
-            rec.state = state;
-            rec.stateMask = TVIS_STATEIMAGEMASK;
-        }
-        if (col.editImageBase >= 0 && index >= 0) {
-            rec.mask |= TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-            rec.iImage = rec.iSelectedImage = col.editImageBase + index;
-        }
-        const int result = SetTreeItem(st, &rec);
-        if (!TL_Node(st, item))
-            return result;
-        CellView now = ReadCell(st, item, column, false);
-        NMTREEVIEWW nm{};
-        nm.hdr.code = check ? TLN_CHECKCHANGED : TLN_VALUECYCLED;
-        nm.action = key;
-        nm.itemNew.mask = 0x801D;
-        nm.itemNew.hItem = item;
-        nm.itemNew.state = now.state;
-        nm.itemNew.stateMask = 0xFFFFFFFFu;
-        nm.itemNew.pszText = now.text.data();
-        nm.itemNew.cchTextMax = 256;
-        nm.itemNew.cChildren = int(column);
-        nm.itemNew.lParam = now.param;
-        nm.ptDrag = pt;
-        SendTreeListNotify(st, &nm.hdr);
+    TreeListItemEx rec{};
+    rec.mask = TVIF_TEXT | TVIF_COLUMN;
+    rec.hItem = item;
+    rec.pszText = text.data();
+    rec.cchTextMax = 256;
+    rec.cChildren = int(column);
+    if (check) {
+        rec.mask |= TVIF_STATE;
+        rec.state = state;
+        rec.stateMask = TVIS_STATEIMAGEMASK;
+    }
+    if (col.editImageBase >= 0 && index >= 0) {
+        rec.mask |= TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        rec.iImage = rec.iSelectedImage = col.editImageBase + index;
+    }
+    const int result = SetTreeItem(st, &rec);
+    if (!TL_Node(st, item))
         return result;
-    }
+    CellView now = ReadCell(st, item, column, false);
+    NMTREEVIEWW nm{};
+    nm.hdr.code = check ? TLN_CHECKCHANGED : TLN_VALUECYCLED;
+    nm.action = key;
+    nm.itemNew.mask = 0x801D;
+    nm.itemNew.hItem = item;
+    nm.itemNew.state = now.state;
+    nm.itemNew.stateMask = 0xFFFFFFFFu;
+    nm.itemNew.pszText = now.text.data();
+    nm.itemNew.cchTextMax = 256;
+    nm.itemNew.cChildren = int(column);
+    nm.itemNew.lParam = now.param;
+    nm.ptDrag = pt;
+    SendTreeListNotify(st, &nm.hdr);
+    return result;
+}
 
-    const int kind = (mode == 2 || mode == 3) ? mode - 1 : 0;
+// Opens the column's edit box or drop-down on the caret item's cell, filled
+// and selected as the mode asks; a typed character goes into it.
+int OpenColumnEditor(TreeListState &st, const TreeListColumnInfo &col, std::uint32_t item, std::uint32_t column,
+                     std::uint32_t key, POINT pt, bool typed)
+{
+    const int mode = col.editMode;
+    const int kind = (mode == TLEM_DROP_LIST || mode == TLEM_DROP_COMBO) ? mode - 1 : 0;
     std::uint32_t word = column | (std::uint32_t(kind) << 29);
     if (col.editFlags & TLEF_WHOLE_CELL)
         word |= TLSW_BOX;
@@ -501,6 +485,46 @@ int TreeListEditColumn(TreeListState &st, std::uint32_t column, std::uint32_t ke
     if (typed)
         TypeIntoEditor(editor, char16_t(key));
     return 1;
+}
+
+} // namespace
+
+// Starts editing the caret item's cell of a column by the column's edit
+// mode; key is a typed character, 13 for Return or a 0x1000x click cause.
+int TreeListEditColumn(TreeListState &st, std::uint32_t column, std::uint32_t key, POINT pt)
+{
+    if (st.editItem || column >= st.columnCount || !(st.style & TVS_EDITLABELS))
+        return 0;
+    const TreeListColumnInfo &col = st.columns[column];
+    const int mode = col.editMode;
+    if (mode == TLEM_NONE)
+        return 0;
+    const std::uint32_t item = st.caretItem;
+    TreeListNode *n = TL_Node(st, item);
+    if (col.editFlags & TLEF_LOCK_BIT) {
+        if (!n)
+            return 0;
+        if (column == 0 ? (n->state & TL_STATE_LOCKED) : (TL_Cell(st, item, column) && (TL_Cell(st, item, column)->state & TL_STATE_LOCKED)))
+            return 0;
+    }
+    if (!n)
+        return 0;
+    const bool typed = key >= 32 && key <= 0xFFFF && key != 13;
+    if (key == 13 || key >= 0x10000) {
+        st.editTextChanged = 0;
+    } else if (typed) {
+        if (!TL_ModeTypingStarts(mode) || (col.editFlags & TLEF_NO_TYPING) || key <= 32)
+            return 0;
+        st.editTextChanged = 1;
+    } else {
+        return 0;
+    }
+
+    const bool direct = mode == TLEM_CYCLE || mode == TLEM_CHECK ||
+                        ((mode == TLEM_CYCLE_OR_EDIT || mode == TLEM_CHECK_OR_EDIT) && key == 0x10001);
+    if (direct)
+        return ToggleOrCycleCell(st, col, item, column, key, pt);
+    return OpenColumnEditor(st, col, item, column, key, pt, typed);
 }
 
 int TreeListEditByParent(TreeListState &st, std::uint32_t item, std::uint32_t column, std::uint32_t key, POINT pt)
@@ -586,6 +610,8 @@ int TreeListEditByParent(TreeListState &st, std::uint32_t item, std::uint32_t co
     return 1;
 }
 
+// Closes the open editor: how 0 cancels, 1 and 2 (Return) offer the text to
+// the parent, store it unless refused and may move the caret a row down.
 int TreeListEndEdit(TreeListState &st, int how)
 {
     const std::uint32_t item = st.editItem, column = st.editColumn;

@@ -175,6 +175,8 @@ void RebuildRows(TreeListState &st, std::uint32_t start)
         UpdateVScroll(st);
 }
 
+// Inserts an item under a parent at the place TVINSERTSTRUCTW names (first,
+// last, sorted, after or before an item); its handle, or 0 when refused.
 std::uint32_t InsertTreeItem(TreeListState &st, const TVINSERTSTRUCTW *ins)
 {
     if (!ins || st.busy || st.deleting || st.destroyed || st.dying)
@@ -361,6 +363,8 @@ std::uint32_t InsertTreeItem(TreeListState &st, const TVINSERTSTRUCTW *ins)
     return h;
 }
 
+// Deletes an item and its subtree with their notifications (mode 0 inside a
+// larger deletion, 1 the item, 2 only its children; 0 or TVI_ROOT: all); 1 done.
 int DeleteTreeItem(TreeListState &st, std::uint64_t handle, int mode)
 {
     if (st.busy || st.destroyed || st.dying)

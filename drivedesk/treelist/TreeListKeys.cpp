@@ -70,6 +70,8 @@ void PassSelectionDown(TreeListState &st, std::uint32_t item)
     }
 }
 
+// Moves the caret by a navigation key (arrows, pages, home, end), by cells
+// under TREELIST_EX_CELLSELECT, extending the selection with Shift.
 void MoveCaret(TreeListState &st, UINT vk, LPARAM)
 {
     const bool shift = TL_KeyHeld(st, VK_SHIFT_TL);

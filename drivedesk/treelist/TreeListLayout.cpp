@@ -323,6 +323,8 @@ std::uint32_t TL_RowItem(TreeListState &st, std::uint32_t row)
     return TL_Node(st, h) ? h : 0;
 }
 
+// The item under info->pt and where on it the point lies (button, check box,
+// image, text, beside it; the column in the top byte of the flags).
 std::uint32_t HitTestCell(TreeListState &st, TVHITTESTINFO *info)
 {
     int x = info->pt.x;

@@ -125,6 +125,8 @@ void TL_SendClick(TreeListState &st, UINT code, POINT pt)
     SendTreeListNotify(st, &nm.hdr);
 }
 
+// A press, release or double click of a mouse button: expand buttons, check
+// boxes, selection with Ctrl and Shift, and editing started by clicks.
 void HandleMouseButton(TreeListState &st, UINT message, WPARAM keys, POINT pt)
 {
     if (!st.enabled || st.destroyed)

@@ -28,6 +28,8 @@ void FillSelItem(TreeListState &st, TreeListItemEx &rec, std::uint32_t item, std
 
 } // namespace
 
+// Makes item and column the caret (item 0 clears it), with the selection
+// notifications; cause bits choose how a multiple selection changes. 1 done.
 int SelectTreeItem(TreeListState &st, std::uint32_t item, std::uint32_t column, UINT cause)
 {
     if ((column != 0 && column >= st.columnCount) || (item > st.maxHandle && item != 0))

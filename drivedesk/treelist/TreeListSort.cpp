@@ -84,6 +84,8 @@ struct SortJob {
     std::function<Compare(const std::uint32_t *, long long)> make;
 };
 
+// Orders a parent's children by the job's comparison, keeping equal items in
+// their order, and their subtrees too when recurse; 0 when refused.
 int SortChildren(TreeListState &st, std::uint64_t parentArg, bool recurse, bool inner, const SortJob &job)
 {
     if (st.destroyed || st.dying)

@@ -164,6 +164,8 @@ void TL_HideCellTip(TreeListState &st)
         st.wnd->SetTipTimer(0);
 }
 
+// Shows, moves or hides the tooltip that completes a cut text under the
+// mouse (item and hit flags from HitTestCell).
 void UpdateCellTip(TreeListState &st, std::uint32_t item, UINT hit)
 {
     if (!item || (st.style & TVS_NOTOOLTIPS) || !st.wnd || !st.wnd->Tip() ||

@@ -397,6 +397,8 @@ bool RightNeighboursLocked(TreeListState &st, std::uint32_t column)
     return true;
 }
 
+// The header's notifications: column resizing (with its locks, minimum widths
+// and the neighbour rule) and clicks passed on to the parent.
 LRESULT HeaderNotify(TreeListState &st, NMHEADERW *nm)
 {
     if (!nm || nm->iItem < 0 || std::uint32_t(nm->iItem) >= st.columnCount)
@@ -742,6 +744,8 @@ LRESULT TreeListWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     return wnd ? TreeListWndProc(*wnd, message, wParam, lParam) : 0;
 }
 
+// The window procedure: each message goes to the operation that owns it;
+// after WM_DESTROY only WM_NCDESTROY is handled.
 LRESULT TreeListWndProc(CTreeListWnd &window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CTreeListWnd *wnd = &window;
