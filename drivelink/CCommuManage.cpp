@@ -370,7 +370,10 @@ void CCommuManage::QueueUrgent(const tagTaskItem &item, uint32_t nFirstCancelID,
             SameRegister(node->Item, item))
             queue.MakeUrgent(node);
     }
-    for (auto it = queue.Tasks().begin(); it != queue.End() && it->bUrgent; ++it) {
+    auto it = queue.Tasks().begin();
+    if (it != queue.End() && !it->bUrgent)
+        ++it;   // a front that waits for its reply
+    for (; it != queue.End() && it->bUrgent; ++it) {
         if (IsUnsentCopy(*it, item) && !QueuedBehind(queue, it, item)) {
             TakeRequest(it->Item, item);
             queue.SetState(it, TASK_STATE_READY);
