@@ -100,6 +100,8 @@ std::vector<CMachine *> WriteControlCommand(const std::vector<CMachine *> &drive
     std::vector<CMachine *> failed;
     for (CMachine *m : drives) {
         const int reg = ControlRegister(m);
+        if (reg >= 0 && !IsMoveValue(value))
+            ++m->m_nCommandSerial;  // a stop that failed before it is not sent again after it
         const bool queued = reg >= 0 && (IsMoveValue(value) ? m->WriteMoveValue(reg, value) : m->WriteValue(reg, value));
         if (!queued)
             failed.push_back(m);
