@@ -28,6 +28,9 @@ public:
 
     bool UserConnect();
     void UserDisconnect();
+    // Opens a serial line again whose device went away under it (the manage
+    // thread runs on); true when the link is connected.
+    bool UserReopenLostLine();
     bool UserAddTask(tagTaskItem item);
     bool UserModifyTask(tagUserAction action, unsigned short nValue);
     int UserGetTaskNum(int nList, int nAddress);
