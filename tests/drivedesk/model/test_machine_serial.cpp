@@ -170,8 +170,8 @@ TEST_F(MachineSerial, TwoDrivesShareTheLineAndOtherSettingsAreRefused)
     EXPECT_EQ(d2->m_nIdentValue.load(), 270);
     EXPECT_GT(s1.RequestCount(), 0u);
     EXPECT_GT(s2.RequestCount(), 0u);
-    // The rectifier has 12 status rows: its current fault is task 2012.
-    EXPECT_TRUE(WaitUntil([&] { return Reads(s2, 0x0700, 1) > 0; }));
+    // The rectifier has 12 status rows: its current fault (P07.11) is task 2012.
+    EXPECT_TRUE(WaitUntil([&] { return Reads(s2, 0x070B, 1) > 0; }));
 
     // Deleting the first drive leaves the second on the line.
     d1.Destroy();
