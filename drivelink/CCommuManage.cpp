@@ -192,6 +192,13 @@ bool CCommuManage::UserConnect()
     return CreateThread_Manage();
 }
 
+bool CCommuManage::UserReopenLostLine()
+{
+    if (m_CommuType == COMMU_TYPE_SERIAL && m_pSerial && m_pSerial->IsLineLost())
+        m_pSerial->Connect();
+    return m_CommuState.load() == COMMU_STATE_CONNECTED;
+}
+
 void CCommuManage::UserDisconnect()
 {
     switch (m_CommuType) {
@@ -593,8 +600,10 @@ void CCommuManage::ThreadProc_Manage()
 
 int64_t CCommuManage::ManagePass(int &q)
 {
-    // Nothing happens to any task while the link is down; its state change wakes the thread.
-    if (m_CommuState.load() != COMMU_STATE_CONNECTED)
+    // Nothing happens to any task while the link is down; its state change
+    // wakes the thread. But on a line whose device went away requests time
+    // out as on a silent line, so that its drives learn they are off line.
+    if (m_CommuState.load() != COMMU_STATE_CONNECTED && !(m_pSerial && m_pSerial->IsLineLost()))
         return CTaskQueue::NEVER;
     bool empty = true;
     for (const auto &list : m_TaskList)

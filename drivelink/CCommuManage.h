@@ -28,6 +28,9 @@ public:
 
     bool UserConnect();
     void UserDisconnect();
+    // Opens a serial line again whose device went away under it (the manage
+    // thread runs on); true when the link is connected.
+    bool UserReopenLostLine();
     bool UserAddTask(tagTaskItem item);
     // Queues a one-shot task that the link sends next: ahead of every queued
     // task that is not waiting for its reply, behind the urgent tasks queued

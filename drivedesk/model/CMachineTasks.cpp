@@ -150,6 +150,8 @@ bool CMachine::KeepOrLeaveLink(bool sameLink)
     if (!manage)
         return false;
     if (sameLink) {
+        // A line whose device went away and is back again.
+        manage->UserReopenLostLine();
         ResumeTasks();
         if (m_nLinkState != 0)
             SetLinkState(2);
