@@ -176,6 +176,8 @@ void AppendFigure(int records, int runs)
         return s;
     };
     Compare("append a state record", "us", 1e6, runs, store, peer);
+    if (!g_bCheck)
+        std::printf("  goal: ratio at most 2 (a kill, a full disk or an I/O error leaves the old or the new file)\n");
     Check(drive.GetStateCount() == records * runs, "append: every record in the list");
     drive.Close();
     CDataFile back;
