@@ -31,9 +31,11 @@
 #include <QComboBox>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -237,13 +239,27 @@ void BenchYearOfClicks(const fs::path &project)
     std::printf("peak memory: %ld KiB before the clicks, %ld KiB after (+%ld KiB)\n", before, after, after - before);
 }
 
+// Work done in a child process, so that the memory it frees is not there
+// for the parent to reuse unseen.
+void InChild(const std::function<void()> &work)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
 // Days of 86,400 states (SAVE-TIME 1): today's and a year before it, the
-// past ones hard links to one file (the store only reads them).
+// past ones hard links to one file (the store only reads them). Run first,
+// before other figures leave freed memory behind.
 void BenchDaysInMemory(const fs::path &project)
 {
     CBenchDrive drive(project);
     const fs::path model = DayFile(drive.m_Folder, "state_", 6, 23);
-    WriteDayFile(model, 86400, StateRecord);
+    InChild([&] { WriteDayFile(model, 86400, StateRecord); });
     for (int back = 1; back < 367; ++back) {
         const tagLocalDate d = DateOfDayNumber(DayNumber(BenchDate()) - back);
         const fs::path path = DayFile(drive.m_Folder, "state_", d.nMonth, d.nDay);
@@ -317,7 +333,7 @@ int main(int argc, char **argv)
     SetMessageBoxHook([](const QString &, const QString &, UINT) { return IDOK; });
     const fs::path root = fs::temp_directory_path() / ("dd_bench_monitor_history_" + std::to_string(getpid()));
     int n = 0;
-    for (void (*bench)(const fs::path &) : {BenchYearOfClicks, BenchFaultDay, BenchStateDay, BenchDaysInMemory}) {
+    for (void (*bench)(const fs::path &) : {BenchDaysInMemory, BenchYearOfClicks, BenchFaultDay, BenchStateDay}) {
         const fs::path project = root / std::to_string(n++);
         fs::create_directories(project);
         bench(project);
