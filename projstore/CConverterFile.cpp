@@ -495,9 +495,9 @@ bool CConverterFile::DelFault(int i)
 {
     return Today([&] { return m_Fault.DelTip(i); });
 }
-tagValueInfo *CConverterFile::GetFault(int i)
+bool CConverterFile::GetFault(int i, tagValueInfo &out)
 {
-    return Today([&] { return m_Fault.GetTip(i); });
+    return Today([&] { return m_Fault.ReadTip(i, out); });
 }
 int CConverterFile::GetFaultCount()
 {
@@ -511,9 +511,9 @@ bool CConverterFile::DelState(int i)
 {
     return Today([&] { return m_State.DelTip(i); });
 }
-tagValueInfo *CConverterFile::GetState(int i)
+bool CConverterFile::GetState(int i, tagValueInfo &out)
 {
-    return Today([&] { return m_State.GetTip(i); });
+    return Today([&] { return m_State.ReadTip(i, out); });
 }
 int CConverterFile::GetStateCount()
 {
@@ -527,9 +527,9 @@ bool CConverterFile::DelLog(int i)
 {
     return Today([&] { return m_Log.DelTip(i); });
 }
-tagValueInfo *CConverterFile::GetLog(int i)
+bool CConverterFile::GetLog(int i, tagValueInfo &out)
 {
-    return Today([&] { return m_Log.GetTip(i); });
+    return Today([&] { return m_Log.ReadTip(i, out); });
 }
 int CConverterFile::GetLogCount()
 {
@@ -543,42 +543,42 @@ bool CConverterFile::DelAlarmHandle(int i)
 {
     return Today([&] { return m_AlarmHandle.DelTip(i); });
 }
-tagValueInfo *CConverterFile::GetAlarmHandle(int i)
+bool CConverterFile::GetAlarmHandle(int i, tagValueInfo &out)
 {
-    return Today([&] { return m_AlarmHandle.GetTip(i); });
+    return Today([&] { return m_AlarmHandle.ReadTip(i, out); });
 }
 int CConverterFile::GetAlarmHandleCount()
 {
     return Today([&] { return m_AlarmHandle.GetTipCount(); });
 }
 
-CValueInfoList *CConverterFile::GetStateByTime(int month, int day)
+const CDataFile *CConverterFile::GetStateByTime(int month, int day)
 {
     return Today([&] { return ByTime(KIND_STATE, month, day); });
 }
-CValueInfoList *CConverterFile::GetFaultByTime(int month, int day)
+const CDataFile *CConverterFile::GetFaultByTime(int month, int day)
 {
     return Today([&] { return ByTime(KIND_FAULT, month, day); });
 }
-CValueInfoList *CConverterFile::GetLogByTime(int month, int day)
+const CDataFile *CConverterFile::GetLogByTime(int month, int day)
 {
     return Today([&] { return ByTime(KIND_LOG, month, day); });
 }
-CValueInfoList *CConverterFile::GetAlarmHandleByTime(int month, int day)
+const CDataFile *CConverterFile::GetAlarmHandleByTime(int month, int day)
 {
     return Today([&] { return ByTime(KIND_ALARM_HANDLE, month, day); });
 }
 
-CValueInfoList *CConverterFile::ByTime(int kind, int month, int day)
+const CDataFile *CConverterFile::ByTime(int kind, int month, int day)
 {
     if (!m_bOpen || month < 1 || month > 12 || day < 1 || day > 31)
         return nullptr;
     if (month == m_nMonth && day == m_nDay)
-        return Live(kind).GetAllTip();
+        return &Live(kind);
     int key = CacheKey(kind, month, day);
     for (CDataFile &slot : m_Cache)
         if (slot.GetIndex() == key)
-            return slot.GetAllTip();
+            return &slot;
     CDataFile &slot = m_Cache[m_nCursor];
     slot.Close();
     if (!projfs::MakeRealDirectory(MonthFolder(month)))
@@ -589,7 +589,7 @@ CValueInfoList *CConverterFile::ByTime(int kind, int month, int day)
         return nullptr;
     slot.SetIndex(key);
     m_nCursor = (m_nCursor + 1) % CACHE_SIZE;
-    return slot.GetAllTip();
+    return &slot;
 }
 
 void CConverterFile::Clear(int kind, int month, int day)

@@ -64,27 +64,28 @@ public:
     int GetModifyCount();
     bool AddFault(const tagValueInfo &r);
     bool DelFault(int i);
-    tagValueInfo *GetFault(int i);
+    bool GetFault(int i, tagValueInfo &out);
     int GetFaultCount();
     bool AddState(const tagValueInfo &r);
     bool DelState(int i);
-    tagValueInfo *GetState(int i);
+    bool GetState(int i, tagValueInfo &out);
     int GetStateCount();
     bool AddLog(const tagValueInfo &r);
     bool DelLog(int i);
-    tagValueInfo *GetLog(int i);
+    bool GetLog(int i, tagValueInfo &out);
     int GetLogCount();
     bool AddAlarmHandle(const tagValueInfo &r);
     bool DelAlarmHandle(int i);
-    tagValueInfo *GetAlarmHandle(int i);
+    bool GetAlarmHandle(int i, tagValueInfo &out);
     int GetAlarmHandleCount();
 
-    // (month, day) the records of that day; read-only for callers, valid until
-    // the cache slot is reused (20 misses later), the date changes or Close.
-    CValueInfoList *GetStateByTime(int month, int day);
-    CValueInfoList *GetFaultByTime(int month, int day);
-    CValueInfoList *GetLogByTime(int month, int day);
-    CValueInfoList *GetAlarmHandleByTime(int month, int day);
+    // (month, day) the file of that day, its records read with ReadTip;
+    // valid until the cache slot is reused (20 misses later), the date
+    // changes or Close.
+    const CDataFile *GetStateByTime(int month, int day);
+    const CDataFile *GetFaultByTime(int month, int day);
+    const CDataFile *GetLogByTime(int month, int day);
+    const CDataFile *GetAlarmHandleByTime(int month, int day);
     // (kind, month, day)
     void Clear(int kind, int month, int day);
 
@@ -123,7 +124,7 @@ private:
     enErrorMessage OpenLive(bool clear);
     void CloseLiveFiles();
     enErrorMessage ReadConfigType();
-    CValueInfoList *ByTime(int kind, int month, int day);
+    const CDataFile *ByTime(int kind, int month, int day);
     void EmptyDay(int month, int day, std::vector<std::string> &batch);
     void EmptyDayFile(int kind, int month, int day, std::vector<std::string> &batch);
 

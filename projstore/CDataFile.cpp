@@ -19,16 +19,57 @@ size_t TextLength(const std::string &s)
     return zero == std::string::npos ? s.size() : zero;
 }
 
-tagValueInfo CopyOf(const tagValueInfo &r)
+// The end of the record at pos, or 0 when it is not one this system writes.
+size_t RecordEnd(const unsigned char *p, size_t length, size_t pos)
 {
-    tagValueInfo copy;
-    copy.nStringCount = Clamp(r.nStringCount);
-    copy.nValueCount = Clamp(r.nValueCount);
-    for (int i = 0; i < copy.nStringCount; ++i)
-        copy.strValue[i] = r.strValue[i].substr(0, TextLength(r.strValue[i]));
-    for (int i = 0; i < copy.nValueCount; ++i)
-        copy.nValue[i] = r.nValue[i];
-    return copy;
+    if (length - pos < 2)
+        return 0;
+    const size_t values = p[pos], strings = p[pos + 1];
+    if (values > size_t(tagValueInfo::MAX_COUNT) || strings > size_t(tagValueInfo::MAX_COUNT))
+        return 0;
+    pos += 2;
+    for (size_t i = 0; i < strings; ++i) {
+        const void *zero = std::memchr(p + pos, 0, length - pos);
+        if (!zero)
+            return 0;
+        pos = size_t(static_cast<const unsigned char *>(zero) - p) + 1;
+    }
+    if ((length - pos) / 4 < values)
+        return 0;
+    return pos + 4 * values;
+}
+
+// The bytes of one whole record (as RecordEnd found it) into a record.
+void DecodeRecord(std::string_view bytes, tagValueInfo &out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    out.nValueCount = p[0];
+    out.nStringCount = p[1];
+    size_t pos = 2;
+    for (int i = 0; i < out.nStringCount; ++i) {
+        const size_t end = bytes.find('\0', pos);
+        out.strValue[i].assign(bytes.data() + pos, end - pos);
+        pos = end + 1;
+    }
+    for (int i = 0; i < out.nValueCount; ++i, pos += 4)
+        out.nValue[i] = int32_t(uint32_t(p[pos]) | uint32_t(p[pos + 1]) << 8 | uint32_t(p[pos + 2]) << 16 |
+                                uint32_t(p[pos + 3]) << 24);
+}
+
+std::unique_ptr<tagValueInfo> Decoded(std::string_view bytes)
+{
+    auto record = std::make_unique<tagValueInfo>();
+    DecodeRecord(bytes, *record);
+    return record;
+}
+
+// Room for more, growing by an eighth: a day that grows record by record
+// holds little more than its bytes.
+template <class C> void MakeRoom(C &c, size_t more)
+{
+    const size_t needed = c.size() + more;
+    if (needed > c.capacity())
+        c.reserve(std::max(needed, c.size() + c.size() / 8 + 4096 / sizeof(c[0])));
 }
 } // namespace
 
@@ -47,14 +88,31 @@ enErrorMessage CDataFile::Open(const std::string &path, bool clear, const std::s
         return e;
     if (clear)
         return m_File.ClearBaseFile();
-    int length = m_File.GetFileLength();
-    std::vector<char> payload(static_cast<size_t>(length));
-    m_File.ReadBaseFile(payload.data(), 0, length);
-    if (!Decode(payload.data(), payload.size(), m_TipList)) {
+    const int length = m_File.GetFileLength();
+    m_Bytes.resize(size_t(length));
+    m_File.ReadBaseFile(m_Bytes.data(), 0, length);
+    if (!IndexRecords(m_Bytes, m_Offsets)) {
         Close();
         return EM_INVALID_CONTENT;
     }
     return EM_SUCCESS;
+}
+
+bool CDataFile::IndexRecords(const std::string &payload, std::vector<uint32_t> &offsets)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(payload.data());
+    // Counted first, so the index takes no more room than it needs.
+    size_t count = 0;
+    for (size_t pos = 0; pos < payload.size(); ++count) {
+        pos = RecordEnd(p, payload.size(), pos);
+        if (pos == 0)
+            return false;
+    }
+    offsets.clear();
+    offsets.reserve(count);
+    for (size_t pos = 0; pos < payload.size(); pos = RecordEnd(p, payload.size(), pos))
+        offsets.push_back(uint32_t(pos));
+    return true;
 }
 
 void CDataFile::Close()
@@ -68,13 +126,42 @@ void CDataFile::FreeAll()
     for (tagValueInfo *r : m_TipList)
         delete r;
     m_TipList.clear();
+    m_bDecoded = false;
+    // Swapped out, not cleared: a closed cache slot holds no memory.
+    std::string().swap(m_Bytes);
+    std::vector<uint32_t>().swap(m_Offsets);
+}
+
+std::string_view CDataFile::RecordBytes(int index) const
+{
+    const size_t start = m_Offsets[size_t(index)];
+    const size_t end = size_t(index) + 1 < m_Offsets.size() ? m_Offsets[size_t(index) + 1] : m_Bytes.size();
+    return std::string_view(m_Bytes).substr(start, end - start);
+}
+
+bool CDataFile::ReadTip(int index, tagValueInfo &out) const
+{
+    if (index < 0 || index >= GetTipCount())
+        return false;
+    DecodeRecord(RecordBytes(index), out);
+    return true;
+}
+
+CValueInfoList *CDataFile::GetAllTip()
+{
+    if (!m_bDecoded) {
+        for (int i = 0; i < GetTipCount(); ++i)
+            m_TipList.push_back(Decoded(RecordBytes(i)).release());
+        m_bDecoded = true;
+    }
+    return &m_TipList;
 }
 
 tagValueInfo *CDataFile::GetTip(int index)
 {
     if (index < 0 || index >= GetTipCount())
         return nullptr;
-    auto it = m_TipList.begin();
+    auto it = GetAllTip()->begin();
     std::advance(it, index);
     return *it;
 }
@@ -94,30 +181,53 @@ bool CDataFile::IsEqual(const tagValueInfo &a, const tagValueInfo &b)
     return true;
 }
 
-int CDataFile::Find(const tagValueInfo &record) const
+// Equal records have equal bytes: the encoding keeps both counts, the
+// strings up to their zero and the values.
+int CDataFile::FindBytes(std::string_view encoded) const
 {
-    int i = 0;
-    for (const tagValueInfo *r : m_TipList) {
-        if (IsEqual(*r, record))
-            return i;
-        ++i;
+    const size_t count = m_Offsets.size();
+    for (size_t i = 0; i < count; ++i) {
+        const size_t start = m_Offsets[i];
+        const size_t end = i + 1 < count ? m_Offsets[i + 1] : m_Bytes.size();
+        if (end - start == encoded.size() && std::memcmp(m_Bytes.data() + start, encoded.data(), encoded.size()) == 0)
+            return int(i);
     }
     return -1;
+}
+
+int CDataFile::Find(const tagValueInfo &record) const
+{
+    std::string encoded;
+    Encode(record, encoded);
+    return FindBytes(encoded);
+}
+
+void CDataFile::Append(const std::string &encoded, const std::vector<uint32_t> &starts)
+{
+    const size_t base = m_Bytes.size();
+    MakeRoom(m_Bytes, encoded.size());
+    MakeRoom(m_Offsets, starts.size());
+    m_Bytes += encoded;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        m_Offsets.push_back(uint32_t(base + starts[k]));
+        if (m_bDecoded)
+            m_TipList.push_back(Decoded(RecordBytes(GetTipCount() - 1)).release());
+    }
 }
 
 bool CDataFile::AddTip(const tagValueInfo &record, bool skipIfPresent, bool writeNow)
 {
     if (!m_File.IsOpen())
         return false;
-    if (skipIfPresent && Find(record) >= 0)
+    std::string bytes;
+    Encode(record, bytes);
+    if (skipIfPresent && FindBytes(bytes) >= 0)
         return true;
-    auto copy = std::make_unique<tagValueInfo>(CopyOf(record));
-    if (writeNow) {
-        std::string bytes;
-        Encode(*copy, bytes);
+    if (m_Bytes.size() + bytes.size() > size_t(INT_MAX))
+        return false;
+    if (writeNow)
         m_File.WriteBaseFile(bytes.data(), m_File.GetFileLength(), int(bytes.size()));
-    }
-    m_TipList.push_back(copy.release());
+    Append(bytes, {0});
     return true;
 }
 
@@ -125,22 +235,31 @@ bool CDataFile::AddTips(const std::vector<tagValueInfo> &records, bool skipIfPre
 {
     if (!m_File.IsOpen())
         return false;
-    std::vector<std::unique_ptr<tagValueInfo>> copies;
-    std::string bytes;
+    std::string bytes, one;
+    std::vector<uint32_t> starts;
     for (const tagValueInfo &record : records) {
-        const auto same = [&](const std::unique_ptr<tagValueInfo> &c) { return IsEqual(*c, record); };
-        if (skipIfPresent && (Find(record) >= 0 || std::any_of(copies.begin(), copies.end(), same)))
-            continue;
-        copies.push_back(std::make_unique<tagValueInfo>(CopyOf(record)));
-        Encode(*copies.back(), bytes);
+        one.clear();
+        Encode(record, one);
+        const auto same = [&](size_t k) {
+            const size_t end = k + 1 < starts.size() ? starts[k + 1] : bytes.size();
+            return std::string_view(bytes).substr(starts[k], end - starts[k]) == one;
+        };
+        if (skipIfPresent) {
+            bool seen = FindBytes(one) >= 0;
+            for (size_t k = 0; !seen && k < starts.size(); ++k)
+                seen = same(k);
+            if (seen)
+                continue;
+        }
+        starts.push_back(uint32_t(bytes.size()));
+        bytes += one;
     }
     // A payload past 2 GiB is refused whole, never half in memory only.
-    if (bytes.size() > size_t(INT_MAX) ||
+    if (m_Bytes.size() + bytes.size() > size_t(INT_MAX) ||
         (!bytes.empty() &&
          m_File.WriteBaseFile(bytes.data(), m_File.GetFileLength(), int(bytes.size())) != EM_SUCCESS))
         return false;
-    for (std::unique_ptr<tagValueInfo> &copy : copies)
-        m_TipList.push_back(copy.release());
+    Append(bytes, starts);
     return true;
 }
 
@@ -148,28 +267,38 @@ bool CDataFile::DelTip(int index)
 {
     if (index < 0 || index >= GetTipCount())
         return true;
-    auto it = m_TipList.begin();
-    std::advance(it, index);
     // The file first: a rewrite that fails keeps the record in the list too.
     const bool open = m_File.IsOpen();
-    if (open && !Rewrite(*it))
+    if (open && !Rewrite(index))
         return false;
-    delete *it;
-    m_TipList.erase(it);
+    const std::string_view gone = RecordBytes(index);
+    const uint32_t start = m_Offsets[size_t(index)], length = uint32_t(gone.size());
+    m_Bytes.erase(start, length);
+    m_Offsets.erase(m_Offsets.begin() + index);
+    for (size_t k = size_t(index); k < m_Offsets.size(); ++k)
+        m_Offsets[k] -= length;
+    if (m_bDecoded) {
+        auto it = std::next(m_TipList.begin(), index);
+        delete *it;
+        m_TipList.erase(it);
+    }
     return open;
 }
 
 bool CDataFile::Save()
 {
-    return m_File.IsOpen() && Rewrite(nullptr);
+    return m_File.IsOpen() && Rewrite(-1);
 }
 
-bool CDataFile::Rewrite(const tagValueInfo *skip)
+bool CDataFile::Rewrite(int skip)
 {
+    if (skip < 0)
+        return m_File.ReplaceBaseFile(m_Bytes.data(), int(m_Bytes.size())) == EM_SUCCESS;
+    const std::string_view gone = RecordBytes(skip);
     std::string bytes;
-    for (const tagValueInfo *r : m_TipList)
-        if (r != skip)
-            Encode(*r, bytes);
+    bytes.reserve(m_Bytes.size() - gone.size());
+    bytes.append(m_Bytes, 0, m_Offsets[size_t(skip)]);
+    bytes.append(m_Bytes, m_Offsets[size_t(skip)] + gone.size());
     return m_File.ReplaceBaseFile(bytes.data(), int(bytes.size())) == EM_SUCCESS;
 }
 
@@ -204,37 +333,16 @@ void CDataFile::Encode(const tagValueInfo &record, std::string &out)
 bool CDataFile::Decode(const char *payload, size_t length, CValueInfoList &records)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(payload);
-    size_t pos = 0;
-    CValueInfoList loaded;
-    auto fail = [&loaded] {
-        for (tagValueInfo *r : loaded)
-            delete r;
-        return false;
-    };
-    while (pos < length) {
-        if (length - pos < 2)
-            return fail();
-        auto record = std::make_unique<tagValueInfo>();
-        record->nValueCount = p[pos];
-        record->nStringCount = p[pos + 1];
-        pos += 2;
-        if (record->nValueCount > tagValueInfo::MAX_COUNT || record->nStringCount > tagValueInfo::MAX_COUNT)
-            return fail();
-        for (int i = 0; i < record->nStringCount; ++i) {
-            const void *zero = std::memchr(p + pos, 0, length - pos);
-            if (!zero)
-                return fail();
-            size_t end = size_t(static_cast<const unsigned char *>(zero) - p);
-            record->strValue[i].assign(payload + pos, end - pos);
-            pos = end + 1;
-        }
-        if ((length - pos) / 4 < size_t(record->nValueCount))
-            return fail();
-        for (int i = 0; i < record->nValueCount; ++i, pos += 4)
-            record->nValue[i] = int32_t(uint32_t(p[pos]) | uint32_t(p[pos + 1]) << 8 |
-                                        uint32_t(p[pos + 2]) << 16 | uint32_t(p[pos + 3]) << 24);
-        loaded.push_back(record.release());
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (size_t pos = 0; pos < length;) {
+        const size_t end = RecordEnd(p, length, pos);
+        if (end == 0)
+            return false;
+        spans.emplace_back(pos, end - pos);
+        pos = end;
     }
-    records.splice(records.end(), loaded);
+    const std::string_view all(payload, length);
+    for (const auto &[start, size] : spans)
+        records.push_back(Decoded(all.substr(start, size)).release());
     return true;
 }

@@ -1,8 +1,12 @@
-// A record file: every record of a container loaded into memory, appended,
-// found, deleted and rewritten.
+// A record file: every record of a container held in memory as the payload's
+// bytes with the offset of each record, appended, found, deleted and
+// rewritten. A record is decoded when it is read; the list of decoded records
+// is made only for callers that walk it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "projstore/CFileBase.h"
@@ -21,8 +25,13 @@ public:
     enErrorMessage Open(const std::string &path, bool clear, const std::string &workFolder = std::string());
     void Close();
     bool IsOpen() const { return m_File.IsOpen(); }
-    int GetTipCount() const { return int(m_TipList.size()); }
-    CValueInfoList *GetAllTip() { return &m_TipList; }
+    int GetTipCount() const { return int(m_Offsets.size()); }
+    // Record index decoded into out; false (out untouched) outside the list.
+    bool ReadTip(int index, tagValueInfo &out) const;
+    // The decoded list, made at the first call and kept until Close: read
+    // only, for small files that callers walk (a day of records is read
+    // with ReadTip instead).
+    CValueInfoList *GetAllTip();
     tagValueInfo *GetTip(int index);
     int Find(const tagValueInfo &record) const;
     // (record, skip if present, write now); false when the file is not open.
@@ -48,9 +57,19 @@ public:
 
 private:
     void FreeAll();
-    // Writes the whole list but one record (null: all of it).
-    bool Rewrite(const tagValueInfo *skip);
+    // The offset of every record of the payload; false for a payload this
+    // system never writes.
+    static bool IndexRecords(const std::string &payload, std::vector<uint32_t> &offsets);
+    std::string_view RecordBytes(int index) const;
+    int FindBytes(std::string_view encoded) const;
+    // Appends encoded records (starting at the given offsets) to memory.
+    void Append(const std::string &encoded, const std::vector<uint32_t> &starts);
+    // Writes the whole payload but one record (-1: all of it).
+    bool Rewrite(int skip);
 
-    CValueInfoList m_TipList;
+    std::string m_Bytes;             // the payload, as the records encode
+    std::vector<uint32_t> m_Offsets; // where each record starts in it
+    CValueInfoList m_TipList;        // decoded, while m_bDecoded
+    bool m_bDecoded = false;
     CFileBase m_File;
 };

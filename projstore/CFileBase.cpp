@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "FileSystem.h"
@@ -15,7 +16,7 @@
 
 const char CFileBase::MAGIC[MAGIC_SIZE + 1] = "VELK_STUDIO_FILE";
 
-CFileBase::CFileBase() : m_bOpen(false), m_nLength(0), m_bInvert(true), m_nIndex(0) {}
+CFileBase::CFileBase() : m_bOpen(false), m_nLength(0), m_bInvert(true), m_nIndex(0), m_nKeptUndo(-1) {}
 
 CFileBase::~CFileBase()
 {
@@ -77,6 +78,11 @@ bool CFileBase::HasMagics(int fd, const std::string &path, long long size)
 
 void CFileBase::CloseBaseFile()
 {
+    // A spoilt record left by the last write; one that fails to go is
+    // removed at the next open of the work folder.
+    if (m_nKeptUndo >= 0)
+        ::unlink(projfs::UndoPathOf(projfs::WorkNameOf(m_strPath, m_strWork)).c_str());
+    m_nKeptUndo = -1;
     m_bOpen = false;
     m_nLength = 0;
     m_bInvert = true;
@@ -106,7 +112,8 @@ enErrorMessage CFileBase::WriteBaseFile(const char *buffer, int offset, int leng
 
 // The bytes the write covers of the old file (payload and tail magic) go into
 // an undo record first; a single write is not atomic, and a kill or a full
-// disk can stop it at any byte.
+// disk can stop it at any byte. The record's file is kept, spoilt, for the
+// next write until the file closes.
 void CFileBase::WriteInPlace(const std::vector<char> &bytes, long long position)
 {
     const projfs::tagWorkName name = projfs::WorkNameOf(m_strPath, m_strWork);
@@ -118,11 +125,16 @@ void CFileBase::WriteInPlace(const std::vector<char> &bytes, long long position)
     undo.nPosition = position;
     undo.bytes.resize(size_t(std::min<long long>((long long)bytes.size(), size - position)));
     projfs::ReadAt(fd.get(), m_strPath, undo.bytes.data(), undo.bytes.size(), position);
-    projfs::WriteUndo(name, undo);
+    // While the record guards the write, closing must not remove it.
+    const long long kept = m_nKeptUndo;
+    m_nKeptUndo = -1;
+    long long recordSize = -1;
+    projfs::Fd record = projfs::WriteKeptUndo(name, undo, kept, recordSize);
     try {
         projfs::WriteAt(fd.get(), m_strPath, bytes.data(), bytes.size(), position);
         projfs::SyncData(fd.get(), m_strPath);
-        projfs::RemoveUndo(name);
+        projfs::SpoilUndo(record.get(), name);
+        m_nKeptUndo = recordSize;
     } catch (const CFileException &) {
         try {
             projfs::RestoreFrom(fd.get(), m_strPath, undo);

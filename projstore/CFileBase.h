@@ -56,4 +56,5 @@ private:
     int m_nLength;
     bool m_bInvert;
     int m_nIndex;
+    long long m_nKeptUndo; // size of the spoilt undo record kept beside, -1: none
 };

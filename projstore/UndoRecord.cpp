@@ -139,6 +139,33 @@ void WriteUndo(const tagWorkName &name, const tagUndoRecord &record)
     }
 }
 
+Fd WriteKeptUndo(const tagWorkName &name, const tagUndoRecord &record, long long keptSize, long long &size)
+{
+    const std::string path = UndoPathOf(name);
+    const std::string bytes = EncodeUndo(record);
+    // A record of another size starts its file afresh: a record decodes only
+    // when it fills its file.
+    const int cut = (long long)bytes.size() == keptSize ? 0 : O_TRUNC;
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | cut | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd.valid())
+        Throw("create", path);
+    try {
+        WriteAt(fd.get(), path, bytes.data(), bytes.size(), 0);
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+    size = (long long)bytes.size();
+    return fd;
+}
+
+void SpoilUndo(int fd, const tagWorkName &name)
+{
+    // One byte of the magic: a write of one byte is whole or none, so a
+    // spoiling that fails leaves the record whole for the undo.
+    WriteAt(fd, UndoPathOf(name), "", 1, 0);
+}
+
 void RemoveUndo(const tagWorkName &name)
 {
     const std::string path = UndoPathOf(name);

@@ -1,7 +1,7 @@
 // The undo record of a write in place (not exported): what the write will
-// overwrite, written before it and removed after it is flushed. A write cut
-// short by a kill, a full disk or an I/O error is undone from it, at once
-// or, when even that fails, at the next open of the file.
+// overwrite, written before it and spoilt (or removed) after it is flushed.
+// A write cut short by a kill, a full disk or an I/O error is undone from
+// it, at once or, when even that fails, at the next open of the file.
 //
 // The record is not flushed: a killed process leaves its written bytes to
 // the kernel, and a flush per write would cost more than the write itself.
@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "FileSystem.h"
 #include "WorkFolder.h"
 
 namespace projfs {
@@ -32,6 +33,18 @@ void WriteUndo(const tagWorkName &name, const tagUndoRecord &record);
 void RemoveUndo(const tagWorkName &name);
 // Puts the saved bytes back and cuts the file to its old size, flushed.
 void RestoreFrom(int fd, const std::string &path, const tagUndoRecord &record);
+// A write's record kept in place between writes: each write overwrites the
+// record of the one before and spoils it once flushed, so a file's writes
+// make and remove no file (which would cost more than the write). A spoilt
+// record never decodes; the next open of the work folder removes it.
+//
+// Writes the record (keptSize: the size of the one kept, -1 when none; a
+// record of that size overwrites it in place) and answers its descriptor;
+// throws (leaving no record) on failure.
+Fd WriteKeptUndo(const tagWorkName &name, const tagUndoRecord &record, long long keptSize, long long &size);
+// Spoils the record once its write is flushed; throws when it cannot.
+void SpoilUndo(int fd, const tagWorkName &name);
+
 // Applies the record at the path (a name below the work folder), if it is
 // whole and names that file, then removes it.
 void ApplyUndo(const std::string &workFolder, const std::string &recordName);

@@ -8,7 +8,11 @@
 //  - opening and closing a 256-drive project that holds a year of day files,
 //    against reading the same files and writing the project file once;
 //  - emptying a year of one drive's day files after a year unused, against
-//    rewriting the same files plainly, one flush per file.
+//    rewriting the same files plainly, one flush per file;
+//  - 256 drives recording their state every second for an hour (the clock
+//    simulated, the files in memory where /dev/shm is there, since only the
+//    memory counts): the growth of the process's resident memory beside the
+//    bytes the state files grew.
 // With --check every figure runs once, small, and its results are checked
 // (the test suite runs that); nothing is timed then.
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,10 +55,13 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string ScratchFolder(const char *what)
+std::string ScratchFolder(const char *what, bool inMemory = false)
 {
     const char *base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/projstore-bench-" + what + "-XXXXXX";
+    std::string root = base && *base ? base : "/tmp";
+    if (inMemory && ::access("/dev/shm", W_OK) == 0)
+        root = "/dev/shm";
+    std::string tmpl = root + "/projstore-bench-" + what + "-XXXXXX";
     if (!mkdtemp(tmpl.data()))
         std::abort();
     return tmpl;
@@ -176,6 +184,8 @@ void AppendFigure(int records, int runs)
         return s;
     };
     Compare("append a state record", "us", 1e6, runs, store, peer);
+    if (!g_bCheck)
+        std::printf("  goal: ratio at most 2 (a kill, a full disk or an I/O error leaves the old or the new file)\n");
     Check(drive.GetStateCount() == records * runs, "append: every record in the list");
     drive.Close();
     CDataFile back;
@@ -343,6 +353,58 @@ void EmptyYearFigure(int days, int runs)
     p.CloseProject();
     std::filesystem::remove_all(folder);
 }
+long ResidentKiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A drive's state record as its recorder makes it: the time of day in ms,
+// then the logged status words two to a value.
+tagValueInfo RecordedState(int second, int drive)
+{
+    tagValueInfo r;
+    r.nValueCount = 5;
+    r.nValue[0] = second * 1000;
+    r.nValue[1] = int32_t(uint32_t(drive) << 16 | 0x0003);
+    r.nValue[2] = 0x01000200;
+    r.nValue[3] = 0x03000400;
+    r.nValue[4] = int32_t(uint32_t(second & 0xFFFF) << 16);
+    return r;
+}
+
+void RecordHourFigure(int drives, int seconds)
+{
+    std::string folder = ScratchFolder("hour", true);
+    std::vector<std::unique_ptr<CConverterFile>> files;
+    for (int i = 0; i < drives; ++i) {
+        files.push_back(std::make_unique<CConverterFile>());
+        tagConverterInfo info = Drive("D" + std::to_string(i));
+        Check(files.back()->Open(folder, &info) == EM_SUCCESS, "hour: drive opens");
+    }
+    const long before = ResidentKiB();
+    for (int second = 0; second < seconds; ++second)
+        for (int i = 0; i < drives; ++i)
+            files[size_t(i)]->AddState(RecordedState(second, i));
+    const long after = ResidentKiB();
+    long long grown = 0;
+    for (int i = 0; i < drives; ++i) {
+        Check(files[size_t(i)]->GetStateCount() == seconds, "hour: every record in the list");
+        grown += (long long)std::filesystem::file_size(folder + "/D" + std::to_string(i) + "/12/state_20.db") -
+                 2 * CFileBase::MAGIC_SIZE;
+    }
+    if (!g_bCheck)
+        std::printf("%d drives recording every second for an hour: RSS +%ld KiB beside +%lld KiB their state files "
+                    "grew (goal: at most 2x, %lld KiB)\n",
+                    drives, after - before, grown / 1024, 2 * grown / 1024);
+    files.clear();
+    std::filesystem::remove_all(folder);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -354,6 +416,7 @@ int main(int argc, char **argv)
     CreateFigure(g_bCheck ? 8 : 256, g_bCheck ? 1 : 5);
     OpenCloseFigure(g_bCheck ? 4 : 256, g_bCheck ? 40 : 365, runs);
     EmptyYearFigure(g_bCheck ? 40 : 365, g_bCheck ? 1 : 5);
+    RecordHourFigure(g_bCheck ? 4 : 256, g_bCheck ? 60 : 3600);
     if (g_bCheck)
         std::printf("bench_projstore checks: %s\n", g_nFailures ? "FAILED" : "passed");
     return g_nFailures ? 1 : 0;

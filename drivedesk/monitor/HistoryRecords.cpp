@@ -3,14 +3,15 @@
 #include "CMachine.h"
 
 #include "projstore/CConverterFile.h"
+#include "projstore/CDataFile.h"
 #include "projstore/CFileException.h"
 
 #include <algorithm>
-#include <iterator>
+#include <memory>
 
 namespace {
 
-CValueInfoList *DayList(CConverterFile *folder, enHistoryKind kind, int month, int day)
+const CDataFile *DayList(CConverterFile *folder, enHistoryKind kind, int month, int day)
 {
     switch (kind) {
     case enHistoryKind::HISTORY_FAULT:
@@ -51,26 +52,27 @@ tagDayRecords CopyDayRecords(CMachine *pMachine, enHistoryKind kind, int month, 
         CConverterFile *folder = pMachine->m_pConverterFile;
         if (!folder)
             return;
-        CValueInfoList *list = nullptr;
+        const CDataFile *file = nullptr;
         try {
-            list = DayList(folder, kind, month, day);
+            file = DayList(folder, kind, month, day);
         } catch (const CFileException &) {
             // A day file that cannot be read counts as not found.
             return;
         }
-        if (!list)
+        if (!file)
             return;
         out.bFound = true;
-        out.nTotal = int(list->size());
+        out.nTotal = file->GetTipCount();
         first = std::clamp(first, 0, out.nTotal);
         const int n = std::min(count, out.nTotal - first);
         if (n <= 0)
             return;
         out.records.reserve(size_t(n));
-        // Pages lie at the end more often than at the start.
-        auto it = first >= out.nTotal / 2 ? std::prev(list->end(), out.nTotal - first) : std::next(list->begin(), first);
-        for (int k = 0; k < n; ++k, ++it)
-            out.records.push_back(CopyRecord(**it));
+        // Records are decoded one at a time, only those asked for.
+        auto record = std::make_unique<tagValueInfo>();
+        for (int k = first; k < first + n; ++k)
+            if (file->ReadTip(k, *record))
+                out.records.push_back(CopyRecord(*record));
     });
     return out;
 }

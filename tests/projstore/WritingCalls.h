@@ -105,7 +105,7 @@ inline std::vector<StoreOp> WritingCalls()
              A(p).Clear(CConverterFile::KIND_FAULT, 12, 19);
              return true;
          },
-         [](CProjectAllFile &p) { EXPECT_EQ(A(p).GetFaultByTime(12, 19)->size(), 1u); }},
+         [](CProjectAllFile &p) { EXPECT_EQ(A(p).GetFaultByTime(12, 19)->GetTipCount(), 1); }},
         {"add a drive", [c](CProjectAllFile &p) { return p.AddConverter(c.get()) == EM_SUCCESS; },
          [](CProjectAllFile &p) {
              EXPECT_EQ(p.GetInfo().nConverterCount, 2);

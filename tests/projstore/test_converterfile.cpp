@@ -1,5 +1,7 @@
 // A drive's data folder: layout, config.db blocks, day files and their cache.
+#include <fstream>
 #include <set>
+#include <unistd.h>
 
 #include "TestSupport.h"
 
@@ -157,8 +159,10 @@ TEST_F(ConverterFileTest, RecordFamiliesSkipEqualRecordsAndPersist)
     EXPECT_TRUE(m_file.AddAlarmHandle(r));
     EXPECT_TRUE(m_file.AddState(Record({}, {3})));
     EXPECT_EQ(m_file.GetStateCount(), 2);
-    EXPECT_EQ(m_file.GetState(1)->nValue[0], 3);
-    EXPECT_EQ(m_file.GetState(2), nullptr);
+    tagValueInfo read;
+    ASSERT_TRUE(m_file.GetState(1, read));
+    EXPECT_EQ(read.nValue[0], 3);
+    EXPECT_FALSE(m_file.GetState(2, read));
     EXPECT_TRUE(m_file.DelState(0));
     EXPECT_TRUE(m_file.DelState(9));
     m_file.Close();
@@ -170,7 +174,8 @@ TEST_F(ConverterFileTest, RecordFamiliesSkipEqualRecordsAndPersist)
     EXPECT_EQ(m_file.GetLogCount(), 1);
     EXPECT_EQ(m_file.GetAlarmHandleCount(), 1);
     ASSERT_EQ(m_file.GetStateCount(), 1);
-    EXPECT_EQ(m_file.GetState(0)->nValue[0], 3);
+    ASSERT_TRUE(m_file.GetState(0, read));
+    EXPECT_EQ(read.nValue[0], 3);
     EXPECT_EQ(m_file.GetMark(0)->strValue[0], "x");
     EXPECT_TRUE(m_file.DelRuntime(0));
     EXPECT_EQ(m_file.GetRuntimeCount(), 0);
@@ -181,28 +186,93 @@ TEST_F(ConverterFileTest, ByTimeReadsTodayLiveAndPastDaysThroughTheCache)
     SetToday(2026, 12, 20);
     OpenDrive();
     ASSERT_TRUE(m_file.AddState(Record({}, {1})));
-    CValueInfoList *today = m_file.GetStateByTime(12, 20);
+    const CDataFile *today = m_file.GetStateByTime(12, 20);
     ASSERT_NE(today, nullptr);
-    EXPECT_EQ(today->size(), 1u);
+    EXPECT_EQ(today->GetTipCount(), 1);
 
     // A past day without a file gets an empty one and its month folder.
-    CValueInfoList *past = m_file.GetFaultByTime(2, 29);
+    const CDataFile *past = m_file.GetFaultByTime(2, 29);
     ASSERT_NE(past, nullptr);
-    EXPECT_TRUE(past->empty());
+    EXPECT_EQ(past->GetTipCount(), 0);
     EXPECT_TRUE(Exists("D/2/fault_29.db"));
     EXPECT_EQ(m_file.GetFaultByTime(2, 29), past);
 
     // 21 different past days in a row: the 21st reuses the first one's slot.
-    std::vector<CValueInfoList *> lists{past};
+    std::vector<const CDataFile *> lists{past};
     for (int day = 1; day <= 20; ++day)
         lists.push_back(m_file.GetLogByTime(1, day));
     EXPECT_EQ(lists[20], past);
-    EXPECT_EQ(std::set<CValueInfoList *>(lists.begin(), lists.end()).size(), 20u);
+    EXPECT_EQ(std::set<const CDataFile *>(lists.begin(), lists.end()).size(), 20u);
     EXPECT_EQ(m_file.GetLogByTime(1, 20), lists[20]);
 
     EXPECT_EQ(m_file.GetStateByTime(13, 1), nullptr);
     EXPECT_EQ(m_file.GetStateByTime(1, 0), nullptr);
     EXPECT_EQ(m_file.GetStateByTime(1, 32), nullptr);
+}
+
+// The process's resident memory, in bytes.
+long long ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A day of state records one a second: value and string counts, then five
+// values (the time of day in ms, the status words), 22 bytes each.
+std::string DayOfStates()
+{
+    std::string payload;
+    for (uint32_t s = 0; s < 86400; ++s) {
+        payload += Bytes({5, 0});
+        for (uint32_t v : {s * 1000, 3u << 16 | (s & 0xFFFF), 0x01000200u, 0x03000400u, 0x05000000u})
+            for (int b = 0; b < 4; ++b)
+                payload.push_back(char(v >> (8 * b) & 0xFF));
+    }
+    return payload;
+}
+
+// Today's list and a past day in the cache each hold at most twice the
+// day's bytes on disk (plus a few kB), not a record object per record.
+TEST_F(ConverterFileTest, ADayOf86400StatesHeldInMemoryCostsAtMostTwiceItsBytes)
+{
+    SetToday(2026, 12, 20);
+    const std::string payload = DayOfStates();
+    ASSERT_EQ(payload.size(), 86400u * 22);
+    std::filesystem::create_directories(Path("D/12"));
+    WriteRaw(Drive("12/state_20.db"), Container(payload));
+    WriteRaw(Drive("12/state_19.db"), Container(payload));
+    const long long bound = 2 * (long long)payload.size() + 64 * 1024;
+
+    const long long before = ResidentBytes();
+    OpenDrive();
+    const long long opened = ResidentBytes();
+    ASSERT_EQ(m_file.GetStateCount(), 86400);
+    EXPECT_LE(opened - before, bound) << "today's list";
+
+    const CDataFile *past = m_file.GetStateByTime(12, 19);
+    const long long cached = ResidentBytes();
+    ASSERT_NE(past, nullptr);
+    ASSERT_EQ(past->GetTipCount(), 86400);
+    EXPECT_LE(cached - opened, bound) << "a cached day";
+
+    tagValueInfo r;
+    ASSERT_TRUE(past->ReadTip(86399, r));
+    EXPECT_EQ(r.nStringCount, 0);
+    ASSERT_EQ(r.nValueCount, 5);
+    EXPECT_EQ(r.nValue[0], 86399 * 1000);
+    EXPECT_EQ(uint32_t(r.nValue[1]), 3u << 16 | (86399 & 0xFFFF));
+    ASSERT_TRUE(m_file.GetState(0, r));
+    EXPECT_EQ(r.nValue[4], 0x05000000);
+    // A record already in the day is skipped, a new one appended to both.
+    tagValueInfo again = Record({}, {0, 3 << 16, 0x01000200, 0x03000400, 0x05000000});
+    EXPECT_TRUE(m_file.AddState(again));
+    EXPECT_EQ(m_file.GetStateCount(), 86400);
+    again.nValue[0] = 86400 * 1000;
+    EXPECT_TRUE(m_file.AddState(again));
+    EXPECT_EQ(m_file.GetStateCount(), 86401);
+    EXPECT_EQ(Payload(Drive("12/state_20.db")).size(), payload.size() + 22);
 }
 
 TEST_F(ConverterFileTest, ClearEmptiesOneDay)
@@ -211,9 +281,9 @@ TEST_F(ConverterFileTest, ClearEmptiesOneDay)
     OpenDrive();
     std::filesystem::create_directories(Path("D/11"));
     WriteRaw(Drive("11/fault_3.db"), Container(Bytes({0, 0})));
-    ASSERT_EQ(m_file.GetFaultByTime(11, 3)->size(), 1u);
+    ASSERT_EQ(m_file.GetFaultByTime(11, 3)->GetTipCount(), 1);
     m_file.Clear(CConverterFile::KIND_FAULT, 11, 3);
-    EXPECT_TRUE(m_file.GetFaultByTime(11, 3)->empty());
+    EXPECT_EQ(m_file.GetFaultByTime(11, 3)->GetTipCount(), 0);
     EXPECT_EQ(ReadRaw(Drive("11/fault_3.db")), Magic() + Magic());
 
     ASSERT_TRUE(m_file.AddFault(Record({}, {1})));
@@ -235,13 +305,16 @@ TEST_F(ConverterFileTest, FirstAddAfterMidnightMovesToTheNewDay)
     SetToday(2026, 12, 21);
     ASSERT_TRUE(m_file.AddFault(Record({}, {21})));
     ASSERT_EQ(m_file.GetFaultCount(), 1);
-    EXPECT_EQ(m_file.GetFault(0)->nValue[0], 21);
+    tagValueInfo read;
+    ASSERT_TRUE(m_file.GetFault(0, read));
+    EXPECT_EQ(read.nValue[0], 21);
     EXPECT_EQ(m_file.GetAlarmHandleCount(), 0);
     EXPECT_EQ(ReadRaw(Drive("12/alarmhandle_21.db")), Magic() + Magic());
     // Yesterday is a past day now, read through the cache.
-    CValueInfoList *yesterday = m_file.GetFaultByTime(12, 20);
-    ASSERT_EQ(yesterday->size(), 1u);
-    EXPECT_EQ(yesterday->front()->nValue[0], 20);
+    const CDataFile *yesterday = m_file.GetFaultByTime(12, 20);
+    ASSERT_EQ(yesterday->GetTipCount(), 1);
+    ASSERT_TRUE(yesterday->ReadTip(0, read));
+    EXPECT_EQ(read.nValue[0], 20);
 
     // A jump over days empties the skipped ones too, across the year's end.
     std::filesystem::create_directories(Path("D/1"));
@@ -265,12 +338,12 @@ TEST_F(ConverterFileTest, ByTimeReadsAndClearLookAtTheDateFirst)
     SetToday(2026, 12, 21);
     // The first call of the new day is a by-time read: it already sees the
     // new day's (emptied) live list, and yesterday through the cache.
-    CValueInfoList *today = m_file.GetStateByTime(12, 21);
+    const CDataFile *today = m_file.GetStateByTime(12, 21);
     ASSERT_NE(today, nullptr);
-    EXPECT_TRUE(today->empty());
-    EXPECT_EQ(m_file.GetStateByTime(12, 20)->size(), 1u);
+    EXPECT_EQ(today->GetTipCount(), 0);
+    EXPECT_EQ(m_file.GetStateByTime(12, 20)->GetTipCount(), 1);
     ASSERT_TRUE(m_file.AddState(Record({}, {21})));
-    EXPECT_EQ(today->size(), 1u);
+    EXPECT_EQ(today->GetTipCount(), 1);
 
     SetToday(2026, 12, 22);
     m_file.Clear(CConverterFile::KIND_STATE, 12, 21);
@@ -297,7 +370,7 @@ TEST_F(ConverterFileTest, ClockSetBackEmptiesNothing)
     EXPECT_EQ(m_file.GetFaultCount(), 1);
     SetToday(2026, 12, 21);
     EXPECT_EQ(m_file.GetFaultCount(), 0);
-    EXPECT_EQ(m_file.GetFaultByTime(12, 20)->size(), 1u);
+    EXPECT_EQ(m_file.GetFaultByTime(12, 20)->GetTipCount(), 1);
 }
 
 TEST_F(ConverterFileTest, SameDayOneYearLaterIsANewDay)

@@ -355,7 +355,9 @@ TEST_F(BigRecordCrashTest, KilledAppendsKeepEveryAcknowledgedRecord)
             ASSERT_TRUE(count == int(acked.size()) || count == int(acked.size()) + 1)
                 << "round " << round << ": " << count << " records, " << acked.size() << " acknowledged";
             for (int i = 0; i < count; ++i) {
-                const tagValueInfo *r = state ? drive.GetState(i) : drive.GetRuntime(i);
+                tagValueInfo state_i;
+                const tagValueInfo *r = state ? (drive.GetState(i, state_i) ? &state_i : nullptr) : drive.GetRuntime(i);
+                ASSERT_NE(r, nullptr) << "record " << i;
                 const int32_t expected = i < int(acked.size()) ? acked[size_t(i)] : next;
                 ASSERT_EQ(r->nValue[0], expected) << "round " << round << ", record " << i;
                 ASSERT_TRUE(CDataFile::IsEqual(*r, Big(expected, strings))) << "record " << i << " is torn";

@@ -545,7 +545,7 @@ TEST_F(ProjectAllFileTest, DuplicateDriveEntryOpensOneDrive)
     ASSERT_TRUE(drive->AddState(Record({}, {2})));
     p.CloseProject();
     ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
-    EXPECT_EQ(p.FindConverterFile("A")->GetStateByTime(12, 20)->size(), 1u);
+    EXPECT_EQ(p.FindConverterFile("A")->GetStateByTime(12, 20)->GetTipCount(), 1);
     EXPECT_EQ(p.FindConverterFile("A")->GetStateCount(), 1);
 }
 

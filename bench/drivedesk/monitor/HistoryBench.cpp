@@ -9,7 +9,10 @@
 //    data store has not read yet) beside the warm load of the same day;
 //  - the last of its 87 pages beside the first;
 //  - a new record on that day (AppendNewStates: one page rewritten) beside
-//    the day's query (which also copies one page).
+//    the day's query (which also copies one page);
+//  - the resident memory (RSS) of days of 86,400 states beside their bytes
+//    on disk: today's list, 20 previous days (the data store's cache), then
+//    345 more clicks once the cache is full.
 // Printed: median and spread (lowest to highest) over alternating rounds,
 // in milliseconds unless said otherwise.
 #include "BenchSupport.h"
@@ -28,9 +31,11 @@
 #include <QComboBox>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -97,6 +102,18 @@ long PeakKiB()
     return u.ru_maxrss;
 }
 
+// The process's resident memory now.
+long ResidentKiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 class CBenchDrive {
 public:
     explicit CBenchDrive(const fs::path &project)
@@ -161,6 +178,7 @@ void BenchStateDay(const fs::path &project)
         warm.push_back(TimeMs([&] { view.QueryDay(); }));
     }
     PrintSpread("cold load of the day (query, last page shown)", cold);
+    std::printf("  goal: no slower than before (about 200 ms)\n");
     std::printf("  peer: ");
     PrintSpread("warm load of the same day", warm);
 
@@ -173,6 +191,7 @@ void BenchStateDay(const fs::path &project)
         first.push_back(TimeMs([&] { view.ShowPage(); }));
     }
     PrintSpread("page 87 of 87", last);
+    std::printf("  goal: a page of 1000 rows under 50 ms\n");
     std::printf("  peer: ");
     PrintSpread("page 1 of 87", first);
 
@@ -220,6 +239,63 @@ void BenchYearOfClicks(const fs::path &project)
     std::printf("peak memory: %ld KiB before the clicks, %ld KiB after (+%ld KiB)\n", before, after, after - before);
 }
 
+// Work done in a child process, so that the memory it frees is not there
+// for the parent to reuse unseen.
+void InChild(const std::function<void()> &work)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+// Days of 86,400 states (SAVE-TIME 1): today's and a year before it, the
+// past ones hard links to one file (the store only reads them). Run first,
+// before other figures leave freed memory behind.
+void BenchDaysInMemory(const fs::path &project)
+{
+    CBenchDrive drive(project);
+    const fs::path model = DayFile(drive.m_Folder, "state_", 6, 23);
+    InChild([&] { WriteDayFile(model, 86400, StateRecord); });
+    for (int back = 1; back < 367; ++back) {
+        const tagLocalDate d = DateOfDayNumber(DayNumber(BenchDate()) - back);
+        const fs::path path = DayFile(drive.m_Folder, "state_", d.nMonth, d.nDay);
+        if (path != model) {
+            fs::create_directories(path.parent_path());
+            fs::remove(path);
+            fs::create_hard_link(model, path);
+        }
+    }
+    const long dayKiB = long(fs::file_size(model) / 1024);
+    CFormViewHistoryStatus view;
+    view.resize(1200, 400);
+    view.show();
+    const long before = ResidentKiB();
+    CMachine *m = drive.Open();
+    const long opened = ResidentKiB();
+    view.RebuildForDrive(m);
+    view.OnToday();
+    const long shown = ResidentKiB();
+    for (int click = 0; click < 20; ++click)
+        view.OnPreviousDay();
+    const long full = ResidentKiB();
+    for (int click = 20; click < 365; ++click)
+        view.OnPreviousDay();
+    const long year = ResidentKiB();
+    std::printf("days of 86,400 states, %ld KiB each on disk:\n", dayKiB);
+    std::printf("  today's list opened: RSS +%ld KiB beside %ld KiB on disk (goal: at most %ld KiB, 2x + a few kB, "
+                "and 4 MB)\n",
+                opened - before, dayKiB, 2 * dayKiB + 16);
+    std::printf("  today shown (a page of 1000 rows): RSS +%ld KiB\n", shown - opened);
+    std::printf("  20 previous days (the cache full): RSS +%ld KiB beside %ld KiB on disk (goal: at most %ld KiB, "
+                "and 100 MB)\n",
+                full - shown, 20 * dayKiB, 40 * dayKiB);
+    std::printf("  345 more previous days: RSS %+ld KiB (goal: nothing)\n", year - full);
+}
+
 void BenchFaultDay(const fs::path &project)
 {
     CBenchDrive drive(project);
@@ -257,7 +333,7 @@ int main(int argc, char **argv)
     SetMessageBoxHook([](const QString &, const QString &, UINT) { return IDOK; });
     const fs::path root = fs::temp_directory_path() / ("dd_bench_monitor_history_" + std::to_string(getpid()));
     int n = 0;
-    for (void (*bench)(const fs::path &) : {BenchYearOfClicks, BenchFaultDay, BenchStateDay}) {
+    for (void (*bench)(const fs::path &) : {BenchDaysInMemory, BenchYearOfClicks, BenchFaultDay, BenchStateDay}) {
         const fs::path project = root / std::to_string(n++);
         fs::create_directories(project);
         bench(project);

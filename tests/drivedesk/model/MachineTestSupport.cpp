@@ -334,14 +334,15 @@ tagMachineTables *AddTestModel(const QString &name, const std::vector<std::vecto
 
 namespace {
 std::vector<tagValueInfo> Collect(CDrive &d, int (CConverterFile::*count)(),
-                                  tagValueInfo *(CConverterFile::*get)(int))
+                                  bool (CConverterFile::*get)(int, tagValueInfo &))
 {
     return d.machine->WithLock([&] {
         std::vector<tagValueInfo> out;
         const int n = (d.folder.*count)();
+        tagValueInfo r;
         for (int i = 0; i < n; ++i)
-            if (tagValueInfo *r = (d.folder.*get)(i))
-                out.push_back(*r);
+            if ((d.folder.*get)(i, r))
+                out.push_back(r);
         return out;
     });
 }
