@@ -182,12 +182,56 @@ void RestoreFrom(int fd, const std::string &path, const tagUndoRecord &record)
     SyncData(fd, path);
 }
 
+namespace {
+// The file a record names, opened relative to its work folder without
+// following a link at any level: -1 when it is not a plain file there
+// (errno ENOENT when it is simply missing).
+int OpenTarget(int work, const std::string &name)
+{
+    const size_t slash = name.find('/');
+    Fd sub;
+    int parent = work;
+    std::string file = name;
+    if (slash != std::string::npos) {
+        sub = Fd(::openat(work, name.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!sub.valid())
+            return -1;
+        parent = sub.get();
+        file = name.substr(slash + 1);
+    }
+    // Not blocking: a pipe planted under the name must not stop the open
+    // (the flag does nothing to a plain file).
+    const int fd = ::openat(parent, file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// A record's target that cannot be reached now (the folder not readable,
+// descriptors or memory short) keeps the record for the next open; one that
+// is a link, not a plain file or missing voids it.
+bool IsVoidTarget(int error)
+{
+    return error == ENOENT || error == ELOOP || error == ENOTDIR || error == EINVAL || error == EISDIR ||
+           error == ENXIO;
+}
+} // namespace
+
 void ApplyUndo(const std::string &workFolder, const std::string &recordName)
 {
     const std::string recordPath = workFolder + "/" + recordName;
+    Fd work(::open(workFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!work.valid())
+        return;
     std::vector<char> raw;
     {
-        Fd fd(::open(recordPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        Fd fd(::openat(work.get(), recordName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!fd.valid())
             return;
         struct stat st {};
@@ -200,13 +244,13 @@ void ApplyUndo(const std::string &workFolder, const std::string &recordName)
     if (DecodeUndo(std::string(raw.begin(), raw.end()), record) &&
         UndoPathOf({workFolder, record.strName}) == recordPath) {
         const std::string target = workFolder + "/" + record.strName;
-        Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+        Fd fd(OpenTarget(work.get(), record.strName));
         if (fd.valid())
             RestoreFrom(fd.get(), target, record);
-        else if (errno != ENOENT)
+        else if (!IsVoidTarget(errno))
             Throw("open", target);
     }
-    if (::unlink(recordPath.c_str()) != 0 && errno != ENOENT)
+    if (::unlinkat(work.get(), recordName.c_str(), 0) != 0 && errno != ENOENT)
         Throw("remove", recordPath);
 }
 
