@@ -265,7 +265,32 @@ TEST_F(ScopeChart, CommandStatesFollowTheRunAndTheRecords)
     EXPECT_EQ(view.Trend().m_nNewest, 45000);
     Counters(view.Trend(), 100000, 20000, 98000);
     view.OnCommand(ID_OSCI_QUARTER_FORWARD);
-    EXPECT_EQ(view.Trend().m_nNewest, 100000) << "less than a quarter left: to the end";
+    EXPECT_EQ(view.Trend().m_nNewest, 99999) << "less than a quarter left: to the last sample";
+}
+
+TEST_F(ScopeChart, QuarterPageForwardOnAFullRingStopsAtItsLastSample)
+{
+    CFormviewOsciView view;
+    Flat(0, OSCI_RING_LENGTH - 1, 500, 0x0000FF); // red
+    // The row after the ring: what an index one past its end would read.
+    g_OsciChannel[1].pSamples[0].store(900, std::memory_order_relaxed);
+    Counters(view.Trend(), OSCI_RING_LENGTH, 20000, OSCI_RING_LENGTH - 1000);
+    Show(view);
+    ASSERT_TRUE(view.IsCommandEnabled(ID_OSCI_QUARTER_FORWARD));
+    view.OnCommand(ID_OSCI_QUARTER_FORWARD);
+    EXPECT_EQ(view.Trend().m_nNewest, OSCI_RING_LENGTH - 1);
+    EXPECT_EQ(view.Trend().GetNewestValueText(0), QStringLiteral("500")) << "the channel's own newest sample";
+    EXPECT_FALSE(view.IsCommandEnabled(ID_OSCI_QUARTER_FORWARD)) << "nothing lies beyond";
+    view.OnCommand(ID_OSCI_QUARTER_FORWARD);
+    EXPECT_EQ(view.Trend().m_nNewest, OSCI_RING_LENGTH - 1);
+
+    // The curve's end at the right edge stays at 500; nothing goes up to 900.
+    view.repaint();
+    const QImage &img = view.ChartImage();
+    const int y500 = 574 - 500 * 543 / 1000, y900 = 574 - 900 * 543 / 1000;
+    const QRgb above = img.pixel(900, y900 - 10);
+    for (int y = y900 - 2; y < y500 - 2; ++y)
+        ASSERT_EQ(img.pixel(900, y), above) << "the right edge column at y " << y;
 }
 
 TEST_F(ScopeChart, TheFrameSplitsSixToOneAndStaysOpen)
