@@ -78,6 +78,13 @@ void CFormviewOsciView::InvalidateLabels()
     InvalidateRect(Trend().m_rcRightMargin);
 }
 
+void CFormviewOsciView::InvalidateChart()
+{
+    m_bLabelsDirty = 1;
+    m_bChartStale = true;
+    update();
+}
+
 void CFormviewOsciView::OnChannelListChanged()
 {
     if (g_pFormviewOsciListBar)
