@@ -78,6 +78,13 @@ void CFormviewOsciView::InvalidateLabels()
     InvalidateRect(Trend().m_rcRightMargin);
 }
 
+void CFormviewOsciView::InvalidateChart()
+{
+    m_bLabelsDirty = 1;
+    m_bChartStale = true;
+    update();
+}
+
 void CFormviewOsciView::OnChannelListChanged()
 {
     if (g_pFormviewOsciListBar)
@@ -159,10 +166,15 @@ void CFormviewOsciView::QuarterPage(bool forward)
     {
         std::lock_guard<std::recursive_mutex> lock(trend.m_Lock);
         const int quarter = trend.m_nSpan / 4;
+        // The fill count is one past the last sample; on a full ring it is
+        // no index at all.
+        const int last = trend.m_nFillCount - 1;
         if (!forward)
             trend.m_nNewest -= quarter;
-        else if (trend.m_nFillCount - trend.m_nNewest < quarter)
-            trend.m_nNewest = trend.m_nFillCount;
+        else if (last < 0)
+            return;
+        else if (last - trend.m_nNewest < quarter)
+            trend.m_nNewest = last;
         else
             trend.m_nNewest += quarter;
     }

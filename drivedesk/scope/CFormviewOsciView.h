@@ -15,6 +15,7 @@
 #include "WinGeometry.h"
 
 #include <QImage>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -71,6 +72,7 @@ public:
     void UpdateListRows() override;
     void RefreshChannelValues() override;
     void InvalidateLabels() override;
+    void InvalidateChart() override;
     void OnChannelListChanged() override;
     void ResyncChannelsWithProject() override;
     void SaveChannelSnapshot() override;
@@ -175,6 +177,7 @@ private:
     bool OnArrowKey(bool left);
     RECT HandleRect(bool cursorA) const;
     void InvalidateRect(const RECT &rc);
+    void InvalidateTimeLabels();
     bool AnyProjectDriveOnline() const;
     void QuarterPage(bool forward);
 
@@ -182,6 +185,9 @@ private:
     QImage m_Chart;
     // The cached image holds no chart yet: the next paint draws it whole.
     bool m_bChartStale = true;
+    // The time texts of the cached image, and those the screen shows.
+    QStringList m_RenderedTimeTexts;
+    QStringList m_ShownTimeTexts;
 };
 
 extern CFormviewOsciView *g_pFormviewOsciView;

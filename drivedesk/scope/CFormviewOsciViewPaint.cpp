@@ -22,8 +22,23 @@ QRect ToQRect(const RECT &rc)
 
 void CFormviewOsciView::InvalidateRect(const RECT &rc)
 {
-    if (rc.right > rc.left && rc.bottom > rc.top)
-        update(ToQRect(rc));
+    if (rc.right <= rc.left || rc.bottom <= rc.top)
+        return;
+    update(ToQRect(rc));
+    const RECT &p = Trend().m_rcPlot;
+    if (rc.left < p.right && p.left < rc.right && rc.top < p.bottom && p.top < rc.bottom)
+        InvalidateTimeLabels();
+}
+
+// The time labels and the span title lie outside the plot: a redraw of the
+// plot takes them along whenever their texts are not those on the screen.
+void CFormviewOsciView::InvalidateTimeLabels()
+{
+    CTrend &trend = Trend();
+    if (trend.TimeLabelTexts() == m_ShownTimeTexts)
+        return;
+    update(ToQRect(trend.TimeTitleRect()));
+    update(ToQRect(trend.TimeLabelsRect()));
 }
 
 void CFormviewOsciView::InvalidatePlot()
@@ -63,6 +78,7 @@ void CFormviewOsciView::RenderChart()
         m_Chart = QImage(size, QImage::Format_RGB32);
     QPainter painter(&m_Chart);
     CTrendPainterSurface surface(painter);
+    m_RenderedTimeTexts = Trend().TimeLabelTexts();
     Trend().DrawChart(&surface, RECT{0, 0, size.width(), size.height()});
     m_bChartStale = false;
     m_bLabelsDirty = 0;
@@ -114,6 +130,9 @@ void CFormviewOsciView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.drawImage(0, 0, m_Chart);
+    const QRegion labels = QRegion(ToQRect(Trend().TimeTitleRect())) + ToQRect(Trend().TimeLabelsRect());
+    if (labels.subtracted(event->region()).isEmpty())
+        m_ShownTimeTexts = m_RenderedTimeTexts;
     if (boxPath)
         PaintBox(painter);
 }

@@ -38,6 +38,17 @@ int VisibleChannels()
     return n;
 }
 
+// The view's font in the page's logical units (1/96 inch). A font sized in
+// points would be scaled by the printer's resolution and then once more by
+// the page mapping, and the legend would run off the page.
+QFont PageFont(const QFont &screenFont)
+{
+    QFont font = screenFont;
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(std::max(1, qRound(font.pointSizeF() * 96.0 / 72.0)));
+    return font;
+}
+
 void SetUpPrinter(QPrinter &printer)
 {
     printer.setPageOrientation(QPageLayout::Landscape);
@@ -63,9 +74,12 @@ void CFormviewOsciView::DrawPage(QPainter &painter, const RECT &page, bool fromV
     m_rcPrint = page;
     RECT P = page;
     const QScreen *screen = QGuiApplication::primaryScreen();
+    // The right edge is a bound: on a page narrower than 1090 units it stays
+    // the page's, or the chart and the legend are cut at the paper's edge.
     if (P.right - P.left >= 1090 || (screen && screen->geometry().width() > 1090))
-        P.right = 1090;
-    const int L = LegendTop(P, VisibleChannels(), CTrendPainterSurface::FontLineHeight(font()));
+        P.right = std::min<int>(P.right, 1090);
+    const QFont pageFont = PageFont(font());
+    const int L = LegendTop(P, VisibleChannels(), CTrendPainterSurface::FontLineHeight(pageFont));
     const int w = P.right - P.left;
     const RECT saved = trend.m_rcPlot;
     trend.SetPlotRects(int(0.1 * w), 31, int(0.9 * w), L - P.top - 26, P.left, P.top, P.right, P.bottom);
@@ -78,6 +92,7 @@ void CFormviewOsciView::DrawPage(QPainter &painter, const RECT &page, bool fromV
     }
     painter.drawImage(QPoint(P.left, P.top), image);
     {
+        painter.setFont(pageFont);
         CTrendPainterSurface s(painter);
         trend.DrawLegend(&s, L);
     }

@@ -110,7 +110,7 @@ int CFormviewOsciView::OpenHistoryFile(const QString &path)
     if (ok) {
         c.m_nRecordCount = c.m_Trend.m_nSegmentCount;
         RebuildChannelList();
-        update();
+        InvalidateChart();
         c.m_bHaveRecord = 1;
         g_OsciHistoryFolder = QFileInfo(path).absolutePath();
         m_strRecordFile = path;
@@ -163,6 +163,8 @@ void CFormviewOsciView::StepRecord(int step)
     RebuildChannelList();
     g_bOsciHistoryBusy = 0;
     c.m_bHaveRecord = 1;
+    // A paint that came while the record was loading drew nothing.
+    InvalidateChart();
 }
 
 void CFormviewOsciView::OnNextWave()

@@ -174,6 +174,9 @@ void COsciCapture::RunFaultDatagrams()
         m_pHost->RefreshChannelValues();
         m_pHost->InvalidateLabels();
     }
+    // No run's timer redraws an upload: its samples are drawn as they come.
+    if (g_bOsciFaultMode && !g_bMachineListChanging)
+        m_pHost->InvalidateChart();
 }
 
 void COsciCapture::OnFaultDatagram(const tagFaultDatagram &datagram)

@@ -25,6 +25,7 @@
 #include "drivelink.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -108,6 +109,12 @@ public:
     void DrawGrid(ITrendSurface *pDC);
     void DrawCurves(ITrendSurface *pDC);
     void DrawTimeLabels(ITrendSurface *pDC);
+    // What DrawTimeLabels writes now: the span title, then the five times
+    // from the right edge leftwards.
+    QStringList TimeLabelTexts();
+    // Where it writes them: the title's box and the strip of the times.
+    RECT TimeTitleRect() const;
+    RECT TimeLabelsRect() const;
     void DrawValueLabels(ITrendSurface *pDC);
     void DrawFrame(ITrendSurface *pDC);
     // mode 1: the chart was just drawn; 0: the cursors moved over it.

@@ -97,22 +97,40 @@ int64_t CTrend::RightEdgeTime(int newest) const
     return int64_t(t.wMinute) * 60000 + int64_t(t.wSecond) * 1000 + t.wMilliseconds + extra;
 }
 
-void CTrend::DrawTimeLabels(ITrendSurface *pDC)
+QStringList CTrend::TimeLabelTexts()
 {
     int N;
     GetCounters(nullptr, nullptr, &N);
-    const RECT &p = m_rcPlot;
-    const int W = p.right - p.left, cx = (p.left + p.right) / 2;
-    pDC->SetLabelFont(true);
-    pDC->SetTextColor(m_crText);
-    pDC->DrawText(GetLangText(QStringLiteral("IDS_CTrend_str1")) + FormatSpanText(m_fSpanSeconds),
-                  Rect(cx - 295, p.top - 29, cx + 295, p.top - 14), TREND_TEXT_CENTER);
+    QStringList texts{GetLangText(QStringLiteral("IDS_CTrend_str1")) + FormatSpanText(m_fSpanSeconds)};
     const int64_t T = RightEdgeTime(N);
     const int64_t q = int64_t(double(m_fSpanSeconds) * 1000.0 * 0.25);
+    for (int k = 0; k < 5; ++k)
+        texts.push_back(HourTimeText(T - k * q));
+    return texts;
+}
+
+RECT CTrend::TimeTitleRect() const
+{
+    const int cx = (m_rcPlot.left + m_rcPlot.right) / 2;
+    return Rect(cx - 295, m_rcPlot.top - 29, cx + 295, m_rcPlot.top - 14);
+}
+
+RECT CTrend::TimeLabelsRect() const
+{
+    return Rect(m_rcPlot.left - 25, m_rcPlot.bottom + 9, m_rcPlot.right + 40, m_rcPlot.bottom + 24);
+}
+
+void CTrend::DrawTimeLabels(ITrendSurface *pDC)
+{
+    const QStringList texts = TimeLabelTexts();
+    const RECT &p = m_rcPlot;
+    const int W = p.right - p.left;
+    pDC->SetLabelFont(true);
+    pDC->SetTextColor(m_crText);
+    pDC->DrawText(texts[0], TimeTitleRect(), TREND_TEXT_CENTER);
     const int xs[5] = {p.right, p.right - W / 4, (p.left + p.right) / 2, p.right - (3 * W) / 4, p.left};
     for (int k = 0; k < 5; ++k)
-        pDC->DrawText(HourTimeText(T - k * q), Rect(xs[k] - 25, p.bottom + 9, xs[k] + 40, p.bottom + 24),
-                      TREND_TEXT_LEFT);
+        pDC->DrawText(texts[k + 1], Rect(xs[k] - 25, p.bottom + 9, xs[k] + 40, p.bottom + 24), TREND_TEXT_LEFT);
     pDC->SetLabelFont(false);
 }
 

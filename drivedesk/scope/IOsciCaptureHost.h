@@ -16,6 +16,8 @@ public:
     virtual void RefreshChannelValues() = 0;
     // The chart redraws its value labels.
     virtual void InvalidateLabels() = 0;
+    // The chart redraws whole: samples came outside a run's redraw timer.
+    virtual void InvalidateChart() = 0;
     // The channel table changed under the list bar (WM_OSCI_LIST_CHANGED).
     virtual void OnChannelListChanged() = 0;
     // The list bar re-matches the channels with the project's drives.

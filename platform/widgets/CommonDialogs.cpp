@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QRegularExpression>
 
 #include <mutex>
 
@@ -14,6 +15,14 @@ CommonDialogHook Hook()
 {
     std::lock_guard<std::mutex> lock(g_HookLock);
     return g_Hook;
+}
+
+// The extension of a name filter's first pattern: "CSV files (*.csv)" gives "csv".
+QString FilterSuffix(const QString &filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    const QRegularExpressionMatch match = pattern.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 } // namespace
@@ -71,6 +80,12 @@ bool GetSaveFileNameDialog(QWidget *parent, const QString &folder, const QString
     QFileDialog dialog(parent, QString(), folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
+    // The filter the user picks gives a name typed without an extension
+    // its extension, so the name says what the file holds.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, defaultSuffix](const QString &chosen) {
+        const QString suffix = FilterSuffix(chosen);
+        dialog.setDefaultSuffix(suffix.isEmpty() ? defaultSuffix : suffix);
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     *pPath = dialog.selectedFiles().first();

@@ -17,8 +17,9 @@ bool ChooseColorDialog(QWidget *parent, uint32_t initial, uint32_t *pChosen);
 bool BrowseForFolderDialog(QWidget *parent, QString *pFolder);
 // A file to open in folder, with a Qt name filter ("Text (*.txt);;...").
 bool GetOpenFileNameDialog(QWidget *parent, const QString &folder, const QString &filter, QString *pPath);
-// A file to save; a name without an extension gets defaultSuffix. The
-// dialog asks before a file is overwritten.
+// A file to save; a name without an extension gets the extension of the
+// filter the user picked, defaultSuffix until one is picked. The dialog asks
+// before a file is overwritten.
 bool GetSaveFileNameDialog(QWidget *parent, const QString &folder, const QString &filter,
                            const QString &defaultSuffix, QString *pPath);
 

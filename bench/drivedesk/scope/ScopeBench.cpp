@@ -180,6 +180,7 @@ public:
     void UpdateListRows() override {}
     void RefreshChannelValues() override {}
     void InvalidateLabels() override {}
+    void InvalidateChart() override {}
     void OnChannelListChanged() override {}
     void ResyncChannelsWithProject() override {}
     void SaveChannelSnapshot() override {}

@@ -19,16 +19,21 @@
 #include "drivesim.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace stest;
 
@@ -206,6 +211,64 @@ TEST_F(ScopeChart, TheTimeAxisSetsTheSpanAndTheRedrawPeriod)
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
+// What the screen shows of a window: the offscreen platform's backing store.
+QImage OnScreen(QWidget &w)
+{
+    return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The five times under the plot and the span title above it, on the screen
+// as the chart last drew them, after every change of their texts.
+TEST_F(ScopeChart, TheTimeLabelsAndTheSpanTitleReachTheScreenWhenTheyChange)
+{
+    CMessageBoxCatcher boxes;
+    CFormviewOsciView view;
+    Flat(0, 99999, 500, 0x0000FF);
+    Counters(view.Trend(), 100000, 20000, 60000);
+    Show(view);
+    CTrend &t = view.Trend();
+    const auto labelsAsDrawn = [&] {
+        QCoreApplication::processEvents();
+        const QImage screen = OnScreen(view);
+        const QImage &chart = view.ChartImage();
+        for (const RECT &rc : {t.TimeTitleRect(), t.TimeLabelsRect()}) {
+            const QRect r = QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top).intersected(chart.rect());
+            if (screen.size() != chart.size() || screen.copy(r) != chart.copy(r))
+                return false;
+        }
+        return true;
+    };
+    const auto changes = [&](const char *what, const std::function<void()> &act) {
+        const QStringList before = t.TimeLabelTexts();
+        act();
+        EXPECT_NE(t.TimeLabelTexts(), before) << what;
+        EXPECT_TRUE(mtest::WaitUntil(labelsAsDrawn, std::chrono::seconds(3))) << what;
+    };
+    ASSERT_TRUE(mtest::WaitUntil(labelsAsDrawn, std::chrono::seconds(3)));
+
+    changes("quarter page back", [&] { view.OnCommand(ID_OSCI_QUARTER_BACK); });
+    changes("box zoom", [&] {
+        Drag(&view, QPoint(300, 100), QPoint(600, 500));
+        ASSERT_TRUE(t.m_bZoomed);
+    });
+    changes("undo zoom", [&] { Mouse(&view, QEvent::MouseButtonPress, QPoint(500, 300), Qt::RightButton, Qt::RightButton); });
+    changes("time axis", [&] {
+        AnswerTimeAxis(QStringLiteral("30.5"));
+        view.OnCommand(ID_OSCI_TIME_AXIS);
+    });
+    // A run (paused or not) shows the time of day at the right edge: the
+    // redraw timer brings the labels along with the plot.
+    view.m_Capture.m_bRunning = 1;
+    t.m_bLive = 1;
+    changes("a run's redraw", [&] {
+        QTest::qWait(30);
+        view.OnTimer(0);
+    });
+    view.m_Capture.m_bRunning = 0;
+    t.m_bLive = 0;
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
 TEST_F(ScopeChart, TheTimeAxisDialogRefusesWhatIsOutOfRange)
 {
     CMessageBoxCatcher boxes;
@@ -265,7 +328,124 @@ TEST_F(ScopeChart, CommandStatesFollowTheRunAndTheRecords)
     EXPECT_EQ(view.Trend().m_nNewest, 45000);
     Counters(view.Trend(), 100000, 20000, 98000);
     view.OnCommand(ID_OSCI_QUARTER_FORWARD);
-    EXPECT_EQ(view.Trend().m_nNewest, 100000) << "less than a quarter left: to the end";
+    EXPECT_EQ(view.Trend().m_nNewest, 99999) << "less than a quarter left: to the last sample";
+}
+
+TEST_F(ScopeChart, QuarterPageForwardOnAFullRingStopsAtItsLastSample)
+{
+    CFormviewOsciView view;
+    Flat(0, OSCI_RING_LENGTH - 1, 500, 0x0000FF); // red
+    // The row after the ring: what an index one past its end would read.
+    g_OsciChannel[1].pSamples[0].store(900, std::memory_order_relaxed);
+    Counters(view.Trend(), OSCI_RING_LENGTH, 20000, OSCI_RING_LENGTH - 1000);
+    Show(view);
+    ASSERT_TRUE(view.IsCommandEnabled(ID_OSCI_QUARTER_FORWARD));
+    view.OnCommand(ID_OSCI_QUARTER_FORWARD);
+    EXPECT_EQ(view.Trend().m_nNewest, OSCI_RING_LENGTH - 1);
+    EXPECT_EQ(view.Trend().GetNewestValueText(0), QStringLiteral("500")) << "the channel's own newest sample";
+    EXPECT_FALSE(view.IsCommandEnabled(ID_OSCI_QUARTER_FORWARD)) << "nothing lies beyond";
+    view.OnCommand(ID_OSCI_QUARTER_FORWARD);
+    EXPECT_EQ(view.Trend().m_nNewest, OSCI_RING_LENGTH - 1);
+
+    // The curve's end at the right edge stays at 500; nothing goes up to 900.
+    view.repaint();
+    const QImage &img = view.ChartImage();
+    const int y500 = 574 - 500 * 543 / 1000, y900 = 574 - 900 * 543 / 1000;
+    const QRgb above = img.pixel(900, y900 - 10);
+    for (int y = y900 - 2; y < y500 - 2; ++y)
+        ASSERT_EQ(img.pixel(900, y), above) << "the right edge column at y " << y;
+}
+
+// Two records of one channel in a trend file: flat at 200, then at 800.
+// Stepping back shows record 1 without anything else forcing a redraw.
+TEST_F(ScopeChart, SteppingThroughRecordsRedrawsTheChart)
+{
+    CMessageBoxCatcher boxes;
+    CFormviewOsciView view;
+    CTrend &t = view.Trend();
+    const QString file = QString::fromStdString(project.Path()) + QStringLiteral("/Records.osc");
+    Flat(0, 9999, 200, 0x0000FF);
+    // A signal the model's table carries, so the file's channel is read back.
+    SetFieldText(g_OsciChannel[0].szModel, QStringLiteral("KQ900"));
+    g_OsciChannel[0].nSignalId = 0x3003; // output voltage
+    Counters(t, 10000, 20000, 9999);
+    t.m_nChannels = g_OsciChannelCount;
+    ASSERT_EQ(t.WriteTrendFile(0, file, 1, 9999, 0), 0);
+    Flat(0, 9999, 800, 0x0000FF);
+    ASSERT_EQ(t.WriteTrendFile(0, file, 2, 9999, 0), 0);
+    view.m_strRecordFile = file;
+    view.m_Capture.m_nRecordCount = 2;
+    view.m_Capture.m_nRecord = 2;
+    Show(view);
+
+    const int H = 574 - 31;
+    const auto curveAt = [&](int value) {
+        const QImage &img = view.ChartImage();
+        const int y = 574 - value * H / 1000;
+        for (int x = 520; x < 880; x += 7) // 10,000 samples fill the right half
+            if (img.pixel(x, y) != Rgb(0x0000FF))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(curveAt(800));
+    view.OnCommand(ID_OSCI_PREVIOUS);
+    ASSERT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
+    ASSERT_EQ(view.m_Capture.m_nRecord, 1);
+    EXPECT_EQ(OsciSampleAt(0, 5000), 200);
+    EXPECT_TRUE(mtest::WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return curveAt(200) && !curveAt(800);
+    }, std::chrono::seconds(5))) << "record 1 is drawn";
+    view.OnCommand(ID_OSCI_NEXT);
+    ASSERT_EQ(view.m_Capture.m_nRecord, 2);
+    EXPECT_TRUE(mtest::WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return curveAt(800) && !curveAt(200);
+    }, std::chrono::seconds(5))) << "record 2 is drawn";
+}
+
+// Save as through the real file dialog: the user picks "CSV files" and types
+// a name without an extension.
+TEST_F(ScopeChart, SaveAsWithTheCsvFilterWritesACsvFileNamedSo)
+{
+    CMessageBoxCatcher boxes;
+    CFormviewOsciView view;
+    Flat(0, 9999, 500, 0x0000FF);
+    Counters(view.Trend(), 10000, 20000, 9999);
+    const QString folder = QString::fromStdString(project.Path());
+    g_OsciHistoryFolder = folder;
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || answered)
+            return;
+        answered = true;
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(types, nullptr);
+        ASSERT_NE(name, nullptr);
+        ASSERT_EQ(types->currentText(), QStringLiteral("Trend files (*.osc)"));
+        // As the user does: the keyboard on the file-type box.
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        ASSERT_EQ(types->currentText(), QStringLiteral("CSV files (*.csv)"));
+        name->setText(QStringLiteral("export"));
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start(20);
+    view.OnSaveWave();
+    poll.stop();
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/export.osc")));
+    QFile csv(folder + QStringLiteral("/export.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << "the chosen filter gives the name its extension";
+    const QByteArray bytes = csv.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "a CSV file, not a trend file";
+    EXPECT_FALSE(bytes.contains("VELKTRENDFILE"));
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
 }
 
 TEST_F(ScopeChart, TheFrameSplitsSixToOneAndStaysOpen)

@@ -13,6 +13,7 @@
 #include "CFormviewOsciView.h"
 #include "CReportCtrl.h"
 #include "CTreeOptionsCtrl.h"
+#include "CTrendPainterSurface.h"
 
 #include "CMessageBoxCatcher.h"
 #include "DialogControls.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -632,6 +634,46 @@ TEST_F(ListBar, AFaultUploadIsListedFromTheRecordsItFilled)
     // Run refuses a fault waveform; adding asks first.
     Press(32797);
     EXPECT_EQ(boxes.LastText(), Text("IDS_CFormviewOsciView_str21"));
+}
+
+// No run's redraw timer draws an upload: the chart is redrawn as it comes.
+TEST_F(ListBar, AFaultUploadIsDrawn)
+{
+    CMessageBoxCatcher boxes;
+    Open(1);
+    // 40 packets over two seconds: the chart first shows the announcement.
+    sims[0]->osc->SetStartDelay(std::chrono::milliseconds(0));
+    sims[0]->osc->SetRate(20);
+    sims[0]->osc->SetFaultUpload({{1, 0x3003}}, 40); // output voltage
+    QCoreApplication::processEvents();
+    const QRgb colour = CTrendPainterSurface::Colour(g_OsciChannel[0].clrColor).rgb();
+    // The newest sample sits at the right edge; 40 packets reach back
+    // 2,560 samples of the 20,000 the plot spans.
+    const auto curveFrom = [&](int fromRight) {
+        // What the screen shows of the chart: the frame's backing store.
+        QWidget *top = view->window();
+        const QPoint at = view->mapTo(top, QPoint(0, 0));
+        const QImage img = top->screen()->grabWindow(top->winId(), at.x(), at.y(), view->width(), view->height())
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+        const RECT &p = view->Trend().m_rcPlot;
+        const int x = p.right - fromRight * (p.right - p.left) / 20000;
+        for (int y = p.top; y < p.bottom; ++y)
+            if (img.pixel(x, y) == colour)
+                return true;
+        return false;
+    };
+    Press(32811);
+    ASSERT_TRUE(sims[0]->osc->WaitFaultUpload(std::chrono::seconds(30)));
+    ASSERT_TRUE(mtest::WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return List().GetItemCount() == 1 && view->m_Capture.m_nPacketsReceived >= 40;
+    }));
+    EXPECT_TRUE(mtest::WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return curveFrom(2400);
+    }, std::chrono::seconds(5))) << "the whole upload is drawn";
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
 }
 
 TEST_F(ListBar, ADriveWhoseNameHoldsAFileSeparatorGetsNoChannel)

@@ -34,6 +34,7 @@ public:
     void UpdateListRows() override { ++calls["UpdateListRows"]; }
     void RefreshChannelValues() override { ++calls["RefreshChannelValues"]; }
     void InvalidateLabels() override { ++calls["InvalidateLabels"]; }
+    void InvalidateChart() override { ++calls["InvalidateChart"]; }
     void OnChannelListChanged() override { ++calls["OnChannelListChanged"]; }
     void ResyncChannelsWithProject() override { ++calls["ResyncChannelsWithProject"]; }
     void SaveChannelSnapshot() override { ++calls["SaveChannelSnapshot"]; }
