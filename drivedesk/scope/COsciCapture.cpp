@@ -209,6 +209,8 @@ void COsciCapture::StartOscilloscope()
 
 void COsciCapture::ClearForRun()
 {
+    m_Trend.ClearAll();
+    m_bClearedForRun = true;
     for (int position = 0; position < OSCI_DRIVE_SLOTS; ++position) {
         m_Streams[position].Reset();
         m_nShownDropped[position] = 0;
@@ -390,7 +392,10 @@ void COsciCapture::OnSetupDone(int, CMachine *pMachine)
 
 void COsciCapture::BeginRun()
 {
-    m_Trend.ClearAll();
+    // The packets a drive sent before its set-up reply was handled are kept.
+    if (!m_bClearedForRun)
+        ClearForRun();
+    m_bClearedForRun = false;
     m_Trend.m_nPacketMs = g_nOsciPacketMs;
     if (g_nOsciPacketMs > 0)
         m_Trend.SetVisibleSpan(int(m_fSpanSeconds * 1000 * 64) / g_nOsciPacketMs);

@@ -3,7 +3,8 @@
 // settings during and after a run, the samples in the rings bit for bit, a
 // wrapping capture, hostile datagrams, the watch over a quiet stream, a
 // link lost during a run, refused writes and fault-waveform uploads, a
-// restarted counter and a stray packet number.
+// restarted counter, a stray packet number and packets that come before the
+// set-up reply is handled.
 #include "ScopeTestSupport.h"
 
 #include "Settings.h"
@@ -152,7 +153,8 @@ protected:
         return mtest::WaitUntil([&] { return (capture->m_bRunning != 0) == on; }, t);
     }
     // Starts the capture with the drives' streams held until the run has
-    // begun, so no packet meets the clearing of the rings at its start.
+    // begun, so none of their packets is one numbered above 5 that comes
+    // before the run and is dropped.
     bool StartHeld(std::initializer_list<CSim *> sims)
     {
         for (CSim *s : sims)
@@ -482,6 +484,33 @@ TEST_F(CaptureUdp, AStrayPacketNumberIsRefusedAndTheDroppedOnesAreCounted)
     EXPECT_EQ(host.statusTexts.back(),
               FormatText(GetLangText(QStringLiteral("IDS_CFormviewOsciView_str40")), "D", 4u));
     EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(CaptureUdp, PacketsBeforeTheSetupReplyIsHandledAreKept)
+{
+    CSim sim("127.0.0.167", 7014, "KQ900");
+    sim.osc->SetRate(0);
+    sim.osc->SetPacketLimit(6);
+    Open({UdpDrive("E", "KQ900", "127.0.0.167", 7014)});
+    MakeCapture();
+    AddChannel(0, 0, 0);
+    AddChannel(1, 0, 7);
+    // The drive streams at once; the frame is busy when the set-up reply comes.
+    frame->HoldRepliesOf(0x3220);
+    capture->StartOscilloscope();
+    ASSERT_TRUE(mtest::WaitUntil([&] { return frame->HeldReplies() == 1 && capture->m_nPacketsReceived == 12; }));
+    EXPECT_EQ(capture->m_bRunning, 0);
+    frame->HoldReplies(false);
+    ASSERT_TRUE(WaitRunning(true));
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(FirstMismatch(k, 0, 5), -1);
+        EXPECT_EQ(OsciSampleAt(k, 6 * 64), OSCI_EMPTY_SAMPLE);
+    }
+    EXPECT_EQ(Fill(), 6 * 64);
+    EXPECT_EQ(Newest(), 6 * 64 - 1);
+    capture->StopOscilloscope();
+    ASSERT_TRUE(WaitRunning(false));
 }
 
 TEST_F(CaptureUdp, ALinkLostDuringARunEndsItOnce)
