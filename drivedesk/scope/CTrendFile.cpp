@@ -94,6 +94,19 @@ tagTrendTime TimeOf(const SYSTEMTIME &t, int packetMs)
     return time;
 }
 
+// t moved by ms within its hour: a file keeps only minute, second and millisecond.
+SYSTEMTIME ShiftedWithinHour(SYSTEMTIME t, int64_t ms)
+{
+    constexpr int64_t HOUR_MS = 3600000;
+    int64_t at = ((int64_t(t.wMinute) * 60 + t.wSecond) * 1000 + t.wMilliseconds + ms) % HOUR_MS;
+    if (at < 0)
+        at += HOUR_MS;
+    t.wMinute = uint16_t(at / 60000);
+    t.wSecond = uint16_t(at % 60000 / 1000);
+    t.wMilliseconds = uint16_t(at % 1000);
+    return t;
+}
+
 bool WriteAll(QIODevice &out, const QByteArray &bytes)
 {
     return out.write(bytes) == bytes.size();
@@ -267,13 +280,26 @@ int RewriteTrendSegment(const QString &path, int k, const QByteArray &block, int
 
 } // namespace
 
+SYSTEMTIME CTrend::SampleTime(int i, int fill, int newest) const
+{
+    const int64_t packetMs = m_nPacketMs > 0 ? m_nPacketMs : 32;
+    // Rings that run round during a capture end now, as when the capture
+    // ends and they are put in time order.
+    if (m_bLive && fill >= OSCI_RING_LENGTH) {
+        const int64_t back = (int64_t(newest) - i + OSCI_RING_LENGTH) % OSCI_RING_LENGTH + 1;
+        return ShiftedWithinHour(GetOsciLocalTime(), -back * packetMs / OSCI_PACKET_SAMPLES);
+    }
+    return ShiftedWithinHour(m_StartTime, int64_t(i) * packetMs / OSCI_PACKET_SAMPLES);
+}
+
 int CTrend::WriteTrendFile(int first, const QString &path, int segment, int last, int rewrite)
 {
-    int fill = 0;
+    int fill = 0, newest = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         m_nChannels = g_OsciChannelCount;
         fill = m_nFillCount;
+        newest = m_nNewest;
     }
     const std::vector<int> records = RecordsInListOrder();
     if (records.empty() || segment < 1 || segment > COsciTrendFormat::MAX_SEGMENTS)
@@ -288,7 +314,9 @@ int CTrend::WriteTrendFile(int first, const QString &path, int segment, int last
     if (rewrite)
         return RewriteTrendSegment(path, segment, block, n, count, samples);
 
-    const SYSTEMTIME t = m_bLive ? GetOsciLocalTime() : m_StartTime;
+    // Stamped with the time of its first sample, so its replay's time axis
+    // is the recording's.
+    const SYSTEMTIME t = SampleTime(start, fill, newest);
     const QByteArray rest = COsciTrendFormat::SegmentTimeLine(TimeOf(t, m_nPacketMs), n, int(count)) + block;
     const qint64 sampleBytes = qint64(n) * count * 4;
     if (segment == 1)
