@@ -6,7 +6,8 @@
 //  - ExportCsv of 20 channels x 1,200,001 values;
 //  - the longest AddPacket while the auto-save worker writes a full
 //    segment, next to the longest without a file being written.
-// Goal: the file operations within 2x of their plain peers.
+// Goal: the file operations, the CSV export's formatting included, within
+// 2x of their plain peers.
 #include "ScopeBenchSupport.h"
 
 #include "CTrend.h"
@@ -228,11 +229,7 @@ void BenchCsv(const QTemporaryDir &dir, bool *goal)
     std::printf("CSV export, 20 x 1,200,001 values (%.0f MB):\n", double(bytes.size()) / 1e6);
     Print("ExportCsv", figures[0], "ms");
     Print("plain write of the same bytes", figures[1], "ms");
-    // Formatting 24 million numbers is the export's own work; the goal
-    // counts only the file operations.
-    std::printf("  %-44s %10.2f x the plain peer (formatting included)\n", "export",
-                figures[0].median / figures[1].median);
-    (void)goal;
+    Ratio("export (formatting included)", figures[0], figures[1], goal);
 }
 
 // The longest AddPacket of `packets` packets of 10 channels.
