@@ -122,6 +122,7 @@ void BenchRingFiles(const QTemporaryDir &dir, bool *goal)
 
 void BenchReplayFile(const QTemporaryDir &dir, bool *goal)
 {
+    constexpr int CHECKS = 200;
     CTrend trend;
     FullRings(trend, 10);
     const QString replay = dir.filePath(QStringLiteral("ReplayOsc.osc"));
@@ -176,20 +177,25 @@ void BenchReplayFile(const QTemporaryDir &dir, bool *goal)
                 g.resize(size19);
                 return ms;
             },
+            // A check takes microseconds: one alone after the appends above
+            // would time the system's clean-up of the bytes they let go.
             [&] {
                 const auto t0 = Clock::now();
-                if (trend.ValidateTrendFile(replay) != 1)
-                    std::fprintf(stderr, "the replay file does not validate\n");
-                return MsSince(t0) * 1000.0;
+                for (int i = 0; i < CHECKS; ++i)
+                    if (trend.ValidateTrendFile(replay) != 1)
+                        std::fprintf(stderr, "the replay file does not validate\n");
+                return MsSince(t0) * 1000.0 / CHECKS;
             },
             [&] {
                 const auto t0 = Clock::now();
-                QFile f(replay);
-                f.open(QIODevice::ReadOnly);
-                f.readLine();
-                f.seek(f.size() - 10);
-                f.read(10);
-                return MsSince(t0) * 1000.0;
+                for (int i = 0; i < CHECKS; ++i) {
+                    QFile f(replay);
+                    f.open(QIODevice::ReadOnly);
+                    f.readLine();
+                    f.seek(f.size() - 10);
+                    f.read(10);
+                }
+                return MsSince(t0) * 1000.0 / CHECKS;
             },
         },
         5);
