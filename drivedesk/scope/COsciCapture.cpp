@@ -185,6 +185,8 @@ void COsciCapture::StartOscilloscope()
         m_Trend.m_bPaused = 0;
         return;
     }
+    if (!m_bRunning)
+        ClearForRun();
     RecomputeChannelScaling();
     int remaining = g_OsciChannelCount;
     int position = 0;
@@ -202,6 +204,17 @@ void COsciCapture::StartOscilloscope()
         if (remaining <= 0)
             break;
         ++position;
+    }
+}
+
+void COsciCapture::ClearForRun()
+{
+    m_Trend.ClearAll();
+    m_bClearedForRun = true;
+    for (int position = 0; position < OSCI_DRIVE_SLOTS; ++position) {
+        m_Streams[position].Reset();
+        m_nShownDropped[position] = 0;
+        m_nShownRestarts[position] = 0;
     }
 }
 
@@ -379,7 +392,10 @@ void COsciCapture::OnSetupDone(int, CMachine *pMachine)
 
 void COsciCapture::BeginRun()
 {
-    m_Trend.ClearAll();
+    // The packets a drive sent before its set-up reply was handled are kept.
+    if (!m_bClearedForRun)
+        ClearForRun();
+    m_bClearedForRun = false;
     m_Trend.m_nPacketMs = g_nOsciPacketMs;
     if (g_nOsciPacketMs > 0)
         m_Trend.SetVisibleSpan(int(m_fSpanSeconds * 1000 * 64) / g_nOsciPacketMs);
@@ -422,6 +438,28 @@ bool COsciCapture::RequestFaultWaveform(CMachine *pMachine)
     return WriteRegister(pMachine, OsciRegistersOf(pMachine->GetModelName()).nFaultWave);
 }
 
+void COsciCapture::ReportStreams()
+{
+    int position = 0;
+    for (const CMachine *drive : g_ProjectManage.m_MachineList) {
+        if (position >= OSCI_MAX_DRIVES)
+            break;
+        const COsciStreamSequence &stream = m_Streams[position];
+        const uint32_t restarts = stream.Restarts(), dropped = stream.Dropped();
+        if (restarts != m_nShownRestarts[position]) {
+            m_nShownRestarts[position] = restarts;
+            m_pHost->ShowStatusText(
+                FormatText(Text("IDS_CFormviewOsciView_str41"), CProjectManage::GetMachineName(drive)));
+        }
+        if (dropped != m_nShownDropped[position]) {
+            m_nShownDropped[position] = dropped;
+            m_pHost->ShowStatusText(
+                FormatText(Text("IDS_CFormviewOsciView_str40"), CProjectManage::GetMachineName(drive), dropped));
+        }
+        ++position;
+    }
+}
+
 // ---- the Ethernet settings during a run -----------------------------------------
 
 void COsciCapture::SetEthOverride()
@@ -451,6 +489,7 @@ void COsciCapture::EndRun(bool restoreEth)
     // Every stop reply, detach and close may end the run; only the first does.
     if (!m_bRunning)
         return;
+    ReportStreams();
     m_bPaused = 0;
     m_bRunning = 0;
     m_Trend.m_bLive = 0;

@@ -19,6 +19,7 @@
 // COsciCaptureSerial.cpp (serial feed and the watch).
 #pragma once
 
+#include "COsciStreamSequence.h"
 #include "CTrend.h"
 #include "IOsciCaptureHost.h"
 #include "OsciRegisters.h"
@@ -144,8 +145,16 @@ private:
     int PositionOf(const CMachine *pMachine) const;
 
     // Intake.
-    bool AcceptsSender(const void *pLink, uint32_t nSender, bool faultMode) const;
-    void StoreLive(uint32_t nPacket, uint16_t nCount, const tagEthernetOscilloBody *pBody);
+    // The position of the drive whose stream the intake takes from this
+    // link and address; -1 for none.
+    int SenderPosition(const void *pLink, uint32_t nSender, bool faultMode) const;
+    void StoreLive(uint32_t nPacket, size_t nCount, const tagEthernetOscilloBody *pBody);
+    // The rings and the streams' numbering made ready for a new run, before
+    // any drive's stream is taken, so no early packet is wiped.
+    void ClearForRun();
+    // Status texts for drives whose streams dropped packets or restarted
+    // their numbers since the last report.
+    void ReportStreams();
     void QueueFaultDatagram(uint32_t nSender, uint32_t nPacket, uint16_t nCount, const tagEthernetOscilloBody *pBody);
     void RunFaultDatagrams();
     void OnFaultDatagram(const tagFaultDatagram &datagram);
@@ -164,6 +173,12 @@ private:
     // Drives whose stream the intake takes: started in this run (set when
     // the start is written, cleared when the drive leaves it).
     std::atomic<uint8_t> m_InRun[OSCI_DRIVE_SLOTS] = {};
+    // The numbering of each drive's UDP stream in this run.
+    COsciStreamSequence m_Streams[OSCI_DRIVE_SLOTS];
+    uint32_t m_nShownDropped[OSCI_DRIVE_SLOTS] = {};
+    uint32_t m_nShownRestarts[OSCI_DRIVE_SLOTS] = {};
+    // ClearForRun ran for the run about to begin.
+    bool m_bClearedForRun = false;
     // The drive a fault upload comes from; -1 none.
     std::atomic<int> m_nFaultPosition{-1};
     std::atomic<int> m_bFaultRequested{0};

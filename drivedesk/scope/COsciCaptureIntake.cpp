@@ -83,7 +83,7 @@ void COsciCapture::SFunCallback_Oscillo(void *pUser, uint32_t nSender, uint16_t 
         self->OnOscilloData(pUser, nSender, nCount, nWord, nPacket, pBody);
 }
 
-bool COsciCapture::AcceptsSender(const void *pLink, uint32_t nSender, bool faultMode) const
+int COsciCapture::SenderPosition(const void *pLink, uint32_t nSender, bool faultMode) const
 {
     const int faultPosition = m_nFaultPosition;
     int position = 0;
@@ -92,10 +92,10 @@ bool COsciCapture::AcceptsSender(const void *pLink, uint32_t nSender, bool fault
             break;
         const bool taking = faultMode ? position == faultPosition : m_InRun[position] != 0;
         if (taking && drive->m_pCommuManage.load() == pLink && uint32_t(drive->m_nAddress.load()) == nSender)
-            return true;
+            return position;
         ++position;
     }
-    return false;
+    return -1;
 }
 
 void COsciCapture::OnOscilloData(const void *pLink, uint32_t nSender, uint16_t nCount, uint16_t, uint32_t nPacket,
@@ -105,7 +105,8 @@ void COsciCapture::OnOscilloData(const void *pLink, uint32_t nSender, uint16_t n
         return;
     // A fault upload may start before its command's reply has been handled.
     const bool faultMode = g_bOsciFaultMode || (m_bFaultRequested && !m_bRunning);
-    if (!AcceptsSender(pLink, nSender, faultMode))
+    const int position = SenderPosition(pLink, nSender, faultMode);
+    if (position < 0)
         return;
     if (faultMode) {
         QueueFaultDatagram(nSender, nPacket, nCount, pBody);
@@ -113,13 +114,16 @@ void COsciCapture::OnOscilloData(const void *pLink, uint32_t nSender, uint16_t n
     }
     if (!m_bRunning && nPacket > 5)
         return;
-    StoreLive(nPacket, nCount, pBody);
+    m_Streams[position].Accept(nPacket, pBody, nCount,
+                               [this](uint32_t nRing, const tagEthernetOscilloBody *pItems, size_t nItems) {
+                                   StoreLive(nRing, nItems, pItems);
+                               });
 }
 
-void COsciCapture::StoreLive(uint32_t nPacket, uint16_t nCount, const tagEthernetOscilloBody *pBody)
+void COsciCapture::StoreLive(uint32_t nPacket, size_t nCount, const tagEthernetOscilloBody *pBody)
 {
     const COsciDriveStates drives = COsciDriveStates::FromList(g_ProjectManage.m_MachineList);
-    for (uint16_t i = 0; i < nCount; ++i) {
+    for (size_t i = 0; i < nCount; ++i) {
         const tagEthernetOscilloBody item = ZeroBased(pBody[i]);
         if (m_Trend.AddPacket(&item, nPacket, drives))
             ++m_nPacketsReceived;

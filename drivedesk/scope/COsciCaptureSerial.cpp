@@ -192,6 +192,9 @@ void COsciCapture::RemoveMachineSlot(int position)
             std::copy(std::begin(m_PrevWords[i + 1]), std::end(m_PrevWords[i + 1]), m_PrevWords[i]);
         }
         m_InRun[i] = m_InRun[i + 1].load();
+        m_Streams[i].CopyFrom(m_Streams[i + 1]);
+        m_nShownDropped[i] = m_nShownDropped[i + 1];
+        m_nShownRestarts[i] = m_nShownRestarts[i + 1];
         std::copy(std::begin(m_WriteFailures[i + 1]), std::end(m_WriteFailures[i + 1]), m_WriteFailures[i]);
     }
     // Positions past the last drive hold nothing for a drive added later.
@@ -203,6 +206,9 @@ void COsciCapture::RemoveMachineSlot(int position)
         std::fill(std::begin(m_PrevWords[i]), std::end(m_PrevWords[i]), int16_t(0));
         m_InRun[i] = 0;
         std::fill(std::begin(m_WriteFailures[i]), std::end(m_WriteFailures[i]), uint8_t(0));
+        m_Streams[i].Reset();
+        m_nShownDropped[i] = 0;
+        m_nShownRestarts[i] = 0;
     }
     const int fault = m_nFaultPosition;
     if (fault == position)
@@ -215,6 +221,7 @@ void COsciCapture::WatchTick()
 {
     if (g_bMachineListChanging || !m_bRunning)
         return;
+    ReportStreams();
     // A serial drive that left the run starts a fresh snapshot at its next poll.
     int position = 0;
     for (const CMachine *drive : g_ProjectManage.m_MachineList) {
@@ -226,8 +233,8 @@ void COsciCapture::WatchTick()
             m_nSerialPacket[position] = 0;
         ++position;
     }
-    // Stored packets, not datagrams: a drive that restarted its counter
-    // sends packets that are all dropped as old.
+    // Stored packets, not datagrams: a stream whose datagrams are all
+    // refused has fallen silent too.
     const int stored = m_nPacketsReceived;
     if (stored != m_nLastPacketsSeen) {
         m_nQuietTicks = 0;

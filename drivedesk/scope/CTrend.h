@@ -58,6 +58,9 @@ public:
     void LinearizeRing();
     // The start of a full ring that ends at now, for packets of packetMs.
     static SYSTEMTIME RingStartTime(SYSTEMTIME now, int packetMs);
+    // The time of the sample at ring index i, of rings holding fill
+    // samples whose newest is at newest (what a trend file is stamped with).
+    SYSTEMTIME SampleTime(int i, int fill, int newest) const;
     void FlushAutoSave();
     void BeginAutoSaveSegment(uint32_t nPacket);
 

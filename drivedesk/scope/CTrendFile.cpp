@@ -10,10 +10,15 @@
 
 #include "CProjectManage.h"
 
+#include "COsciChunkWriter.h"
+#include "COsciReplaceFile.h"
+
 #include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -21,6 +26,8 @@ namespace {
 using SampleWriter = std::function<bool(QIODevice &)>;
 
 constexpr qint64 COPY_CHUNK = 1 << 20;
+// Samples converted at a time (1 MB of the writer's buffer).
+constexpr int64_t SAMPLE_CHUNK = 1 << 18;
 
 } // namespace
 
@@ -94,6 +101,19 @@ tagTrendTime TimeOf(const SYSTEMTIME &t, int packetMs)
     return time;
 }
 
+// t moved by ms within its hour: a file keeps only minute, second and millisecond.
+SYSTEMTIME ShiftedWithinHour(SYSTEMTIME t, int64_t ms)
+{
+    constexpr int64_t HOUR_MS = 3600000;
+    int64_t at = ((int64_t(t.wMinute) * 60 + t.wSecond) * 1000 + t.wMilliseconds + ms) % HOUR_MS;
+    if (at < 0)
+        at += HOUR_MS;
+    t.wMinute = uint16_t(at / 60000);
+    t.wSecond = uint16_t(at % 60000 / 1000);
+    t.wMilliseconds = uint16_t(at % 1000);
+    return t;
+}
+
 bool WriteAll(QIODevice &out, const QByteArray &bytes)
 {
     return out.write(bytes) == bytes.size();
@@ -101,25 +121,25 @@ bool WriteAll(QIODevice &out, const QByteArray &bytes)
 
 // count samples as 32-bit little-endian values, sample k from valueAt(k).
 template <typename ValueAt>
-bool WriteSamples(QIODevice &out, int64_t count, ValueAt valueAt)
+void WriteSamples(COsciChunkWriter &out, int64_t count, ValueAt valueAt)
 {
-    QByteArray buffer;
     for (int64_t k = 0; k < count;) {
-        const int64_t n = std::min<int64_t>(count - k, 65536);
-        buffer.resize(qsizetype(n) * 4);
-        for (int64_t j = 0; j < n; ++j) {
+        const int64_t n = std::min<int64_t>(count - k, SAMPLE_CHUNK);
+        char *p = out.Room(size_t(n) * 4);
+        for (int64_t j = 0; j < n; ++j, p += 4) {
             const uint32_t v = uint32_t(valueAt(k + j));
-            char *p = buffer.data() + j * 4;
-            p[0] = char(v);
-            p[1] = char(v >> 8);
-            p[2] = char(v >> 16);
-            p[3] = char(v >> 24);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(p, &v, 4);
+            } else {
+                p[0] = char(v);
+                p[1] = char(v >> 8);
+                p[2] = char(v >> 16);
+                p[3] = char(v >> 24);
+            }
         }
-        if (!WriteAll(out, buffer))
-            return false;
+        out.Used(p);
         k += n;
     }
-    return true;
 }
 
 // Rings from first, count samples each (wrapping at the ring's end), as
@@ -129,13 +149,13 @@ SampleWriter RingSamples(std::vector<int> records, int first, int64_t count)
     return [records = std::move(records), first, count](QIODevice &out) {
         // The range in at most two runs of the ring, oldest first.
         const int64_t head = std::min<int64_t>(count, OSCI_RING_LENGTH - first);
+        COsciChunkWriter writer(out);
         for (int r : records) {
             const OsciSample *ring = g_OsciSample[r];
-            if (!WriteSamples(out, head, [&](int64_t k) { return ring[first + k].load(std::memory_order_relaxed); })
-                || !WriteSamples(out, count - head, [&](int64_t k) { return ring[k].load(std::memory_order_relaxed); }))
-                return false;
+            WriteSamples(writer, head, [&](int64_t k) { return ring[first + k].load(std::memory_order_relaxed); });
+            WriteSamples(writer, count - head, [&](int64_t k) { return ring[k].load(std::memory_order_relaxed); });
         }
-        return true;
+        return writer.Finish();
     };
 }
 
@@ -154,13 +174,13 @@ bool WriteSegment(QIODevice &out, int number, const QByteArray &rest, qint64 sam
 
 int CreateTrendFile(const QString &path, const QByteArray &rest, qint64 sampleBytes, const SampleWriter &samples)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    COsciReplaceFile out(path);
+    if (!out.Open())
         return -1;
     if (!WriteAll(out, COsciTrendFormat::HeadLine(1)) || !WriteSegment(out, 1, rest, sampleBytes, samples)
         || !WriteAll(out, COsciTrendFormat::EndLine()))
         return -1;
-    return out.commit() ? 0 : -1;
+    return out.Commit() ? 0 : -1;
 }
 
 // Segment k after the k - 1 of the file, in place of its end line.
@@ -212,8 +232,8 @@ bool CopyBytes(QIODevice &in, qint64 from, qint64 length, QIODevice &out)
 int RebuildTrendFile(QFile &old, int count, const tagTrendSegmentInfo &info, const QByteArray &rest,
                      qint64 sampleBytes, const SampleWriter &samples)
 {
-    QSaveFile out(old.fileName());
-    if (!out.open(QIODevice::WriteOnly))
+    COsciReplaceFile out(old.fileName());
+    if (!out.Open())
         return -1;
     if (!CopyBytes(old, 0, info.nStart, out) || !out.seek(info.nStart)
         || !WriteSegment(out, info.nNumber, rest, sampleBytes, samples))
@@ -234,7 +254,7 @@ int RebuildTrendFile(QFile &old, int count, const tagTrendSegmentInfo &info, con
     if (!WriteAll(out, COsciTrendFormat::EndLine()))
         return -1;
     old.close();
-    return out.commit() ? 0 : -1;
+    return out.Commit() ? 0 : -1;
 }
 
 // Segment k's channel block and samples again; its time line keeps its
@@ -267,13 +287,26 @@ int RewriteTrendSegment(const QString &path, int k, const QByteArray &block, int
 
 } // namespace
 
+SYSTEMTIME CTrend::SampleTime(int i, int fill, int newest) const
+{
+    const int64_t packetMs = m_nPacketMs > 0 ? m_nPacketMs : 32;
+    // Rings that run round during a capture end now, as when the capture
+    // ends and they are put in time order.
+    if (m_bLive && fill >= OSCI_RING_LENGTH) {
+        const int64_t back = (int64_t(newest) - i + OSCI_RING_LENGTH) % OSCI_RING_LENGTH + 1;
+        return ShiftedWithinHour(GetOsciLocalTime(), -back * packetMs / OSCI_PACKET_SAMPLES);
+    }
+    return ShiftedWithinHour(m_StartTime, int64_t(i) * packetMs / OSCI_PACKET_SAMPLES);
+}
+
 int CTrend::WriteTrendFile(int first, const QString &path, int segment, int last, int rewrite)
 {
-    int fill = 0;
+    int fill = 0, newest = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         m_nChannels = g_OsciChannelCount;
         fill = m_nFillCount;
+        newest = m_nNewest;
     }
     const std::vector<int> records = RecordsInListOrder();
     if (records.empty() || segment < 1 || segment > COsciTrendFormat::MAX_SEGMENTS)
@@ -288,7 +321,9 @@ int CTrend::WriteTrendFile(int first, const QString &path, int segment, int last
     if (rewrite)
         return RewriteTrendSegment(path, segment, block, n, count, samples);
 
-    const SYSTEMTIME t = m_bLive ? GetOsciLocalTime() : m_StartTime;
+    // Stamped with the time of its first sample, so its replay's time axis
+    // is the recording's.
+    const SYSTEMTIME t = SampleTime(start, fill, newest);
     const QByteArray rest = COsciTrendFormat::SegmentTimeLine(TimeOf(t, m_nPacketMs), n, int(count)) + block;
     const qint64 sampleBytes = qint64(n) * count * 4;
     if (segment == 1)
@@ -359,10 +394,10 @@ QString CTrend::WriteAutoSaveFile(const tagOsciSegment &segment)
     block.fSpanSeconds = segment.fSpanSeconds;
     block.strRecordNote = segment.strNote;
     const SampleWriter samples = [&](QIODevice &out) {
+        COsciChunkWriter writer(out);
         for (size_t i : order)
-            if (!WriteSamples(out, count, [&](int64_t k) { return segment.samples[i][size_t(k)]; }))
-                return false;
-        return true;
+            WriteSamples(writer, count, [&](int64_t k) { return segment.samples[i][size_t(k)]; });
+        return writer.Finish();
     };
     const QByteArray rest = COsciTrendFormat::SegmentTimeLine(TimeOf(segment.startTime, segment.nPacketMs),
                                                               int(n), int(count))

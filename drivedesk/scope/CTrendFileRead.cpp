@@ -7,6 +7,7 @@
 
 #include "CMachine.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <vector>
@@ -78,23 +79,60 @@ bool ReadHead(COsciFileReader &reader, tagHead *pHead)
     return COsciTrendFormat::ReadHeadLine(reader, &pHead->magic, &pHead->number, &pHead->segments);
 }
 
+// More than a head line of at most 4,096 bytes and its line end.
+constexpr qint64 HEAD_BYTES = 4100;
+
+// The bytes of file from offset, at most n, as a device of their own: what
+// the reader finds in them is what it would find in the file, as long as n
+// exceeds what it reads.
+bool ReadChunkAt(QFile *file, qint64 offset, qint64 n, QByteArray *pBytes)
+{
+    if (!file->seek(offset))
+        return false;
+    *pBytes = file->read(n);
+    return file->error() == QFileDevice::NoError;
+}
+
+bool ReadHead(QFile *file, qint64 offset, qint64 n, tagHead *pHead)
+{
+    QByteArray bytes;
+    if (!ReadChunkAt(file, offset, n, &bytes))
+        return false;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    COsciFileReader reader(&buffer);
+    return ReadHead(reader, pHead);
+}
+
+bool ReadLineAt(QFile *file, qint64 offset, qint64 n, qint64 maxBytes, QByteArray *pLine)
+{
+    QByteArray bytes;
+    if (!ReadChunkAt(file, offset, n, &bytes))
+        return false;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return COsciFileReader(&buffer).ReadLine(pLine, maxBytes);
+}
+
 } // namespace
 
 int CTrend::ValidateTrendFile(const QString &path)
 {
+    // Two small reads, unbuffered: the check runs before every file is
+    // opened, on files of a gigabyte.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return -100;
-    COsciFileReader reader(&file);
+    const qint64 size = file.size();
     tagHead head;
-    if (!ReadHead(reader, &head))
+    if (!ReadHead(&file, 0, HEAD_BYTES, &head))
         return -101;
     if (head.magic != COsciTrendFormat::MAGIC)
         return -102;
     m_nSegmentCount = head.segments;
+    const qint64 endLine = size - COsciTrendFormat::END_LINE_BYTES;
     QByteArray line;
-    const qint64 endLine = file.size() - COsciTrendFormat::END_LINE_BYTES;
-    if (endLine < 0 || !file.seek(endLine) || !reader.ReadLine(&line, 16))
+    if (endLine < 0 || !ReadLineAt(&file, endLine, COsciTrendFormat::END_LINE_BYTES, 16, &line))
         return -103;
     return line == COsciTrendFormat::END_LINE ? 1 : -104;
 }

@@ -71,27 +71,76 @@ bool OsciValueDefined(const tagOsciChannel &c, bool fromFile)
     }
 }
 
-int OsciValueChars(const tagOsciChannel &c, int32_t v, bool fromFile, char *buffer, int size)
+tagOsciValueFormat OsciValueFormatOf(const tagOsciChannel &c, bool fromFile)
 {
+    tagOsciValueFormat f;
     if (!OsciValueDefined(c, fromFile))
-        return 0;
-    char *const end = buffer + size;
-    std::to_chars_result r{};
+        return f;
     const int32_t scale = std::abs(int32_t(c.nScale));
     if (c.nConvKind < 0 || c.nConvKind > 6 || (c.nConvKind == 0 && scale <= 1)) {
-        r = std::to_chars(buffer, end, v);
-    } else {
-        const int decimals = OsciValueDecimals(c);
-        float value = 0.0f;
-        if (c.nConvKind == 0) {
-            value = float(v) / float(scale);
-        } else {
-            const float full = c.nFullScale == 0 ? 1.0f : float(c.nFullScale);
-            value = OsciChannelFactor(c, fromFile) * float(v) / full;
-        }
-        r = std::to_chars(buffer, end, double(value), std::chars_format::fixed, decimals);
+        f.mode = tagOsciValueFormat::INTEGER;
+        return f;
+    }
+    f.decimals = OsciValueDecimals(c);
+    if (c.nConvKind == 0) {
+        f.mode = tagOsciValueFormat::SCALE;
+        f.scale = scale;
+        int64_t power = 1;
+        for (int d = 0; d < f.decimals && power <= scale; ++d)
+            power *= 10;
+        f.decimalScale = power == scale;
+        return f;
+    }
+    f.mode = tagOsciValueFormat::FACTOR;
+    f.factor = OsciChannelFactor(c, fromFile);
+    f.full = c.nFullScale == 0 ? 1.0f : float(c.nFullScale);
+    return f;
+}
+
+namespace {
+
+// v / 10^decimals written out exactly. The float quotient the general path
+// rounds lies within half a unit of the last decimal of this for |v| < 2^23,
+// so both give the same text.
+char *DecimalChars(int32_t v, int decimals, int32_t power, char *p, char *end)
+{
+    const uint32_t a = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+    if (v < 0)
+        *p++ = '-';
+    p = std::to_chars(p, end, a / uint32_t(power)).ptr;
+    *p++ = '.';
+    uint32_t rest = a % uint32_t(power);
+    for (int d = decimals - 1; d >= 0; --d) {
+        p[d] = char('0' + rest % 10);
+        rest /= 10;
+    }
+    return p + decimals;
+}
+
+} // namespace
+
+int OsciFormatValue(const tagOsciValueFormat &f, int32_t v, char *buffer, int size)
+{
+    char *const end = buffer + size;
+    std::to_chars_result r{};
+    switch (f.mode) {
+    case tagOsciValueFormat::UNDEFINED: return 0;
+    case tagOsciValueFormat::INTEGER: r = std::to_chars(buffer, end, v); break;
+    case tagOsciValueFormat::SCALE:
+        if (f.decimalScale && v > -(1 << 23) && v < (1 << 23) && size >= 16)
+            return int(DecimalChars(v, f.decimals, f.scale, buffer, end) - buffer);
+        r = std::to_chars(buffer, end, double(float(v) / float(f.scale)), std::chars_format::fixed, f.decimals);
+        break;
+    case tagOsciValueFormat::FACTOR:
+        r = std::to_chars(buffer, end, double(f.factor * float(v) / f.full), std::chars_format::fixed, f.decimals);
+        break;
     }
     return r.ec == std::errc() ? int(r.ptr - buffer) : 0;
+}
+
+int OsciValueChars(const tagOsciChannel &c, int32_t v, bool fromFile, char *buffer, int size)
+{
+    return OsciFormatValue(OsciValueFormatOf(c, fromFile), v, buffer, size);
 }
 
 QString OsciValueText(const tagOsciChannel &c, int32_t v, bool fromFile)

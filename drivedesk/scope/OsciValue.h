@@ -24,7 +24,21 @@ bool OsciValueDefined(const tagOsciChannel &channel, bool fromFile);
 // scale 1 as an integer, otherwise with OsciValueDecimals decimals; kinds
 // outside 0..6 as an integer.
 QString OsciValueText(const tagOsciChannel &channel, int32_t v, bool fromFile);
-// The same text into buffer (room for OSCI_VALUE_CHARS), for exports of
-// millions of values; its length.
+// The same text into buffer (room for OSCI_VALUE_CHARS); its length.
 inline constexpr int OSCI_VALUE_CHARS = 352;
 int OsciValueChars(const tagOsciChannel &channel, int32_t v, bool fromFile, char *buffer, int size);
+
+// A channel's conversion taken once, for exports of millions of values:
+// OsciFormatValue gives the very text OsciValueChars gives for the channel
+// as it was when the format was taken.
+struct tagOsciValueFormat {
+    enum enMode { UNDEFINED, INTEGER, SCALE, FACTOR };
+    enMode mode = UNDEFINED;
+    int decimals = 0;
+    int32_t scale = 1;      // SCALE: the magnitude of the channel's scale
+    bool decimalScale = false; // SCALE: scale is 10 to the decimals
+    float factor = 0.0f;    // FACTOR: factor x raw / full
+    float full = 1.0f;
+};
+tagOsciValueFormat OsciValueFormatOf(const tagOsciChannel &channel, bool fromFile);
+int OsciFormatValue(const tagOsciValueFormat &format, int32_t v, char *buffer, int size);

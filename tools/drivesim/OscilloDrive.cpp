@@ -248,6 +248,8 @@ void OscilloDrive::SendLivePacket(std::unique_lock<std::mutex> &lock)
     bool skip = false, hold = false, twice = false;
     int bad = -1;
     uint32_t other = 0;
+    bool stray = false;
+    uint32_t strayAhead = 0;
     for (const OscilloEvent &e : m_events) {
         const bool here = e.at == index;
         switch (e.kind) {
@@ -266,6 +268,12 @@ void OscilloDrive::SendLivePacket(std::unique_lock<std::mutex> &lock)
             if (here)
                 other = e.param;
             break;
+        case OscilloInjection::StrayNumber:
+            if (here) {
+                stray = true;
+                strayAhead = e.param;
+            }
+            break;
         case OscilloInjection::Silence:
             if (here)
                 m_silent = true;
@@ -279,6 +287,8 @@ void OscilloDrive::SendLivePacket(std::unique_lock<std::mutex> &lock)
     if (m_limit && m_index >= m_limit)
         m_streaming = false;
     std::vector<OscilloBlock> blocks = LiveBlocks(number);
+    const uint32_t strayNumber = number + strayAhead;
+    const std::vector<OscilloBlock> strayBlocks = stray ? LiveBlocks(strayNumber) : std::vector<OscilloBlock>();
     const uint32_t to = m_destination;
     std::deque<std::pair<uint32_t, std::vector<OscilloBlock>>> held;
     if (!hold)
@@ -296,6 +306,8 @@ void OscilloDrive::SendLivePacket(std::unique_lock<std::mutex> &lock)
         }
         m_server.SendRawOscillo(to, f);
     }
+    if (stray && m_server.SendOscillo(to, strayNumber, 0, strayBlocks))
+        sent.push_back(strayNumber);
     if (!skip && !hold) {
         if (m_server.SendOscillo(to, number, 0, blocks))
             sent.push_back(number);

@@ -47,6 +47,7 @@ enum class OscilloInjection {
     BadHeader,      // a malformed datagram goes first (param: 0 function, 1 direction, 2 length, 3 count)
     Restart,        // the packet numbers start again at 0 here
     OtherSender,    // this packet also comes from the address param (IPv4, host order)
+    StrayNumber,    // a datagram numbered param ahead of this packet goes first, from the drive's own address
     Silence,        // from here nothing is sent; the drive still answers requests
 };
 

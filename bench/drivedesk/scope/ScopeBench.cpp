@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -351,10 +352,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_scope: the demo tables did not load\n");
         return 1;
     }
-    BenchAddPacket();
-    BenchRings();
+    // "files" runs the file figures alone.
+    const bool filesOnly = argc > 1 && std::strcmp(argv[1], "files") == 0;
+    if (!filesOnly) {
+        BenchAddPacket();
+        BenchRings();
+    }
     BenchFiles();
-    const bool goal = BenchIntake();
+    const bool goal = filesOnly || BenchIntake();
     FreeAllMachineConfigs();
     return goal ? 0 : 1;
 }

@@ -6,7 +6,8 @@
 //  - ExportCsv of 20 channels x 1,200,001 values;
 //  - the longest AddPacket while the auto-save worker writes a full
 //    segment, next to the longest without a file being written.
-// Goal: the file operations within 2x of their plain peers.
+// Goal: the file operations, the CSV export's formatting included, within
+// 2x of their plain peers.
 #include "ScopeBenchSupport.h"
 
 #include "CTrend.h"
@@ -121,6 +122,7 @@ void BenchRingFiles(const QTemporaryDir &dir, bool *goal)
 
 void BenchReplayFile(const QTemporaryDir &dir, bool *goal)
 {
+    constexpr int CHECKS = 200;
     CTrend trend;
     FullRings(trend, 10);
     const QString replay = dir.filePath(QStringLiteral("ReplayOsc.osc"));
@@ -175,20 +177,25 @@ void BenchReplayFile(const QTemporaryDir &dir, bool *goal)
                 g.resize(size19);
                 return ms;
             },
+            // A check takes microseconds: one alone after the appends above
+            // would time the system's clean-up of the bytes they let go.
             [&] {
                 const auto t0 = Clock::now();
-                if (trend.ValidateTrendFile(replay) != 1)
-                    std::fprintf(stderr, "the replay file does not validate\n");
-                return MsSince(t0) * 1000.0;
+                for (int i = 0; i < CHECKS; ++i)
+                    if (trend.ValidateTrendFile(replay) != 1)
+                        std::fprintf(stderr, "the replay file does not validate\n");
+                return MsSince(t0) * 1000.0 / CHECKS;
             },
             [&] {
                 const auto t0 = Clock::now();
-                QFile f(replay);
-                f.open(QIODevice::ReadOnly);
-                f.readLine();
-                f.seek(f.size() - 10);
-                f.read(10);
-                return MsSince(t0) * 1000.0;
+                for (int i = 0; i < CHECKS; ++i) {
+                    QFile f(replay);
+                    f.open(QIODevice::ReadOnly);
+                    f.readLine();
+                    f.seek(f.size() - 10);
+                    f.read(10);
+                }
+                return MsSince(t0) * 1000.0 / CHECKS;
             },
         },
         5);
@@ -228,11 +235,7 @@ void BenchCsv(const QTemporaryDir &dir, bool *goal)
     std::printf("CSV export, 20 x 1,200,001 values (%.0f MB):\n", double(bytes.size()) / 1e6);
     Print("ExportCsv", figures[0], "ms");
     Print("plain write of the same bytes", figures[1], "ms");
-    // Formatting 24 million numbers is the export's own work; the goal
-    // counts only the file operations.
-    std::printf("  %-44s %10.2f x the plain peer (formatting included)\n", "export",
-                figures[0].median / figures[1].median);
-    (void)goal;
+    Ratio("export (formatting included)", figures[0], figures[1], goal);
 }
 
 // The longest AddPacket of `packets` packets of 10 channels.

@@ -2,7 +2,9 @@
 // 7000-7099): the register handshake of both model kinds, the Ethernet
 // settings during and after a run, the samples in the rings bit for bit, a
 // wrapping capture, hostile datagrams, the watch over a quiet stream, a
-// link lost during a run, refused writes and fault-waveform uploads.
+// link lost during a run, refused writes and fault-waveform uploads, a
+// restarted counter, a stray packet number and packets that come before the
+// set-up reply is handled.
 #include "ScopeTestSupport.h"
 
 #include "Settings.h"
@@ -65,6 +67,17 @@ int64_t PacketMismatch(int k, uint32_t p, int offset, bool *before = nullptr)
     if (before)
         *before = empty || earlier;
     return firstWrong;
+}
+
+// The first position of ring k where the packet numbered wave by the drive
+// should sit as ring packet ring and does not; -1 when it does.
+int64_t WaveMismatch(int k, uint32_t ring, uint32_t wave)
+{
+    const int base = int((ring % OSCI_RING_PACKETS) * OSCI_PACKET_SAMPLES);
+    for (int s = 0; s < 64; ++s)
+        if (OsciSampleAt(k, base + s) != Expected(k, wave, s))
+            return base + s;
+    return -1;
 }
 
 // The first position of ring k whose sample differs from packets
@@ -140,7 +153,8 @@ protected:
         return mtest::WaitUntil([&] { return (capture->m_bRunning != 0) == on; }, t);
     }
     // Starts the capture with the drives' streams held until the run has
-    // begun, so no packet meets the clearing of the rings at its start.
+    // begun, so none of their packets is one numbered above 5 that comes
+    // before the run and is dropped.
     bool StartHeld(std::initializer_list<CSim *> sims)
     {
         for (CSim *s : sims)
@@ -356,8 +370,8 @@ TEST_F(CaptureUdp, HostileDatagramsWriteOnlyIntoTheirOwnChannel)
     // Channel numbers the drive can send but the table has no record for.
     for (uint16_t channel : {uint16_t(0), uint16_t(21), uint16_t(0xFFFF), uint16_t(100)})
         ASSERT_TRUE(sim.server->SendOscillo(host127, 50000, 0, {block(channel)}));
-    // As many blocks as a datagram holds, for record 2 (not in use), at the
-    // end of the counter.
+    // As many blocks as a datagram holds, for record 2 (not in use), far
+    // ahead at the end of the counter.
     ASSERT_TRUE(sim.server->SendOscillo(host127, 0xFFFFFFF0u, 0, std::vector<drivesim::OscilloBlock>(248, block(3))));
     // Record 3's samples from an address that is no drive of the project.
     ASSERT_TRUE(stranger.SendOscillo(host127, 7, 0, {block(4)}));
@@ -376,15 +390,9 @@ TEST_F(CaptureUdp, HostileDatagramsWriteOnlyIntoTheirOwnChannel)
         EXPECT_EQ(OsciSampleAt(k, 40 * 64), OSCI_EMPTY_SAMPLE);
         EXPECT_EQ(OsciSampleAt(k, int(50000 % OSCI_RING_PACKETS) * 64), OSCI_EMPTY_SAMPLE);
     }
-    const int end = int(0xFFFFFFF0u % OSCI_RING_PACKETS) * 64;
-    for (int i = 0; i < OSCI_RING_LENGTH; ++i) {
-        const int32_t v = OsciSampleAt(2, i);
-        if (i >= end && i < end + 64)
-            ASSERT_EQ(v, 0x7777) << i;
-        else
-            ASSERT_EQ(v, OSCI_EMPTY_SAMPLE) << i;
-    }
-    for (int k = 3; k < OSCI_CHANNEL_COUNT; ++k)
+    // Numbers far from the stream's, never followed by the next ones, are
+    // refused whole: nothing of them reaches any ring.
+    for (int k = 2; k < OSCI_CHANNEL_COUNT; ++k)
         EXPECT_TRUE(RingIsEmpty(k)) << k;
 }
 
@@ -408,22 +416,101 @@ TEST_F(CaptureUdp, TheWatchStopsARunWhoseDriveFellSilent)
     EXPECT_EQ(host.Count("SaveCaptureToReplay"), 1);
 }
 
-TEST_F(CaptureUdp, ADriveThatRestartsItsCounterIsNoticed)
+TEST_F(CaptureUdp, ADriveThatRestartsItsCounterGoesOnAfterTheStoredPackets)
 {
-    // Far from its old numbers: the new ones stay older for a long time.
+    // Far from its old numbers: taken as they come, the new ones would be
+    // older than the stored ones for a long time.
     CSim sim("127.0.0.159", 7070, "KQ900");
     sim.osc->SetRate(100);
     sim.osc->SetFirstPacket(100000);
+    sim.osc->SetPacketLimit(100);
     sim.osc->Inject({drivesim::OscilloInjection::Restart, 40});
     Open({UdpDrive("R", "KQ900", "127.0.0.159", 7070)});
     MakeCapture();
     AddChannel(0, 0, 0);
+    AddChannel(1, 0, 7);
     ASSERT_TRUE(StartHeld({&sim}));
-    ASSERT_TRUE(WaitRunning(false, 20s));
-    // The drive kept sending; none of the restarted numbers was stored.
-    EXPECT_GT(sim.osc->SentNumbers().size(), 200u);
-    EXPECT_EQ(capture->m_nPacketsReceived, 40);
-    EXPECT_EQ(host.messages.size(), 1u);
+    ASSERT_TRUE(WaitStored(sim, 100099));
+    EXPECT_EQ(capture->m_bRunning, 1);
+    EXPECT_EQ(capture->m_nPacketsReceived, 200);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        // The packets before the restart stay; the restarted ones follow them.
+        EXPECT_EQ(FirstMismatch(k, 100000, 100039), -1);
+        for (uint32_t n = 0; n < 60; ++n)
+            ASSERT_EQ(WaveMismatch(k, 100040 + n, n), -1) << n;
+        EXPECT_EQ(g_OsciChannel[k].nLastPacket, 100099u);
+    }
+    EXPECT_EQ(Fill(), OSCI_RING_LENGTH);
+    const QString restarted = FormatText(GetLangText(QStringLiteral("IDS_CFormviewOsciView_str41")), "R");
+    EXPECT_TRUE(mtest::WaitUntil([&] { return host.statusTexts.size() == 1; }));
+    ASSERT_EQ(host.statusTexts.size(), 1u);
+    EXPECT_EQ(host.statusTexts[0], restarted);
+    EXPECT_TRUE(host.messages.empty());
+    capture->StopOscilloscope();
+    ASSERT_TRUE(WaitRunning(false));
+    EXPECT_EQ(host.statusTexts.size(), 1u);
+}
+
+TEST_F(CaptureUdp, AStrayPacketNumberIsRefusedAndTheDroppedOnesAreCounted)
+{
+    CSim sim("127.0.0.164", 7004, "KQ900");
+    sim.osc->SetRate(100);
+    sim.osc->SetPacketLimit(100);
+    sim.osc->Inject({drivesim::OscilloInjection::StrayNumber, 20, 1000});
+    sim.osc->Inject({drivesim::OscilloInjection::Loss, 70, 3});
+    Open({UdpDrive("D", "KQ900", "127.0.0.164", 7004)});
+    MakeCapture();
+    AddChannel(0, 0, 0);
+    AddChannel(1, 0, 7);
+    ASSERT_TRUE(StartHeld({&sim}));
+    ASSERT_TRUE(WaitStored(sim, 99));
+    const auto sent = sim.osc->SentNumbers();
+    ASSERT_NE(std::find(sent.begin(), sent.end(), 1020u), sent.end());
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(FirstMismatch(k, 0, 69), -1);
+        EXPECT_EQ(FirstMismatch(k, 73, 99), -1);
+        for (uint32_t lost : {70u, 71u, 72u})
+            EXPECT_EQ(OsciSampleAt(k, int(lost * 64)), OSCI_EMPTY_SAMPLE) << lost;
+        EXPECT_EQ(OsciSampleAt(k, 1020 * 64), OSCI_EMPTY_SAMPLE);
+        EXPECT_EQ(g_OsciChannel[k].nLastPacket, 99u);
+    }
+    EXPECT_EQ(Newest(), 100 * 64 - 1);
+    capture->StopOscilloscope();
+    ASSERT_TRUE(WaitRunning(false));
+    // The three lost and the stray one, in the status bar by the end of the run.
+    ASSERT_FALSE(host.statusTexts.empty());
+    EXPECT_EQ(host.statusTexts.back(),
+              FormatText(GetLangText(QStringLiteral("IDS_CFormviewOsciView_str40")), "D", 4u));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(CaptureUdp, PacketsBeforeTheSetupReplyIsHandledAreKept)
+{
+    CSim sim("127.0.0.167", 7014, "KQ900");
+    sim.osc->SetRate(0);
+    sim.osc->SetPacketLimit(6);
+    Open({UdpDrive("E", "KQ900", "127.0.0.167", 7014)});
+    MakeCapture();
+    AddChannel(0, 0, 0);
+    AddChannel(1, 0, 7);
+    // The drive streams at once; the frame is busy when the set-up reply comes.
+    frame->HoldRepliesOf(0x3220);
+    capture->StartOscilloscope();
+    ASSERT_TRUE(mtest::WaitUntil([&] { return frame->HeldReplies() == 1 && capture->m_nPacketsReceived == 12; }));
+    EXPECT_EQ(capture->m_bRunning, 0);
+    frame->HoldReplies(false);
+    ASSERT_TRUE(WaitRunning(true));
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(FirstMismatch(k, 0, 5), -1);
+        EXPECT_EQ(OsciSampleAt(k, 6 * 64), OSCI_EMPTY_SAMPLE);
+    }
+    EXPECT_EQ(Fill(), 6 * 64);
+    EXPECT_EQ(Newest(), 6 * 64 - 1);
+    capture->StopOscilloscope();
+    ASSERT_TRUE(WaitRunning(false));
 }
 
 TEST_F(CaptureUdp, ALinkLostDuringARunEndsItOnce)

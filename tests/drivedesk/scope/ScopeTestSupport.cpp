@@ -52,6 +52,7 @@ void CScopeFrame::HoldReplies(bool hold)
     m_bHoldReplies = hold;
     if (hold)
         return;
+    m_nHeldRegister = 0;
     for (const auto &[drive, reply] : m_HeldReplies)
         if (m_pCapture && g_ProjectManage.HasMachine(drive))
             m_pCapture->OnOsciWriteDone(drive, reply);
@@ -72,7 +73,7 @@ LRESULT CScopeFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     switch (message) {
     case WM_OSCI_COMMAND_REPLY:
-        if (m_bHoldReplies)
+        if (m_bHoldReplies || (m_nHeldRegister != 0 && uint32_t(lParam) >> 16 == m_nHeldRegister))
             m_HeldReplies.emplace_back(drive, uint32_t(lParam));
         else
             m_pCapture->OnOsciWriteDone(drive, uint32_t(lParam));

@@ -69,6 +69,10 @@ public:
     void SetCapture(COsciCapture *capture) { m_pCapture = capture; }
     // Command replies wait here until released, as if the frame were busy.
     void HoldReplies(bool hold);
+    // Only the replies to writes of this register wait (0: none); released
+    // with HoldReplies(false).
+    void HoldRepliesOf(uint32_t reg) { m_nHeldRegister = reg; }
+    size_t HeldReplies() const { return m_HeldReplies.size(); }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     size_t Count(UINT message) const;
 
@@ -77,6 +81,7 @@ private:
     COsciCapture *m_pCapture = nullptr;
     std::map<UINT, size_t> m_Counts;
     bool m_bHoldReplies = false;
+    uint32_t m_nHeldRegister = 0;
     std::vector<std::pair<CMachine *, uint32_t>> m_HeldReplies;
 };
 

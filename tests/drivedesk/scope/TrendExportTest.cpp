@@ -4,6 +4,7 @@
 
 #include "CTrend.h"
 #include "LanguageText.h"
+#include "OsciValue.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,80 @@ TEST_F(TrendExport, CsvUsesTheChartsConversionAndLeavesMissingSamplesEmpty)
                                 + ChannelText(0, {"6553.5", "123.4", "", "204.8"})
                                 + ChannelText(2, {"32.00", "0.60", "", "1.00"});
     EXPECT_EQ(ReadFileBytes(path), expected);
+}
+
+TEST_F(TrendExport, EveryValueOfAWordAndBeyondIsWrittenAsItsPrintfText)
+{
+    // Kind 0 by its scale; kind 1 by factor x v / full scale.
+    const int16_t scales[] = {100, -1000, 10, 50};
+    for (int k = 0; k < 4; ++k)
+        Word(k, k, scales[k]);
+    const float factors[] = {2.0f, 1.3f};
+    const int16_t nominals[] = {100, 1000};
+    for (int k = 4; k < 6; ++k) {
+        Word(k, k, 1, 1);
+        g_OsciChannel[k].fFactor = factors[k - 4];
+        g_OsciChannel[k].nFullScale = 4096;
+        g_OsciChannel[k].nNominal = nominals[k - 4];
+    }
+    // Every value a word gives, signed or not, then some no word gives.
+    std::vector<int32_t> raw;
+    for (int32_t v = -32768; v < 65536; ++v)
+        raw.push_back(v);
+    for (int32_t v : {8388607, 8388608, -8388607, -8388608, -8388609, 2147483647, -2147483647})
+        raw.push_back(v);
+    for (int r = 0; r < 6; ++r)
+        for (size_t i = 0; i < raw.size(); ++i)
+            g_OsciSample[r][i].store(raw[i]);
+    SetFill(int(raw.size()));
+    const QString path = dir.filePath(QStringLiteral("all.csv"));
+    ASSERT_EQ(trend.ExportCsv(path, 1, 0, int(raw.size()) - 1, 0), 0);
+
+    const QList<QByteArray> lines = ReadFileBytes(path).mid(3).split('\n');
+    const size_t perChannel = 1 + (raw.size() + 255) / 256;
+    ASSERT_EQ(size_t(lines.size()), 6 * perChannel + 1);
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        const tagOsciChannel &c = g_OsciChannel[k];
+        QList<QByteArray> values;
+        for (size_t l = 1; l < perChannel; ++l)
+            values += lines[qsizetype(size_t(k) * perChannel + l)].split(',');
+        ASSERT_EQ(size_t(values.size()), raw.size());
+        for (size_t i = 0; i < raw.size(); ++i) {
+            const int32_t v = c.nScale < 0 ? int32_t(int16_t(raw[i])) : raw[i];
+            QByteArray expected;
+            if (k < 4) {
+                const int scale = std::abs(int(c.nScale));
+                const int decimals = int(QByteArray::number(scale).size()) - 1;
+                expected = QByteArray::fromStdString(
+                    QString::asprintf("%.*f", decimals, double(float(v) / float(scale))).toStdString());
+            } else {
+                expected = OsciValueText(c, v, false).toLatin1();
+            }
+            ASSERT_EQ(values[qsizetype(i)], expected) << raw[i];
+        }
+    }
+}
+
+TEST_F(TrendExport, ACsvWrittenOverTheUsersFileKeepsItsPermissionsAndItsLink)
+{
+    Word(0, 0, 1);
+    g_OsciSample[0][0].store(42);
+    SetFill(1);
+    const QString real = dir.filePath(QStringLiteral("real.csv")), link = dir.filePath(QStringLiteral("link.csv"));
+    WriteFileBytes(real, "old");
+    const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(real, perms));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_EQ(trend.ExportCsv(link, 1, 0, 0, 0), 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadFileBytes(real), QByteArray("\xEF\xBB\xBF") + ChannelText(0, {"42"}));
+    // Owner, group and others; the user bits say the same as the owner ones.
+    EXPECT_EQ(QFile::permissions(real) & QFileDevice::Permissions(0xF0FF), perms);
+    // Nothing of the write is left beside them.
+    QDir folder(dir.path());
+    folder.setFilter(QDir::Files | QDir::System | QDir::Hidden);
+    EXPECT_EQ(folder.entryList(), (QStringList{QStringLiteral("link.csv"), QStringLiteral("real.csv")}));
 }
 
 TEST_F(TrendExport, ARefusedOrFailedCsvExportLeavesNoFile)

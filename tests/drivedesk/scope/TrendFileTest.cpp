@@ -443,6 +443,57 @@ TEST_F(TrendFile, ReadingRestoresTheChannelsSamplesAndTime)
     EXPECT_EQ(FieldText(g_OsciFilePath), path);
 }
 
+TEST_F(TrendFile, AFileWrittenDuringACaptureIsStampedWithItsFirstSample)
+{
+    const auto msInHour = [](const SYSTEMTIME &t) {
+        return (int64_t(t.wMinute) * 60 + t.wSecond) * 1000 + t.wMilliseconds;
+    };
+    const auto stampOf = [this](const QString &path) {
+        Decoder d(ReadFileBytes(path), 33);
+        const QList<QByteArray> f = DecodeSegment(d).timeLine.split(',').value(0).split(':');
+        return (int64_t(f.value(0).toInt()) * 60 + f.value(1).toInt()) * 1000 + f.value(2).toInt();
+    };
+    const auto inHour = [](int64_t ms) { return ((ms % 3600000) + 3600000) % 3600000; };
+    Channel(0, 0);
+    trend.m_nPacketMs = 32;
+    trend.m_bLive = 1;
+    // A run that began 2 min 14 s ago, 100 packets in the rings.
+    const int64_t began = inHour(msInHour(GetOsciLocalTime()) - 134000);
+    trend.m_StartTime.wMinute = uint16_t(began / 60000);
+    trend.m_StartTime.wSecond = uint16_t(began % 60000 / 1000);
+    trend.m_StartTime.wMilliseconds = uint16_t(began % 1000);
+    Fill(6400);
+    const QString all = Path("live.osc"), part = Path("part.osc");
+    ASSERT_EQ(Write(all, 1, 6399), 0);
+    EXPECT_EQ(stampOf(all), began);
+    // From sample 640 on: 640 half milliseconds later.
+    ASSERT_EQ(trend.WriteTrendFile(640, part, 1, 6399, 0), 0);
+    EXPECT_EQ(stampOf(part), inHour(began + 320));
+
+    // Rings that ran round: the oldest sample is a full ring's time before now.
+    {
+        std::lock_guard<std::recursive_mutex> lock(trend.m_Lock);
+        trend.m_nFillCount = OSCI_RING_LENGTH;
+        trend.m_nNewest = 99;
+    }
+    const QString wrapped = Path("wrapped.osc");
+    const int64_t before = msInHour(GetOsciLocalTime());
+    ASSERT_EQ(trend.WriteTrendFile(100, wrapped, 1, 99, 0), 0);
+    const int64_t after = msInHour(GetOsciLocalTime());
+    const int64_t fromBefore = inHour(stampOf(wrapped) - (before - 640000));
+    EXPECT_LE(fromBefore, inHour(after - before)) << "stamped " << stampOf(wrapped);
+
+    // After the run the start time is the rings' own.
+    trend.m_bLive = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(trend.m_Lock);
+        trend.m_nFillCount = 6400;
+        trend.m_nNewest = 6399;
+    }
+    ASSERT_EQ(Write(all, 1, 6399), 0);
+    EXPECT_EQ(stampOf(all), began);
+}
+
 TEST_F(TrendFile, AnEmptyCaptureIsSavedAsNoSamples)
 {
     Channel(0, 0);
