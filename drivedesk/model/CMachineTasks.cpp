@@ -592,7 +592,10 @@ void CMachine::OnStopEnded(uint32_t reg, int32_t extra, uint8_t result)
     const uint32_t serial = uint32_t(extra >> 16) & uint32_t(MACHINE_EXTRA_SERIAL_MASK);
     if (serial != (m_nCommandSerial.load() & uint32_t(MACHINE_EXTRA_SERIAL_MASK)))
         return;
-    if ((extra & MACHINE_EXTRA_RESEND) && QueueWrite(int(reg), extra & 0xFFFF, MACHINE_ID_STOP,
+    // Without reconnecting, a time-out makes the main frame drop the link,
+    // and a second send with it.
+    const bool linkDropped = result == COMMU_RESULT_TIMEOUT && !g_RetryConnect;
+    if (!linkDropped && (extra & MACHINE_EXTRA_RESEND) && QueueWrite(int(reg), extra & 0xFFFF, MACHINE_ID_STOP,
                                                      extra & ~MACHINE_EXTRA_RESEND, true, true))
         return;
     Post(WM_MACHINE_STOP_UNCONFIRMED, reg);

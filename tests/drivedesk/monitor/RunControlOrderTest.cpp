@@ -203,6 +203,23 @@ TEST_F(RunControlOrderTest, AStrongerStopWhileTheFirstIsRetriedOffLineIsSentAndT
     EXPECT_EQ(boxes.Count(), 1u);
 }
 
+TEST_F(RunControlOrderTest, WithoutReconnectingAStopThatTimesOutNamesTheDriveWhoseLinkGoes)
+{
+    g_RetryConnect = false;
+    drivesim::SimDrive &sim = Sim(mill);
+    // Mill answers its reads but no write: the stop times out, the drive's
+    // link is dropped with it.
+    sim.AddFault({drivesim::FaultKind::Silence, 0, -1, 6});
+    Tick({mill});
+    ClearWrites();
+    Click(1048);
+    ASSERT_TRUE(WaitUntil([&] { return boxes.Count() > 0; }));
+    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CViewControl_str26"), QStringLiteral("Mill")));
+    EXPECT_EQ(WritesTo(mill, kMillControl), (std::vector<uint16_t>{5, 5}));
+    EXPECT_TRUE(WaitUntil([&] { return mill->m_pCommuManage.load() == nullptr; }));
+    g_RetryConnect = true;
+}
+
 TEST_F(RunControlOrderTest, AStopReachesTheDrivesOnLineFirstAndNamesTheOneThatDidNotConfirm)
 {
     // A second KQ900 behind the same UDP link: Saw, on line; Mill goes off
