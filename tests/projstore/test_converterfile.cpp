@@ -1,4 +1,5 @@
 // A drive's data folder: layout, config.db blocks, day files and their cache.
+#include <climits>
 #include <fstream>
 #include <set>
 #include <unistd.h>
@@ -210,6 +211,20 @@ TEST_F(ConverterFileTest, ByTimeReadsTodayLiveAndPastDaysThroughTheCache)
     EXPECT_EQ(m_file.GetStateByTime(1, 32), nullptr);
 }
 
+// ThreadSanitizer keeps shadow memory of its own beside every byte in use,
+// so resident memory says nothing of the store's there.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kShadowMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kShadowMemory = true;
+#else
+constexpr bool kShadowMemory = false;
+#endif
+#else
+constexpr bool kShadowMemory = false;
+#endif
+
 // The process's resident memory, in bytes.
 long long ResidentBytes()
 {
@@ -243,7 +258,7 @@ TEST_F(ConverterFileTest, ADayOf86400StatesHeldInMemoryCostsAtMostTwiceItsBytes)
     std::filesystem::create_directories(Path("D/12"));
     WriteRaw(Drive("12/state_20.db"), Container(payload));
     WriteRaw(Drive("12/state_19.db"), Container(payload));
-    const long long bound = 2 * (long long)payload.size() + 64 * 1024;
+    const long long bound = kShadowMemory ? LLONG_MAX : 2 * (long long)payload.size() + 64 * 1024;
 
     const long long before = ResidentBytes();
     OpenDrive();
