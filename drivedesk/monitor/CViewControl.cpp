@@ -292,10 +292,12 @@ void CViewControl::RebuildDriveList()
         self->m_Tree.SetCheck(item, m && m == self->m_pMachine);
         self->m_hItems.push_back(item);
     }
-    self->ShowLinkSettings();
-    self->UpdateLayoutForModel();
+    // The texts first: the link settings then label the data-port line by
+    // the checked drive's link kind.
     for (int id : kReloadedTexts)
         self->SetItemText(id, TextOr(Key(id), GetWindowText(GetDlgItem(self, id))));
+    self->ShowLinkSettings();
+    self->UpdateLayoutForModel();
     self->ApplyModelTexts();
 }
 

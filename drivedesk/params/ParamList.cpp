@@ -252,7 +252,8 @@ void EndValueEdit(NMTVDISPINFOW *info, CMachine *pMachine, int group, int index,
     case enValueEdit::Rejected:
         show(oldText);
         PostMessage(g_hMainWnd, WM_MACHINE_COMMU_STATUS, reinterpret_cast<WPARAM>(pMachine),
-                    MakeValueRejectedStatus(uint32_t(group), uint32_t(index)));
+                    edit.limit.bNotNumber ? MakeValueNotNumberStatus(uint32_t(group), uint32_t(index))
+                                          : MakeValueRejectedStatus(uint32_t(group), uint32_t(index)));
         break;
     case enValueEdit::Deferred:
         // The cell shows the typed text until the drive has decided.

@@ -7,6 +7,7 @@
 #include "ParamChangeRecord.h"
 
 #include "HelpFiles.h"
+#include "TextFormat.h"
 
 #include "projstore/CConverterFile.h"
 
@@ -379,8 +380,24 @@ TEST_F(ParamViews, HelpOpensTheModelsPageOfTheContext)
     tree->OnExpandAll();
     Click(tree->m_wndTree, tree->CodeItem(3, 7), CODE_COL_NAME);
     tree->OnHelp();
-    SetHelpViewer({});
     EXPECT_EQ(opened, (QStringList{"10000.html", "60000.html", "10003.html"}));
+
+    // Without a viewer each view says which file to open, as the frame's help does.
+    SetHelpViewer([](const QString &) { return false; });
+    boxes.Clear();
+    g_pAllParaTabPane->m_pPages[0]->OnHelp();
+    g_pFormviewModifyPara->OnHelp();
+    tree->OnHelp();
+    SetHelpViewer({});
+    const QString folder = app.Folder().Path("Help/EN/KQ900/");
+    const auto message = [&](const char *page) {
+        return FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str50")),
+                          QDir::toNativeSeparators(folder + QString::fromLatin1(page)));
+    };
+    QStringList shown;
+    for (const CMessageBoxCatcher::Box &box : boxes.Boxes())
+        shown << box.text;
+    EXPECT_EQ(shown, (QStringList{message("10000.html"), message("60000.html"), message("10003.html")}));
 }
 
 } // namespace
