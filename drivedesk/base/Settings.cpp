@@ -7,6 +7,7 @@
 #include "drivelink.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -17,6 +18,11 @@ QString GetProgramFolder()
     if (g_SettingIniPath.isEmpty())
         return QString();
     return QFileInfo(g_SettingIniPath).absolutePath() + QLatin1Char('/');
+}
+
+QString GetProjectsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 std::atomic<int> g_ComTimeOut{0};

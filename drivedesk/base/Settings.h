@@ -11,6 +11,10 @@ extern QString g_SettingIniPath;
 // The program folder (the folder of setting.ini) with a final separator;
 // empty before the start-up has set the path.
 QString GetProgramFolder();
+// Where a new project is made unless the user picks another folder, and where
+// the project and trend file dialogs start: the user's documents folder (not
+// created here).
+QString GetProjectsFolder();
 
 constexpr QLatin1String kSettingSection("Setting");
 constexpr QLatin1String kWindowSection("Window");

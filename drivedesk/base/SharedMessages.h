@@ -52,6 +52,8 @@ constexpr unsigned COMMU_STATUS_IDENT_MISMATCH = 0xFF00; // value << 16 | 0xFF00
 constexpr unsigned COMMU_STATUS_OPEN_FAILED = 0xFE00;
 constexpr unsigned COMMU_STATUS_DISCONNECTED = 0xFC00;
 constexpr unsigned COMMU_STATUS_VALUE_REJECTED = 0xFFFF;  // group << 24 | index << 16 | 0xFFFF
+// An edited value refused since its text is no number: group << 24 | index << 16 | 0xF900.
+constexpr unsigned COMMU_STATUS_VALUE_NOT_NUMBER = 0xF900;
 // An edited value that could not be sent (no link, or the link refused the
 // write); the old value is back: group << 24 | index << 16 | 0xFB00.
 constexpr unsigned COMMU_STATUS_WRITE_NOT_SENT = 0xFB00;
@@ -72,6 +74,10 @@ constexpr LPARAM MakeIdentMismatchStatus(uint32_t value)
 constexpr LPARAM MakeValueRejectedStatus(uint32_t group, uint32_t index)
 {
     return PackLParam((group & 0xFFu) << 24 | (index & 0xFFu) << 16 | COMMU_STATUS_VALUE_REJECTED);
+}
+constexpr LPARAM MakeValueNotNumberStatus(uint32_t group, uint32_t index)
+{
+    return PackLParam((group & 0xFFu) << 24 | (index & 0xFFu) << 16 | COMMU_STATUS_VALUE_NOT_NUMBER);
 }
 constexpr LPARAM MakeWriteNotSentStatus(uint32_t group, uint32_t index)
 {

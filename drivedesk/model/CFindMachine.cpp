@@ -110,6 +110,7 @@ bool CFindMachine::AddIdentifyTasks(uint32_t nAddress)
 int CFindMachine::Search(const tagConverterInfo *pInfo, int n)
 {
     m_pCommuManage = nullptr;
+    m_bCancelled = false;
     if (!pInfo || (pInfo->nLinkType != 1 && pInfo->nLinkType != 0))
         return 0;
     // Without an address the progress would never reach its total.
@@ -168,7 +169,7 @@ int CFindMachine::Search(const tagConverterInfo *pInfo, int n)
         if (!sendable || !AddProbeTask(address))
             CountSteps(kStepsPerAddress);
     }
-    progress->RunModal();
+    m_bCancelled = !progress->RunModal();
 
     // Replies from here on are dropped; removing the search's tasks waits
     // for a callback that is running, so none touches this object or the

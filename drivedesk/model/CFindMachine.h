@@ -51,6 +51,9 @@ public:
     int GetFoundCount() const { return m_nFound; }
     int GetAnswerCount() const { return m_nAnswers; }
 
+    // The last search ended before every address was settled: the user
+    // cancelled it, and the drives found so far are all there is.
+    bool m_bCancelled = false;
     CProgressView *m_pProgress = nullptr;
     tagConverterInfo m_Found[MAX_FOUND];          // under m_Lock while a search runs
     tagConverterInfo m_Params;

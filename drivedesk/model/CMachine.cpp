@@ -69,6 +69,7 @@ CMachine::CMachine(const QString &model, const QString &variant)
     for (auto &group : m_RefreshMarks)
         for (auto &m : group)
             m.store(0, std::memory_order_relaxed);
+    ForgetValuesRead();
     for (auto &w : m_UnitRegisters)
         w.store(0, std::memory_order_relaxed);
     for (auto &w : m_UnitData)
@@ -264,6 +265,9 @@ void CMachine::SetLinkState(int state)
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
     if (m_nLinkState == state)
         return;
+    // Before the reply that brought the drive back stores its values.
+    if (state == 0)
+        ForgetValuesRead();
     m_nLinkState = state;
     SetTimedText(state == 0 ? "IDS_CMachine_str8" : "IDS_CMachine_str7");
     // Posted under the lock, so the frame sees the changes in their order.
@@ -271,6 +275,20 @@ void CMachine::SetLinkState(int state)
     if (state == 0)
         Post(WM_MACHINE_COMMU_STATUS, 0);
     WakeThreads();
+}
+
+void CMachine::ForgetValuesRead()
+{
+    for (auto &group : m_ValueRead)
+        for (auto &read : group)
+            read.store(false, std::memory_order_relaxed);
+}
+
+bool CMachine::IsValueRead(int group, int index) const
+{
+    if (group < 0 || group >= FUNCODE_GROUP_COUNT || index < 0 || index >= FUNCODE_GROUP_SIZE)
+        return false;
+    return m_ValueRead[group][index].load();
 }
 
 QString CMachine::GetLinkStateText() const

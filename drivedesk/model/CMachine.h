@@ -129,6 +129,9 @@ public:
     int GetHiddenGroup() const;
     int GetIdentRegister() const;
     void SetRefreshMarks(int code, int count, uint8_t mark);
+    // Whether the value of (group, index) was read from the drive since it
+    // last came on line; false for a code outside the groups.
+    bool IsValueRead(int group, int index) const;
     // Link kind of the data folder: 0 serial, 1 Ethernet, -1 without a folder.
     int GetLinkKind() const;
 
@@ -255,6 +258,10 @@ public:
     std::atomic<int32_t> m_nOsciChannels{0};
     std::atomic<bool> m_bOsciActive{false};
     std::atomic<uint8_t> m_RefreshMarks[FUNCODE_GROUP_COUNT][FUNCODE_GROUP_SIZE];
+    // The code's value came from the drive since the drive last came on line
+    // (written by the reply thread, cleared when the link state becomes 0);
+    // until then m_Values holds a default or a value of an earlier session.
+    std::atomic<bool> m_ValueRead[FUNCODE_GROUP_COUNT][FUNCODE_GROUP_SIZE];
     std::atomic<int16_t> m_StatusWords[STATUS_TABLE_SIZE];
     std::atomic<int32_t> m_nAddress{0};
     std::atomic<CCommuManage *> m_pCommuManage{nullptr};
@@ -330,6 +337,7 @@ private:
     // it was removed, as the reads of an upload that ended on a time-out.
     bool ResumeTasks();
     void ClearRefreshMarks();
+    void ForgetValuesRead();
     bool KeepOrLeaveLink(bool sameLink);
     bool TakeLink(CCommuManage *manage, std::unique_lock<std::mutex> &link, int32_t controlMask);
     int LinkLimit() const;

@@ -210,9 +210,11 @@ void CMachine::OnReply(uint8_t function, uint32_t reg, uint32_t count, const uin
             for (uint32_t k = 0; k < count; ++k) {
                 // Only words whose register is the code's own are stored, so
                 // a gap in a table never shifts values onto other codes.
-                if (GetCodeAddress(g, i + int(k)) == int(reg + k))
+                if (GetCodeAddress(g, i + int(k)) == int(reg + k)) {
                     changed |= m_Values[g][i + int(k)].exchange(static_cast<int16_t>(data[k])) !=
                                static_cast<int16_t>(data[k]);
+                    m_ValueRead[g][i + int(k)] = true;
+                }
             }
             // Cyclic reads mostly bring the same values; config.db already
             // holds them unless its last write failed.

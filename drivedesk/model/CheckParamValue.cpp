@@ -72,6 +72,7 @@ tagLimitValue CheckParamValue(int group, int index, const QString &value, const 
     r.strMin = checked.strMin;
     r.strMax = checked.strMax;
     r.bAccepted = checked.bAccepted;
+    r.bNotNumber = checked.bNotNumber;
     r.bCodeLimit = checked.bCodeLimit;
     return r;
 }
@@ -86,6 +87,7 @@ tagLimitValue CheckCodeValue(const tagFunCode &code, const QString &value)
         return r;
     case 2: {
         const QString text = value.toUpper();
+        r.bNotNumber = true;
         if (!text.startsWith(QLatin1String("0X")))
             return r;
         qsizetype i = 2;
@@ -99,6 +101,7 @@ tagLimitValue CheckCodeValue(const tagFunCode &code, const QString &value)
             if (v <= 0xFFFFFFFFLL)
                 v = v * 16 + d;
         }
+        r.bNotNumber = false;
         r.strMin = FieldText(code.szMin);
         if (NamesCode(r.strMin))
             r.bCodeLimit = true;
@@ -113,8 +116,10 @@ tagLimitValue CheckCodeValue(const tagFunCode &code, const QString &value)
         return r;
     }
     default: {
-        if (!IsDecimalText(value))
+        if (!IsDecimalText(value)) {
+            r.bNotNumber = true;
             return r;
+        }
         const double x = TextToReal(value);
         r.strMin = FieldText(code.szMin);
         if (NamesCode(r.strMin))

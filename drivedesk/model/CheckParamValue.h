@@ -19,6 +19,7 @@ struct tagLimitValue {
     QString strValue;          // the new value as typed
     QString strOldValue;       // the value before the edit (set by the caller)
     bool bAccepted = false;
+    bool bNotNumber = false;   // refused since the text is no number of the code's kind
     bool bCodeLimit = false;   // the minimum or the maximum names another code
     int32_t nMinSource = -1;   // register the minimum waits for; -1 none or used
     int32_t nMaxSource = -1;

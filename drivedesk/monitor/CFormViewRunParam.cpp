@@ -32,7 +32,9 @@ CFormViewRunParam::~CFormViewRunParam()
 void CFormViewRunParam::OnInitialUpdate()
 {
     CreateTree();
-    InsertColumns({{"IDS_CDownloadDlg_str2", 60, 0}, {"IDS_CDownloadDlg_str3", 120, 0}, {"IDS_CFormViewMould_str1", 60, 2}});
+    // A row's code text is the value's name and its name the unit, so the
+    // wider column goes to the first.
+    InsertColumns({{"IDS_CDownloadDlg_str3", 120, 0}, {"IDS_CFormViewMould_str2", 60, 0}, {"IDS_CFormViewMould_str1", 60, 2}});
 }
 
 void CFormViewRunParam::AddStatusRow(int row)
@@ -102,5 +104,6 @@ void CFormViewRunParam::OnRClickTree()
 void CFormViewRunParam::OnHelp()
 {
     if (OffersHelp())
-        OpenHelpPage(GetProgramFolder(), CurrentLanguageIndex(), m_pMachine->GetModelName(), GetHelpContext());
+        ShowHelpPage(this, GetProgramFolder(), CurrentLanguageIndex(), m_pMachine->GetModelName(), GetHelpContext(),
+                     GetLangText(QStringLiteral("IDS_CMainFrame_str50")));
 }

@@ -183,5 +183,6 @@ void CFormviewAlarm::OnRClickTree()
 void CFormviewAlarm::OnHelp()
 {
     if (m_pMachine)
-        OpenHelpPage(GetProgramFolder(), CurrentLanguageIndex(), m_pMachine->GetModelName(), kHelpContext);
+        ShowHelpPage(this, GetProgramFolder(), CurrentLanguageIndex(), m_pMachine->GetModelName(), kHelpContext,
+                     GetLangText(QStringLiteral("IDS_CMainFrame_str50")));
 }

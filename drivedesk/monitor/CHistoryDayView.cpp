@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace {
 
 struct tagBuiltInText {
@@ -28,22 +30,27 @@ constexpr tagBuiltInText kButtons[] = {
 constexpr int kCombos[] = {CHistoryDayView::IDC_PAGE, CHistoryDayView::IDC_YEAR, CHistoryDayView::IDC_MONTH,
                            CHistoryDayView::IDC_DAY};
 
-// Left and top offsets from the right and top edges: (page layout, other).
+// Column and tops of the day controls: buttons in two columns, the combos
+// centred under them; (page layout, other).
 struct tagPlace {
     int nId;
-    int nLeft;
+    int nColumn;      // 0 left button column, 1 right, -1 the combos
     int nTopPaged;
     int nTop;
 };
 
 constexpr tagPlace kPlaces[] = {
-    {CHistoryDayView::IDC_TODAY, 140, 5, 10},        {CHistoryDayView::IDC_PREVIOUS_DAY, 70, 5, 10},
-    {CHistoryDayView::IDC_SPECIFIED_DAY, 140, 30, 40}, {CHistoryDayView::IDC_NEXT_DAY, 70, 30, 40},
-    {CHistoryDayView::IDC_PAGE, 110, 55, 55},        {CHistoryDayView::IDC_YEAR, 110, 80, 70},
-    {CHistoryDayView::IDC_MONTH, 110, 105, 100},     {CHistoryDayView::IDC_DAY, 110, 130, 130},
+    {CHistoryDayView::IDC_TODAY, 0, 5, 10},          {CHistoryDayView::IDC_PREVIOUS_DAY, 1, 5, 10},
+    {CHistoryDayView::IDC_SPECIFIED_DAY, 0, 30, 40}, {CHistoryDayView::IDC_NEXT_DAY, 1, 30, 40},
+    {CHistoryDayView::IDC_PAGE, -1, 55, 55},         {CHistoryDayView::IDC_YEAR, -1, 80, 70},
+    {CHistoryDayView::IDC_MONTH, -1, 105, 100},      {CHistoryDayView::IDC_DAY, -1, 130, 130},
 };
 
-constexpr int kListMargin = 150;
+// Buttons 60 and combos 70 wide at least, 10 apart and from the right edge:
+// the list leaves 150 pixels unless a text needs more.
+constexpr int kButtonWidth = 60;
+constexpr int kComboWidth = 70;
+constexpr int kGap = 10;
 
 // The text before a number: two spaces for one digit.
 QString Pad(int n)
@@ -118,12 +125,28 @@ QPushButton *CHistoryDayView::Button(int id) const
 void CHistoryDayView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    LayoutControls();
+}
+
+void CHistoryDayView::LayoutControls()
+{
+    // The widest text decides the width of all buttons, and of all combos.
+    int buttonWidth = kButtonWidth, comboWidth = kComboWidth;
+    for (const tagPlace &p : kPlaces) {
+        int &width = p.nColumn < 0 ? comboWidth : buttonWidth;
+        width = std::max(width, TextFitWidth(GetDlgItem(this, p.nId)));
+    }
+    const int span = std::max(2 * buttonWidth + kGap, comboWidth);
     const QRect r = rect();
-    m_Tree.MoveWindow(QRect(0, 0, std::max(0, r.width() - kListMargin), r.height()));
+    const int left = r.right() + 1 - kGap - span;
+    m_Tree.MoveWindow(QRect(0, 0, std::max(0, left - kGap), r.height()));
     for (const tagPlace &p : kPlaces) {
         QWidget *w = GetDlgItem(this, p.nId);
-        const bool button = qobject_cast<QPushButton *>(w) != nullptr;
-        w->setGeometry(r.right() + 1 - p.nLeft, r.top() + (m_bPageLayout ? p.nTopPaged : p.nTop), button ? 60 : 70, 20);
+        const int top = r.top() + (m_bPageLayout ? p.nTopPaged : p.nTop);
+        if (p.nColumn < 0)
+            w->setGeometry(left + (span - comboWidth) / 2, top, comboWidth, 20);
+        else
+            w->setGeometry(left + p.nColumn * (buttonWidth + kGap), top, buttonWidth, 20);
     }
 }
 
@@ -145,6 +168,8 @@ void CHistoryDayView::InitDateCombos()
     month->setCurrentIndex(m_ShownDate.nMonth - 1);
     FillDayCombo(m_ShownDate.nYear, m_ShownDate.nMonth);
     Combo(IDC_DAY)->setCurrentIndex(m_ShownDate.nDay - 1);
+    // The combos' widths follow their entries.
+    LayoutControls();
 }
 
 void CHistoryDayView::FillDayCombo(int year, int month)

@@ -79,6 +79,8 @@ protected:
 private:
     void CreateControls();
     void ConnectControls();
+    // The controls beside the list, as wide as their texts need.
+    void LayoutControls();
     void FillDayCombo(int year, int month);
     int ComboYear() const;
     // Steps the shown date; puts the old one back when the query fails.

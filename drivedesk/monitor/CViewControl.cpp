@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 CViewControl *g_pViewControl = nullptr;
 
 namespace {
@@ -292,10 +294,12 @@ void CViewControl::RebuildDriveList()
         self->m_Tree.SetCheck(item, m && m == self->m_pMachine);
         self->m_hItems.push_back(item);
     }
-    self->ShowLinkSettings();
-    self->UpdateLayoutForModel();
+    // The texts first: the link settings then label the data-port line by
+    // the checked drive's link kind.
     for (int id : kReloadedTexts)
         self->SetItemText(id, TextOr(Key(id), GetWindowText(GetDlgItem(self, id))));
+    self->ShowLinkSettings();
+    self->UpdateLayoutForModel();
     self->ApplyModelTexts();
 }
 
@@ -396,6 +400,7 @@ void CViewControl::ShowSingleDriveLink(CMachine *pMachine)
     }
     SetItemShown(IDC_VC_OSCI, t.bEthernet);
     SetItemShown(IDC_VC_LABEL_OSCI, t.bEthernet);
+    FitTexts();
     for (int id : {IDC_VC_SET_VALUE, IDC_VC_EXPORT, IDC_VC_IMPORT, IDC_VC_ENTER_VALUE, IDC_VC_LINK_SETTINGS,
                    IDC_VC_VARIABLES})
         SetItemEnabled(id, true);
@@ -449,6 +454,7 @@ void CViewControl::UpdateLayoutForModel()
         FillCabinetCombo();
     }
     ApplyModelTexts();
+    FitTexts();
 }
 
 void CViewControl::ApplyModelTexts()
@@ -548,6 +554,27 @@ bool CViewControl::eventFilter(QObject *watched, QEvent *event)
     default: break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool CViewControl::event(QEvent *event)
+{
+    // A child's new text asks its parent for a layout: texts set by other
+    // views (the status lines) grow their controls too.
+    if (event->type() == QEvent::LayoutRequest)
+        FitTexts();
+    return QWidget::event(event);
+}
+
+void CViewControl::FitTexts()
+{
+    ForEachDlgControl(this, [](QWidget *w) { GrowToText(w); });
+    int labelsRight = 0;
+    for (int id : {IDC_VC_LABEL_KIND, IDC_VC_LABEL_ADDRESS, IDC_VC_LABEL_LINE, IDC_VC_LABEL_OSCI})
+        if (const QWidget *label = GetDlgItem(this, id))
+            labelsRight = std::max(labelsRight, label->geometry().right());
+    for (int id : {IDC_VC_KIND, IDC_VC_ADDRESS, IDC_VC_LINE, IDC_VC_OSCI})
+        if (QWidget *value = GetDlgItem(this, id); value && value->x() < labelsRight + 6)
+            value->move(labelsRight + 6, value->y());
 }
 
 void CViewControl::changeEvent(QEvent *event)

@@ -126,6 +126,7 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -133,6 +134,9 @@ protected:
 
 private:
     void OnCreate();
+    // Every control as wide as its text needs; the link settings' values
+    // right of their widest label.
+    void FitTexts();
     void OnInitialUpdate();
     void CreateControls();
     void ConnectControls();

@@ -65,6 +65,16 @@ bool OpenParameterFile(CDataFile &file, const QString &path)
     }
 }
 
+// The codes a download's answered writes put into the drive.
+int CodesWritten(const CMachine *pMachine)
+{
+    int codes = 0;
+    for (const tagDownResult &item : pMachine->GetTransferResults())
+        if (item.bOk && item.nRegister >= 0)
+            codes += item.nCount;
+    return codes;
+}
+
 } // namespace
 
 void CViewControl::SetParamFileViews(CParamFileViews *pViews)
@@ -222,8 +232,15 @@ void CViewControl::DownloadChosen(CMachine *pMachine, const CValueInfoList &reco
     const int items = pMachine->DownloadValues(&chosen.records);
     if (items > 0)
         RunTransferProgress(pMachine, items);
-    if (CMachine::IsAlive(pMachine) && (items > 0 || !leftOut.empty()))
+    if (!CMachine::IsAlive(pMachine))
+        return;
+    const bool tried = items > 0 || !leftOut.empty();
+    // Counted before the failures are shown, which clears the results.
+    const int written = CodesWritten(pMachine);
+    if (tried)
         ShowTransferFailures(pMachine, leftOut);
     if (!marksSaved)
         AfxMessageBox(Text("IDS_CViewControl_MarksNotSaved"), MB_OK, this);
+    if (tried)
+        AfxMessageBox(FormatText(Text("IDS_CViewControl_ImportDone"), written), MB_OK | MB_ICONINFORMATION, this);
 }

@@ -2,6 +2,7 @@
 #include "CFormViewMould.h"
 
 #include "CAllParaTabPane.h"
+#include "CUnreadValueTip.h"
 #include "ParamImages.h"
 #include "ParamList.h"
 #include "ParamTexts.h"
@@ -84,6 +85,8 @@ void CFormViewMould::OnInitialUpdate()
     m_wndTree.Create(kTreeStyle, QRect(0, kTitleHeight, width(), 300), this, GetSafeHwnd(), IDC_TREE);
     SetDlgCtrlID(m_wndTree.GetWidget(), IDC_TREE);
     m_wndTree.GetWidget()->installEventFilter(this);
+    new CUnreadValueTip(
+        m_wndTree, [this](HTREEITEM item) { return IsValueUnread(m_pMachine, m_nGroup, RowIndex(item)); }, this);
     m_ImageList = CreateParamImageList();
     InsertCodeColumns(m_wndTree, 2);
     InitParamList(m_wndTree, m_ImageList);

@@ -83,7 +83,7 @@ void CFormViewMould::OnClearGroup()
 void CFormViewMould::OnHelp()
 {
     if (m_pMachine)
-        OpenParamHelp(m_pMachine, PARAM_HELP_GROUP_BASE + m_nGroup);
+        OpenParamHelp(this, m_pMachine, PARAM_HELP_GROUP_BASE + m_nGroup);
 }
 
 QMenu *CFormViewMould::CreateContextMenu()

@@ -30,7 +30,7 @@ void CFormViewSelectPara::OnHelp()
     if (!m_pMachine)
         return;
     const HTREEITEM focus = m_wndTree.GetFocusItem();
-    OpenParamHelp(m_pMachine, HelpContextOfCodeText(focus ? m_wndTree.GetItemString(focus, CODE_COL_CODE) : QString()));
+    OpenParamHelp(this, m_pMachine, HelpContextOfCodeText(focus ? m_wndTree.GetItemString(focus, CODE_COL_CODE) : QString()));
 }
 
 QMenu *CFormViewSelectPara::CreateContextMenu()

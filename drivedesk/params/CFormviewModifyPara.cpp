@@ -136,7 +136,7 @@ void CFormviewModifyPara::OnHelp()
     if (!m_pMachine)
         return;
     const HTREEITEM focus = m_wndTree.GetFocusItem();
-    OpenParamHelp(m_pMachine, HelpContextOfCodeText(focus ? m_wndTree.GetItemString(focus, LOG_COL_CODE) : QString()));
+    OpenParamHelp(this, m_pMachine, HelpContextOfCodeText(focus ? m_wndTree.GetItemString(focus, LOG_COL_CODE) : QString()));
 }
 
 QMenu *CFormviewModifyPara::CreateContextMenu()

@@ -1,6 +1,7 @@
 // The parameter tree: its rows, their texts and values, watch marks.
 #include "CFormviewParaEdit.h"
 
+#include "CUnreadValueTip.h"
 #include "ParamImages.h"
 #include "ParamList.h"
 #include "ParamMarks.h"
@@ -67,6 +68,13 @@ void CFormviewParaEdit::OnInitialUpdate()
     ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     RegisterTreeListClass();
     m_wndTree.Create(kTreeStyle, rect(), this, GetSafeHwnd(), IDC_TREE);
+    new CUnreadValueTip(
+        m_wndTree,
+        [this](HTREEITEM item) {
+            int group = -1, index = -1;
+            return ItemCode(item, &group, &index) && IsValueUnread(m_pMachine, group, index);
+        },
+        this);
     SetDlgCtrlID(m_wndTree.GetWidget(), IDC_TREE);
     m_wndTree.GetWidget()->installEventFilter(this);
     m_ImageList = CreateParamImageList();

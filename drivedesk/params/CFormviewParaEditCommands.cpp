@@ -217,7 +217,7 @@ void CFormviewParaEdit::OnHelp()
     QString text = focus ? m_wndTree.GetItemString(focus, CODE_COL_CODE) : QString();
     if (text.isEmpty() && focus)
         text = m_wndTree.GetItemString(focus, CODE_COL_MARK);
-    OpenParamHelp(m_pMachine, HelpContextOfCodeText(text));
+    OpenParamHelp(this, m_pMachine, HelpContextOfCodeText(text));
 }
 
 int CFormviewParaEdit::FindCode(QString keyword, bool up)

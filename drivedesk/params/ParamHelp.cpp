@@ -6,7 +6,8 @@
 #include "LanguageText.h"
 #include "Settings.h"
 
-bool OpenParamHelp(const CMachine *pMachine, int context)
+bool OpenParamHelp(QWidget *parent, const CMachine *pMachine, int context)
 {
-    return pMachine && OpenHelpPage(GetProgramFolder(), CurrentLanguageIndex(), pMachine->GetModelName(), context);
+    return pMachine && ShowHelpPage(parent, GetProgramFolder(), CurrentLanguageIndex(), pMachine->GetModelName(),
+                                    context, GetLangText(QStringLiteral("IDS_CMainFrame_str50")));
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 class CMachine;
+class QWidget;
 
-// False when the page cannot be found or opened.
-bool OpenParamHelp(const CMachine *pMachine, int context);
+// False when the page cannot be found or opened; a page that no viewer
+// opens is named in a message box owned by parent.
+bool OpenParamHelp(QWidget *parent, const CMachine *pMachine, int context);

@@ -95,7 +95,7 @@ void FillCodeRow(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, 
             list.SetCellTextColor(item, c, PARAM_READ_ONLY_TEXT);
     SetText(list, item, CODE_COL_NAME, NameText(*code));
     SetText(list, item, CODE_COL_VALUE, CodeValueText(pMachine, group, index));
-    list.SetCellTextColor(item, CODE_COL_VALUE, PARAM_VALUE_TEXT);
+    list.SetCellTextColor(item, CODE_COL_VALUE, ValueTextColor(pMachine, group, index));
     SetText(list, item, CODE_COL_MIN, MinimumText(*code));
     SetText(list, item, CODE_COL_MAX, MaximumText(*code));
     SetText(list, item, CODE_COL_DEFAULT, DefaultText(*code));
@@ -104,8 +104,10 @@ void FillCodeRow(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, 
 
 void RefreshValueCell(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index)
 {
-    if (item && FindCode(pMachine, group, index))
+    if (item && FindCode(pMachine, group, index)) {
         SetText(list, item, CODE_COL_VALUE, CodeValueText(pMachine, group, index));
+        list.SetCellTextColor(item, CODE_COL_VALUE, ValueTextColor(pMachine, group, index));
+    }
 }
 
 void RefreshCodeTexts(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMachine, int group, int index)
@@ -114,6 +116,7 @@ void RefreshCodeTexts(CTreeListCtrl &list, HTREEITEM item, const CMachine *pMach
     if (!code || !item)
         return;
     SetText(list, item, CODE_COL_VALUE, CodeValueText(pMachine, group, index));
+    list.SetCellTextColor(item, CODE_COL_VALUE, ValueTextColor(pMachine, group, index));
     SetText(list, item, CODE_COL_MIN, MinimumText(*code));
     SetText(list, item, CODE_COL_MAX, MaximumText(*code));
     SetText(list, item, CODE_COL_DEFAULT, DefaultText(*code));
@@ -252,7 +255,8 @@ void EndValueEdit(NMTVDISPINFOW *info, CMachine *pMachine, int group, int index,
     case enValueEdit::Rejected:
         show(oldText);
         PostMessage(g_hMainWnd, WM_MACHINE_COMMU_STATUS, reinterpret_cast<WPARAM>(pMachine),
-                    MakeValueRejectedStatus(uint32_t(group), uint32_t(index)));
+                    edit.limit.bNotNumber ? MakeValueNotNumberStatus(uint32_t(group), uint32_t(index))
+                                          : MakeValueRejectedStatus(uint32_t(group), uint32_t(index)));
         break;
     case enValueEdit::Deferred:
         // The cell shows the typed text until the drive has decided.

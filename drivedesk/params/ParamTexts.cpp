@@ -148,6 +148,18 @@ QStringList EditorOptionTexts(const tagFunCode &code)
     return texts;
 }
 
+bool IsValueUnread(const CMachine *pMachine, int group, int index)
+{
+    const tagFunCode *code = FindCode(pMachine, group, index);
+    // A code never read from the drive has its own image instead.
+    return code && code->nReadMode != 2 && !pMachine->IsValueRead(group, index);
+}
+
+uint32_t ValueTextColor(const CMachine *pMachine, int group, int index)
+{
+    return IsValueUnread(pMachine, group, index) ? PARAM_UNREAD_VALUE_TEXT : PARAM_VALUE_TEXT;
+}
+
 QString CodeValueText(const CMachine *pMachine, int group, int index)
 {
     if (!FindCode(pMachine, group, index))

@@ -19,6 +19,8 @@ inline constexpr uint32_t PARAM_BACKGROUND = 0xFFEBDC;        // RGB(220,235,255
 inline constexpr uint32_t PARAM_ODD_ROWS = 0xF2EEEE;          // RGB(238,238,242)
 inline constexpr uint32_t PARAM_VALUE_TEXT = 0x0000FF;        // RGB(255,0,0)
 inline constexpr uint32_t PARAM_READ_ONLY_TEXT = 0x808080;    // RGB(128,128,128)
+// A value not read from the drive since it came on line: never the drive's red.
+inline constexpr uint32_t PARAM_UNREAD_VALUE_TEXT = 0xB4B4B4; // RGB(180,180,180)
 inline constexpr uint32_t PARAM_EDITED_CELL = 0xC2FF81;       // RGB(129,255,194)
 inline constexpr uint32_t PARAM_NEW_VALUE_CELL = 0xC6F9FF;    // RGB(255,249,198)
 
@@ -81,6 +83,12 @@ bool IsReadOnly(const tagFunCode &code);
 // 31, 50) and long readings (group 7, codes 2-4 from 10000 on) in their own
 // forms; otherwise the drive's value text.
 QString CodeValueText(const CMachine *pMachine, int group, int index);
+// A code read with its group whose value has not come from the drive since
+// it came on line: the list shows a default or an old value.
+bool IsValueUnread(const CMachine *pMachine, int group, int index);
+// The colour of the value cell: PARAM_VALUE_TEXT, or PARAM_UNREAD_VALUE_TEXT
+// while the value is unread.
+uint32_t ValueTextColor(const CMachine *pMachine, int group, int index);
 // The same for another value of the code (a value of a parameter file).
 QString CodeValueText(const CMachine *pMachine, int group, int index, uint16_t value);
 // The option texts the drop-down editor offers: at most the code's option

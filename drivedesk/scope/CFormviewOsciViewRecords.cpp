@@ -18,6 +18,7 @@
 #include "DialogControls.h"
 #include "LanguageText.h"
 #include "MessageBox.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,9 +200,10 @@ bool CFormviewOsciView::MoveReplayFile(const QString &oldPath, const QString &ne
 
 void CFormviewOsciView::OnOpenHistory()
 {
+    // Until a trend file has been opened, the dialog starts where projects are made.
     QString folder = g_OsciHistoryFolder;
     if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::current().absoluteFilePath(QStringLiteral("Trend"));
+        folder = NearestExistingFolder(GetProjectsFolder());
     g_OsciHistoryFolder = folder;
     QString path;
     if (!GetOpenFileNameDialog(this, folder, Text("IDS_CFormviewOsciView_str5"), &path))

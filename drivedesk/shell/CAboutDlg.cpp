@@ -33,12 +33,16 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent)
     grid->addWidget(buttons, 3, 0, 1, 2);
 
     ApplyDialogTexts(this, IDD, g_LanguageFilePath);
-    title->setText(g_SoftTitle + QLatin1Char(',') + g_SoftVersion);
+    // "DriveDesk V1.0": the name and the version read as two words.
+    title->setText((g_SoftTitle + QLatin1Char(' ') + g_SoftVersion).trimmed());
     // The language file gives the link's text and target; only a web address
-    // becomes a link that opens.
+    // becomes a link that opens, and without a text the line stays away.
     const QString text = GetLangText(QStringLiteral("IDD100_1232"));
     const QString target = LinkTarget(text);
-    if (target.isEmpty()) {
+    if (text.trimmed().isEmpty() || text == kNotFoundText) {
+        link->clear();
+        link->hide();
+    } else if (target.isEmpty()) {
         link->setText(text.toHtmlEscaped());
     } else {
         link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), text.toHtmlEscaped()));

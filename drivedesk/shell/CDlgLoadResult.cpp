@@ -15,6 +15,7 @@ namespace {
 
 // Free space under the list for the label and the buttons.
 constexpr int kBottomSpace = 30;
+constexpr int kButtonWidth = 90;
 constexpr DWORD kListStyle = TL_WS_CHILD | TL_WS_VISIBLE | TL_WS_BORDER | 0x1007;
 constexpr COLORREF kBackground = RGB(220, 235, 255);
 
@@ -65,14 +66,17 @@ void CDlgLoadResult::OnInitDialog()
     m_pLabel->setText(GetLangText(QStringLiteral("IDS_CDlgLoadResult_str5")));
     m_pContinue->setText(GetLangText(QStringLiteral("IDS_CDlgLoadResult_str6")));
     m_pExit->setText(GetLangText(QStringLiteral("IDS_CDlgLoadResult_str7")));
+    // The dialog widens until the question beside the buttons is whole.
+    const int needed = m_pLabel->sizeHint().width() + 24 + 2 * kButtonWidth;
+    if (width() < needed)
+        resize(needed, height());
     LayoutList();
 }
 
 void CDlgLoadResult::LayoutList()
 {
     LayoutDialogList(this, m_pList.get(), kBottomSpace, 3, m_pContinue, m_pExit);
-    const int buttonWidth = 90;
-    m_pLabel->setGeometry(6, height() - kBottomSpace + 3, qMax(0, width() - 24 - 2 * buttonWidth), kBottomSpace - 6);
+    m_pLabel->setGeometry(6, height() - kBottomSpace + 3, qMax(0, width() - 24 - 2 * kButtonWidth), kBottomSpace - 6);
 }
 
 void CDlgLoadResult::resizeEvent(QResizeEvent *event)

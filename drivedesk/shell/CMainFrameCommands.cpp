@@ -9,6 +9,7 @@
 #include "CProjectManage.h"
 #include "DialogControls.h"
 #include "CVelkStudioApp.h"
+#include "CommonDialogs.h"
 #include "HelpFiles.h"
 #include "HubProject.h"
 #include "LanguageText.h"
@@ -44,8 +45,7 @@ QString Text(const char *key)
 // user learns which file to open instead.
 void ShowHelpFile(QWidget *parent, const QString &appPath, const QString &path)
 {
-    if (!OpenHelpFile(appPath, path))
-        AfxMessageBox(FormatText(Text("IDS_CMainFrame_str50"), QDir::toNativeSeparators(path)), MB_OK, parent);
+    ShowHelpFile(parent, appPath, path, Text("IDS_CMainFrame_str50"));
 }
 
 } // namespace
@@ -247,6 +247,8 @@ QString ChooseProjectFile(QWidget *parent, bool save)
 {
     QFileDialog dlg(parent);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
+    // Where the new-project dialog puts projects, never the program's folder.
+    dlg.setDirectory(NearestExistingFolder(GetProjectsFolder()));
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dlg.setNameFilter(kProjectFilter);

@@ -57,6 +57,13 @@ QString CodeName(const CMachine *pMachine, int group, int index)
     return QString::fromUtf16(tables->groups[group].codes[index].szName);
 }
 
+// "Press Parameters": the drive's name and the window's text stay two words.
+QString ParamDocTitle(CMachine *pMachine)
+{
+    const QString name = QString::fromStdString(CProjectManage::GetMachineRecord(pMachine).strName);
+    return name + QLatin1Char(' ') + GetLangText(QStringLiteral("IDS_CMainFrame_str10"));
+}
+
 } // namespace
 
 bool CMainFrame::HasMachine(const CMachine *pMachine) const
@@ -115,10 +122,8 @@ void CMainFrame::SetActiveMachine(CMachine *pMachine)
 
     if (m_pOsciFrame)
         m_pOsciFrame->setWindowTitle(GetLangText(QStringLiteral("IDS_CMainFrame_str9")));
-    if (m_pParaDoc) {
-        const QString name = QString::fromStdString(CProjectManage::GetMachineRecord(pMachine).strName);
-        m_pParaDoc->SetTitle(name + GetLangText(QStringLiteral("IDS_CMainFrame_str10")));
-    }
+    if (m_pParaDoc)
+        m_pParaDoc->SetTitle(ParamDocTitle(pMachine));
 
     if (IsModel(pMachine, "KQ6600")) {
         ShowBottomTab(5);
@@ -173,8 +178,8 @@ void CMainFrame::OpenDriveFrames()
     if (!g_pAllParaTabPane) {
         TranslateMainMenu();
         const QString text = GetLangText(QStringLiteral("IDS_CMainFrame_str10"));
-        const QString name = QString::fromStdString(CProjectManage::GetMachineRecord(m_pActiveMachine).strName);
-        m_pParaFrame = AddDriveWindow(m_pMdiArea, new CAllParaTabPane(), name + text, text, &m_pParaDoc);
+        m_pParaFrame = AddDriveWindow(m_pMdiArea, new CAllParaTabPane(), ParamDocTitle(m_pActiveMachine), text,
+                                      &m_pParaDoc);
     }
     if (!g_pViewControl) {
         const QString text = GetLangText(QStringLiteral("IDS_CMainFrame_str11"));
@@ -453,6 +458,9 @@ QString CMainFrame::CommuStatusText(CMachine *pMachine, LPARAM lParam) const
         } else if (code == COMMU_STATUS_VALUE_REJECTED) {
             // An Ethernet drive has no station worth naming: its address is shown.
             detail = eth ? codeDetail("IDS_CMainFrame_str39", true) : codeDetail("IDS_CMainFrame_str27", false);
+        } else if (code == COMMU_STATUS_VALUE_NOT_NUMBER) {
+            detail = eth ? codeDetail("IDS_CMainFrame_NotNumberEth", true)
+                         : codeDetail("IDS_CMainFrame_NotNumber", false);
         } else if (code == COMMU_STATUS_WRITE_NOT_SENT) {
             detail = eth ? codeDetail("IDS_CMainFrame_WriteNotSentEth", true)
                          : codeDetail("IDS_CMainFrame_WriteNotSent", false);

@@ -10,6 +10,7 @@
 #include "LinkControls.h"
 #include "MessageBox.h"
 #include "NumberText.h"
+#include "TextFormat.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -460,8 +461,14 @@ void CNewMachineDlg::OnOK()
         const int result = finder->Search(&probe, countLess1 + 1);
         if (result < 0)
             return void(Refuse("IDS_CMachine_str45"));
+        if (finder->m_bCancelled && result == 0)
+            return void(Refuse("IDS_CMachine_SearchCancelled"));
         if (result == 0)
             return void(Refuse("IDS_CMachine_str46"));
+        if (finder->m_bCancelled)
+            AfxMessageBox(FormatText(GetLangText(QStringLiteral("IDS_CMachine_SearchCancelledFound")),
+                                     std::min(result, CFindMachine::MAX_FOUND)),
+                          MB_OK, this);
         const int n = std::min(result, CFindMachine::MAX_FOUND);
         for (int i = 0; i < n; ++i)
             found.push_back(finder->GetFound(i));

@@ -3,6 +3,7 @@
 #include "DialogControls.h"
 #include "LanguageText.h"
 #include "MessageBox.h"
+#include "Settings.h"
 #include "TextFormat.h"
 #include "projstore/CProjectFile.h"
 
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -130,8 +130,7 @@ void CNewProjectDlg::OnInitDialog()
 {
     ApplyDialogTexts(this, IDD, g_LanguageFilePath);
     m_pNameEdit->setText(QStringLiteral("Demo"));
-    m_pFolderEdit->setText(QDir::toNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    m_pFolderEdit->setText(QDir::toNativeSeparators(GetProjectsFolder()));
     setWindowTitle(GetLangText(QStringLiteral("IDD419_Title")));
     for (int id : {1208, 1209, 1121, IDOK, IDCANCEL})
         SetWindowText(GetDlgItem(this, id), GetLangText(QStringLiteral("IDD419_%1").arg(id)));

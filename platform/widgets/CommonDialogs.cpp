@@ -1,7 +1,9 @@
 #include "CommonDialogs.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <mutex>
@@ -61,33 +63,62 @@ bool BrowseForFolderDialog(QWidget *parent, QString *pFolder)
     return true;
 }
 
+QString NearestExistingFolder(const QString &folder)
+{
+    QString path = QDir::cleanPath(QFileInfo(folder.isEmpty() ? QDir::currentPath() : folder).absoluteFilePath());
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return QDir::currentPath();
+        path = parent;
+    }
+    return path;
+}
+
+namespace {
+
+// A file dialog started in a folder only: a start path naming a folder that
+// does not exist would otherwise be offered as the file name.
+bool RunFileDialog(QWidget *parent, const QString &folder, const QString &filter, const QString &defaultSuffix,
+                   bool save, QString *pPath)
+{
+    const QString start = NearestExistingFolder(folder);
+    if (const CommonDialogHook hook = Hook()) {
+        QString path = start;
+        if (!hook(save ? enCommonDialog::SaveFile : enCommonDialog::OpenFile, nullptr, &path))
+            return false;
+        *pPath = path;
+        return true;
+    }
+    QFileDialog dialog(parent, QString(), QString(), filter);
+    dialog.setDirectory(start);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save) {
+        dialog.setDefaultSuffix(defaultSuffix);
+        // The filter the user picks gives a name typed without an extension
+        // its extension, so the name says what the file holds.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, defaultSuffix](const QString &chosen) {
+                             const QString suffix = FilterSuffix(chosen);
+                             dialog.setDefaultSuffix(suffix.isEmpty() ? defaultSuffix : suffix);
+                         });
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    *pPath = dialog.selectedFiles().first();
+    return true;
+}
+
+} // namespace
+
 bool GetOpenFileNameDialog(QWidget *parent, const QString &folder, const QString &filter, QString *pPath)
 {
-    if (const CommonDialogHook hook = Hook())
-        return hook(enCommonDialog::OpenFile, nullptr, pPath);
-    const QString path = QFileDialog::getOpenFileName(parent, QString(), folder, filter);
-    if (path.isEmpty())
-        return false;
-    *pPath = path;
-    return true;
+    return RunFileDialog(parent, folder, filter, QString(), false, pPath);
 }
 
 bool GetSaveFileNameDialog(QWidget *parent, const QString &folder, const QString &filter,
                            const QString &defaultSuffix, QString *pPath)
 {
-    if (const CommonDialogHook hook = Hook())
-        return hook(enCommonDialog::SaveFile, nullptr, pPath);
-    QFileDialog dialog(parent, QString(), folder, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defaultSuffix);
-    // The filter the user picks gives a name typed without an extension
-    // its extension, so the name says what the file holds.
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, defaultSuffix](const QString &chosen) {
-        const QString suffix = FilterSuffix(chosen);
-        dialog.setDefaultSuffix(suffix.isEmpty() ? defaultSuffix : suffix);
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    *pPath = dialog.selectedFiles().first();
-    return true;
+    return RunFileDialog(parent, folder, filter, defaultSuffix, true, pPath);
 }

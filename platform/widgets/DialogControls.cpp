@@ -7,7 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace {
 constexpr const char *kCtrlIdProperty = "ddDlgCtrlId";
@@ -124,4 +128,52 @@ void ApplyDialogTexts(QWidget *dialog, int dialogId, const QString &languageFile
         if (!text.isEmpty())
             SetWindowText(control, text);
     });
+}
+
+namespace {
+
+int WidestLine(const QWidget *control, const QString &text)
+{
+    int widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, control->fontMetrics().horizontalAdvance(line));
+    return widest;
+}
+
+} // namespace
+
+int TextFitWidth(const QWidget *control)
+{
+    if (auto *label = qobject_cast<const QLabel *>(control)) {
+        if (label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText)
+            return 0;
+        return WidestLine(label, label->text()) + 2 * (label->frameWidth() + label->margin()) + label->indent() + 2;
+    }
+    if (auto *button = qobject_cast<const QPushButton *>(control)) {
+        QString text = button->text();
+        text.remove(QLatin1Char('&'));
+        if (text.isEmpty())
+            return 0;
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        return WidestLine(button, text) + 2 * margin + icon + 4;
+    }
+    if (auto *combo = qobject_cast<const QComboBox *>(control)) {
+        int widest = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            widest = std::max(widest, WidestLine(combo, combo->itemText(i)));
+        if (widest == 0)
+            return 0;
+        return widest + combo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, combo) + 14;
+    }
+    return 0;
+}
+
+void GrowToText(QWidget *control)
+{
+    if (!control)
+        return;
+    const int needed = TextFitWidth(control);
+    if (needed > control->width())
+        control->resize(needed, control->height());
 }

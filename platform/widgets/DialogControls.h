@@ -37,6 +37,14 @@ T *PlaceDlgControl(QWidget *parent, int id, const QRect &rect, Args &&...args)
 // The control's id, 0 when it has none.
 int GetDlgCtrlID(const QWidget *control);
 
+// The width a label, button or combo box needs to show its whole text (the
+// longest entry of a combo box) in its own font; 0 for other controls and
+// for a label that wraps or shows rich text.
+int TextFitWidth(const QWidget *control);
+// Widens the control, left edge kept, when its text does not fit: a layout's
+// size is a least size, never a cut.
+void GrowToText(QWidget *control);
+
 // The first descendant of dialog (depth first, in child order) with the id,
 // or null. Other top-level windows owned by the dialog are not searched.
 QWidget *GetDlgItem(QWidget *dialog, int id);

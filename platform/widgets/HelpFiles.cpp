@@ -1,5 +1,8 @@
 #include "HelpFiles.h"
 
+#include "MessageBox.h"
+#include "TextFormat.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -78,6 +81,21 @@ bool OpenHelpFile(const QString &appPath, const QString &path)
     if (Viewer())
         return Viewer()(real);
     return QDesktopServices::openUrl(QUrl::fromLocalFile(real));
+}
+
+bool ShowHelpFile(QWidget *parent, const QString &appPath, const QString &path, const QString &noViewerText)
+{
+    if (OpenHelpFile(appPath, path))
+        return true;
+    AfxMessageBox(FormatText(noViewerText, QDir::toNativeSeparators(path)), MB_OK, parent);
+    return false;
+}
+
+bool ShowHelpPage(QWidget *parent, const QString &appPath, const QString &language, const QString &topic,
+                  int contextId, const QString &noViewerText)
+{
+    const QString page = GetHelpPagePath(appPath, language, topic, contextId);
+    return !page.isEmpty() && ShowHelpFile(parent, appPath, page, noViewerText);
 }
 
 void SetHelpViewer(HelpViewer viewer)

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QWidget;
+
 // "<appPath>Help/<language>/<topic>/<contextId>.html", or the topic's
 // "index.html" when that page is absent; empty when neither exists.
 QString GetHelpPagePath(const QString &appPath, const QString &language, const QString &topic, int contextId);
@@ -28,6 +30,13 @@ bool IsOpenableHelpFile(const QString &appPath, const QString &path);
 // Opens the file with the desktop's viewer; false when it may not be opened
 // or the viewer refused.
 bool OpenHelpFile(const QString &appPath, const QString &path);
+// OpenHelpFile, and where it fails a message box owned by parent with
+// noViewerText, its "%s" the file's path: the user can open it by hand.
+bool ShowHelpFile(QWidget *parent, const QString &appPath, const QString &path, const QString &noViewerText);
+// The page GetHelpPagePath gives, shown by ShowHelpFile; false without a
+// page (nothing is said then) or when it could not be opened.
+bool ShowHelpPage(QWidget *parent, const QString &appPath, const QString &language, const QString &topic,
+                  int contextId, const QString &noViewerText);
 
 // Tests replace the viewer; an empty function restores the desktop's.
 using HelpViewer = std::function<bool(const QString &path)>;

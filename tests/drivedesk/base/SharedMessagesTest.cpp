@@ -32,6 +32,7 @@ TEST(SharedMessagesTest, StatusCodesKeepTheirBits)
     EXPECT_EQ(MakeIdentMismatchStatus(0xABCD), 0xABCDFF00);
     EXPECT_NE(MakeIdentMismatchStatus(0), COMMU_STATUS_ONLINE);
     EXPECT_EQ(MakeValueRejectedStatus(49, 99), (49 << 24 | 99 << 16 | 0xFFFF));
+    EXPECT_EQ(MakeValueNotNumberStatus(49, 99), (49 << 24 | 99 << 16 | 0xF900));
     EXPECT_EQ(MakeTaskFailedStatus(0x3000, 100), 0x30000064);
     EXPECT_EQ(LParamLow16(MakeTaskFailedStatus(0xF000, 102)), 102u);
     EXPECT_EQ(LParamHigh16(MakeTaskFailedStatus(0xF000, 102)), 0xF000u);

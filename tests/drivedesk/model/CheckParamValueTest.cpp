@@ -44,17 +44,23 @@ protected:
 
 TEST_F(CheckParamValueTest, DecimalValuesAgainstTheirLimits)
 {
+    // A refusal says whether the text was a number at all.
     const struct {
         const char *value;
-        bool accepted;
+        bool accepted, notNumber;
     } cases[] = {
-        {"-5", true}, {"10", true}, {"-10", true}, {"9.99", true}, {"", true}, {"--5", false},
-        {"1.2.3", false}, {".5", false}, {"-.5", false}, {"10.01", false}, {"-10.5", false},
+        {"-5", true, false}, {"10", true, false}, {"-10", true, false}, {"9.99", true, false}, {"", true, false},
+        {"--5", false, true}, {"1.2.3", false, true}, {".5", false, true}, {"-.5", false, true},
+        {"10.01", false, false}, {"-10.5", false, false},
         // Only numbers: a text that is none is never read as 0.
-        {"abc", false}, {"5abc", false}, {"1-2", false}, {"-", false}, {"5.", true}, {" 7 ", true},
+        {"abc", false, true}, {"5abc", false, true}, {"1-2", false, true}, {"-", false, true}, {"5.", true, false},
+        {" 7 ", true, false},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(Accepted(1, 0, c.value), c.accepted) << c.value;
+    for (const auto &c : cases) {
+        const tagLimitValue r = CheckParamValue(1, 0, QString::fromLatin1(c.value), "KQ900", "", -1);
+        EXPECT_EQ(r.bAccepted, c.accepted) << c.value;
+        EXPECT_EQ(r.bNotNumber, c.notNumber) << c.value;
+    }
     const tagLimitValue r = CheckParamValue(1, 0, "-5", "KQ900", "", -1);
     EXPECT_EQ(r.strValue, "-5");
     EXPECT_EQ(r.strMin, "-10.0");
@@ -68,13 +74,16 @@ TEST_F(CheckParamValueTest, HexadecimalValuesNeedTheirPrefix)
 {
     const struct {
         const char *value;
-        bool accepted;
+        bool accepted, notNumber;
     } cases[] = {
-        {"0x1F", true}, {"0X1f", true}, {"0x 1F", true}, {"0x", true}, {"1F", false},
-        {"0XZZ", false}, {"0x10000", false}, {"0xFFFF", true},
+        {"0x1F", true, false}, {"0X1f", true, false}, {"0x 1F", true, false}, {"0x", true, false},
+        {"1F", false, true}, {"0XZZ", false, true}, {"0x10000", false, false}, {"0xFFFF", true, false},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(Accepted(1, 1, c.value), c.accepted) << c.value;
+    for (const auto &c : cases) {
+        const tagLimitValue r = CheckParamValue(1, 1, QString::fromLatin1(c.value), "KQ900", "", -1);
+        EXPECT_EQ(r.bAccepted, c.accepted) << c.value;
+        EXPECT_EQ(r.bNotNumber, c.notNumber) << c.value;
+    }
     EXPECT_EQ(CheckParamValue(1, 1, "0x1f", "KQ900", "", -1).strValue, "0x1f");
 }
 

@@ -290,6 +290,32 @@ TEST_F(MachineUdp, TimeOutWithoutRetryConnectReportsTheLinkLost)
     EXPECT_EQ(g_CommuAction.GetMachine(d.get()), nullptr);
 }
 
+// A value counts as the drive's only once read after the drive came on
+// line; going off line and back forgets what was read before.
+TEST_F(MachineUdp, ValuesReadAreKnownUntilTheDriveComesOnLineAgain)
+{
+    UseSettings(200, 1, false, 1500);
+    auto server = Server("127.0.0.64", 6324, "KQ900");
+    CDrive d(project, "R", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.64"));
+    EXPECT_FALSE(d->IsValueRead(0, 3)) << "the tables' default before any link";
+    ASSERT_TRUE(d->ConnectUdp(6324, 6325));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
+    EXPECT_FALSE(d->IsValueRead(0, 3));
+    ASSERT_TRUE(d->ReadGroup(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return d->IsValueRead(0, 3); }));
+    EXPECT_FALSE(d->IsValueRead(1, 0)) << "another group is not read with it";
+    EXPECT_FALSE(d->IsValueRead(-1, 0));
+    EXPECT_FALSE(d->IsValueRead(0, FUNCODE_GROUP_SIZE));
+
+    server->Drive().AddFault({drivesim::FaultKind::Silence, 0, -1, 0});
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 1; }));
+    server->Drive().ClearFaults();
+    d->Disconnect();
+    ASSERT_TRUE(d->ConnectUdp(6324, 6325));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
+    EXPECT_FALSE(d->IsValueRead(0, 3)) << "read in the session before";
+}
+
 TEST_F(MachineUdp, StateRecorderPacksLoggedWordsEveryPeriod)
 {
     auto server = Server("127.0.0.59", 6314, "KQ900");

@@ -16,10 +16,13 @@
 #include "TextFormat.h"
 #include "projstore/LocalDate.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -228,16 +231,48 @@ TEST_F(HistoryViewsTest, ButtonsAndCombosSitBesideTheList)
         v->resize(800, 300);
         v->show();
     }
-    EXPECT_EQ(faults.Button(CHistoryDayView::IDC_TODAY)->geometry(), QRect(800 - 140, 10, 60, 20));
-    EXPECT_EQ(faults.Button(CHistoryDayView::IDC_NEXT_DAY)->geometry(), QRect(800 - 70, 40, 60, 20));
-    EXPECT_EQ(faults.Combo(CHistoryDayView::IDC_YEAR)->geometry(), QRect(800 - 110, 70, 70, 20));
     EXPECT_FALSE(faults.Combo(CHistoryDayView::IDC_PAGE)->isVisible());
-    EXPECT_EQ(states.Combo(CHistoryDayView::IDC_PAGE)->geometry(), QRect(800 - 110, 55, 70, 20));
     EXPECT_TRUE(states.Combo(CHistoryDayView::IDC_PAGE)->isVisible());
-    EXPECT_EQ(states.Combo(CHistoryDayView::IDC_DAY)->geometry(), QRect(800 - 110, 130, 70, 20));
-    EXPECT_EQ(faults.m_Tree.GetWidget()->geometry().width(), 650);
     EXPECT_EQ(faults.Button(CHistoryDayView::IDC_TODAY)->text(), Lang("IDD375_1118"));
     EXPECT_EQ(states.Button(CHistoryDayView::IDC_SPECIFIED_DAY)->text(), Lang("IDD375_1120"));
+
+    // The English texts need more than 60 and 70 pixels: all buttons grow
+    // alike, two columns 10 apart and 10 from the right edge, the combos
+    // centred under them and the list up to 10 before them.
+    const QRect today = faults.Button(CHistoryDayView::IDC_TODAY)->geometry();
+    const QRect next = faults.Button(CHistoryDayView::IDC_NEXT_DAY)->geometry();
+    const QRect year = faults.Combo(CHistoryDayView::IDC_YEAR)->geometry();
+    EXPECT_GT(today.width(), 60);
+    EXPECT_EQ(next.width(), today.width());
+    EXPECT_EQ(next.right() + 1, 790);
+    EXPECT_EQ(next.left(), today.right() + 1 + 10);
+    EXPECT_EQ(QRect(today.left(), 10, today.width(), 20), today);
+    EXPECT_EQ(next.top(), 40);
+    EXPECT_GE(year.width(), 70);
+    EXPECT_LE(std::abs(year.center().x() - (today.left() + next.right()) / 2), 1);
+    EXPECT_EQ(year.top(), 70);
+    EXPECT_EQ(faults.m_Tree.GetWidget()->geometry().width(), today.left() - 10);
+    EXPECT_EQ(states.Combo(CHistoryDayView::IDC_PAGE)->geometry().top(), 55);
+    EXPECT_EQ(states.Combo(CHistoryDayView::IDC_DAY)->geometry().top(), 130);
+
+    // Texts that fit keep the sizes and places of the layout: 60 x 20
+    // buttons, 70 x 20 combos, the list 150 pixels short of the edge.
+    for (int id : {CHistoryDayView::IDC_TODAY, CHistoryDayView::IDC_PREVIOUS_DAY, CHistoryDayView::IDC_NEXT_DAY,
+                   CHistoryDayView::IDC_SPECIFIED_DAY})
+        states.Button(id)->setText(QStringLiteral("<"));
+    for (int id : {CHistoryDayView::IDC_PAGE, CHistoryDayView::IDC_YEAR, CHistoryDayView::IDC_MONTH,
+                   CHistoryDayView::IDC_DAY}) {
+        states.Combo(id)->clear();
+        states.Combo(id)->addItem(QStringLiteral("1"));
+    }
+    states.resize(801, 300);
+    states.resize(800, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(states.Button(CHistoryDayView::IDC_TODAY)->geometry(), QRect(800 - 140, 5, 60, 20));
+    EXPECT_EQ(states.Button(CHistoryDayView::IDC_NEXT_DAY)->geometry(), QRect(800 - 70, 30, 60, 20));
+    EXPECT_EQ(states.Combo(CHistoryDayView::IDC_PAGE)->geometry(), QRect(800 - 110, 55, 70, 20));
+    EXPECT_EQ(states.Combo(CHistoryDayView::IDC_DAY)->geometry(), QRect(800 - 110, 130, 70, 20));
+    EXPECT_EQ(states.m_Tree.GetWidget()->geometry().width(), 650);
 }
 
 // ---- fault history -------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "MonitorFrameFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -329,6 +330,22 @@ TEST_F(LiveMonitorFrameTest, HelpMenusOpenTheModelsHelp)
     runtime->HelpMenu()->actions()[0]->trigger();
     ASSERT_EQ(opened.size(), 2);
     EXPECT_TRUE(opened[1].endsWith("Help/EN/KQ6600/10000.html")) << opened[1].toStdString();
+
+    // Without a viewer both say which file to open, as the frame's help does.
+    SetHelpViewer([](const QString &) { return false; });
+    boxes.Clear();
+    alarm->OnHelp();
+    runtime->OnHelp();
+    const std::vector<CMessageBoxCatcher::Box> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    const QString head = Lang("IDS_CMainFrame_str50").section(QStringLiteral("%s"), 0, 0);
+    ASSERT_FALSE(head.isEmpty());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(shown[i].text.startsWith(head)) << shown[i].text.toStdString();
+        EXPECT_TRUE(shown[i].text.contains(QFileInfo(opened[i]).fileName())) << shown[i].text.toStdString();
+        EXPECT_TRUE(shown[i].text.contains(QStringLiteral("Help/EN/KQ6600/"))) << shown[i].text.toStdString();
+    }
+    SetHelpViewer({});
 }
 
 } // namespace

@@ -358,6 +358,25 @@ TEST_F(MonitorViewsTest, RunTimePaneWritesEachValueIntoItsRowsLine)
     EXPECT_EQ(Cell(pane.m_Tree, 0, 2), "100.5");
 }
 
+TEST_F(MonitorViewsTest, RunTimePaneHeadingsNameWhatTheColumnsHold)
+{
+    CFormViewRunParam pane;
+    const auto heading = [&](int column) {
+        char16_t buf[64] = {};
+        TreeListColumnSpec q{};
+        q.mask = TVCF_TEXT;
+        q.text = buf;
+        q.textMax = 64;
+        pane.m_Tree.SendMessage(WM_TREELIST_GETCOLUMN, WPARAM(column), LPARAM(&q));
+        return QString::fromUtf16(buf);
+    };
+    ASSERT_EQ(pane.m_Tree.GetColumnCount(), 3);
+    EXPECT_EQ(heading(0), "Name");
+    EXPECT_EQ(heading(1), "Unit");
+    EXPECT_EQ(heading(2), "Value");
+    EXPECT_GT(pane.m_Tree.GetColumnWidth(0), pane.m_Tree.GetColumnWidth(1)) << "names are longer than units";
+}
+
 TEST_F(MonitorViewsTest, RunTimePaneHelpContextFromTheFocusedLine)
 {
     CFormViewRunParam pane;

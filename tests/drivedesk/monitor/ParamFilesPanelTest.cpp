@@ -242,7 +242,9 @@ protected:
         Click(1142);
         EXPECT_EQ(offered, chosen.size());
         EXPECT_EQ(results.Seen(), 0);
-        EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
+        // The end of the download is said, with the codes that reached the drive.
+        ASSERT_EQ(boxes.Count(), 1u) << boxes.LastText().toStdString();
+        EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CViewControl_ImportDone"), int(chosen.size())));
 
         std::map<uint32_t, uint16_t> written;
         int previousLast = -2;
@@ -408,6 +410,9 @@ TEST_F(ParamFilesPanelTest, RefusedBlocksAndHandEditedRecordsAreListedAndNeverWr
     EXPECT_NE(sim.Registers().Get(reg(0, 7)), 40000);
     EXPECT_NE(sim.Registers().Get(reg(0, 13)), 7);
     EXPECT_TRUE(mill->GetTransferResults().empty());
+    // After the list of failures: P00.03 alone reached the drive.
+    ASSERT_EQ(boxes.Count(), 1u) << boxes.LastText().toStdString();
+    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CViewControl_ImportDone"), 1));
 }
 
 // ---- exports that end early -------------------------------------------------------------

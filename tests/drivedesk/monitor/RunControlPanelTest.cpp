@@ -73,6 +73,20 @@ TEST_F(RunControlPanelTest, ListsTheProjectsDrivesAndShowsTheTickedOnesLink)
     panel->m_pDriveMenu->hide();
 }
 
+TEST_F(RunControlPanelTest, TheLinkLinesLabelFollowsTheDrivesLinkKindFromTheStart)
+{
+    EXPECT_EQ(Text(1147), Lang("IDS_CViewControl_str10"));
+    // A rebuilt list (a project opened, a drive added) labels the line at once.
+    Tick({mill});
+    CViewControl::RebuildDriveList();
+    EXPECT_EQ(panel->CheckedDrives(), std::vector<CMachine *>{mill});
+    EXPECT_EQ(Text(1147), Lang("IDS_CViewControl_str8"));
+    EXPECT_EQ(Text(1148), Lang("IDS_CViewControl_str9"));
+    Tick({press});
+    CViewControl::RebuildDriveList();
+    EXPECT_EQ(Text(1147), Lang("IDS_CViewControl_str10"));
+}
+
 TEST_F(RunControlPanelTest, ButtonSetFollowsTheTickedDrivesMasks)
 {
     const auto shown = [&] {

@@ -145,15 +145,22 @@ TEST_F(EditRoadTest, AValueOutsideItsLimitsSendsNothing)
     CFormViewMould *page = OpenPressPage();
     CTreeListCtrl &list = page->m_wndTree;
     const HTREEITEM row = page->RowItem(kMaxFreq);
-    for (const char *text : {"700", "10", "abc"}) {
-        ASSERT_TRUE(TypeValue(list, row, QString::fromLatin1(text)));
+    const QString name = QString::fromUtf16(FindCode(Drive(0), 0, kMaxFreq)->szName);
+    const QString outside = FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str39")), 127, 0, 0, 121, 0,
+                                       kMaxFreq, name);
+    const QString notNumber = FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_NotNumberEth")), 127, 0, 0,
+                                         121, 0, kMaxFreq, name);
+    const struct {
+        const char *text;
+        const QString &message;
+    } cases[] = {{"700", outside}, {"abc", notNumber}, {"10", outside}, {"5x", notNumber}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(TypeValue(list, row, QString::fromLatin1(c.text)));
         QApplication::processEvents();
-        EXPECT_EQ(Cell(list, row, CODE_COL_VALUE), "50.00") << text;
+        EXPECT_EQ(Cell(list, row, CODE_COL_VALUE), "50.00") << c.text;
+        EXPECT_TRUE(mtest::WaitUntil([&] { return frame->GetLinkPaneText().endsWith(c.message); }))
+            << c.text << ": " << frame->GetLinkPaneText().toStdString();
     }
-    const QString rejected = FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str39")), 127, 0, 0, 121, 0,
-                                        kMaxFreq, QString::fromUtf16(FindCode(Drive(0), 0, kMaxFreq)->szName));
-    EXPECT_TRUE(mtest::WaitUntil([&] { return frame->GetLinkPaneText().endsWith(rejected); }))
-        << frame->GetLinkPaneText().toStdString();
     // An empty text is no change either.
     ASSERT_TRUE(TypeValue(list, row, QString()));
     QTest::qWait(300);

@@ -7,11 +7,14 @@
 #include "ParamChangeRecord.h"
 
 #include "HelpFiles.h"
+#include "TextFormat.h"
 
 #include "projstore/CConverterFile.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QToolTip>
 
 using namespace pview;
 using namespace ptest;
@@ -72,6 +75,44 @@ protected:
         return g_pFormviewParaEdit->m_wndTree.GetItemImage(g_pFormviewParaEdit->CodeItem(g, i), 0);
     }
 };
+
+// Until a value comes from the drive after it came on line, the cell is
+// greyed and its tip says that F5 reads the group; the read brings the
+// value's own colour back and the tip goes.
+TEST_F(ParamViews, ValuesNotReadSinceTheDriveCameOnLineAreGreyedUntilRead)
+{
+    OpenProject({UdpRecord("Press", "KQ900")});
+    CFormViewMould *page = ShowPage(1);
+    CTreeListCtrl &list = page->m_wndTree;
+    const auto color = [](CTreeListCtrl &l, HTREEITEM item) {
+        return uint32_t(l.SendMessage(WM_TREELIST_GETTEXTCOLOR, WPARAM(item), LPARAM(CODE_COL_VALUE)));
+    };
+    const auto tipOver = [](CTreeListCtrl &l, HTREEITEM item) {
+        QToolTip::hideText();
+        QWidget *view = Viewport(l);
+        const QPoint at = CellPoint(l, item, CODE_COL_VALUE);
+        QHelpEvent help(QEvent::ToolTip, at, view->mapToGlobal(at));
+        QApplication::sendEvent(view, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QString unread = GetLangText(QStringLiteral("IDS_CFormViewMould_Unread"));
+    ASSERT_TRUE(mtest::WaitUntil([&] { return Drive(0)->m_nLinkState == 0; }));
+    const HTREEITEM row = page->RowItem(1);
+    EXPECT_EQ(color(list, row), PARAM_UNREAD_VALUE_TEXT);
+    EXPECT_EQ(tipOver(list, row), unread);
+
+    Key(list, Qt::Key_F5);
+    ASSERT_TRUE(mtest::WaitUntil([&] { return color(list, row) == PARAM_VALUE_TEXT; }));
+    EXPECT_EQ(Cell(list, row, CODE_COL_VALUE), "380");
+    EXPECT_EQ(tipOver(list, row), QString());
+    // The tree shows the same: group 1 read, group 2 not yet.
+    CFormviewParaEdit *tree = ShowTree();
+    tree->OnExpandAll();
+    EXPECT_EQ(color(tree->m_wndTree, tree->CodeItem(1, 1)), PARAM_VALUE_TEXT);
+    EXPECT_EQ(color(tree->m_wndTree, tree->CodeItem(2, 0)), PARAM_UNREAD_VALUE_TEXT);
+    EXPECT_EQ(tipOver(tree->m_wndTree, tree->CodeItem(2, 0)), unread);
+    QToolTip::hideText();
+}
 
 TEST_F(ParamViews, F5ReadsTheGroupsOwnBlocksOnLineAndNothingOffLine)
 {
@@ -381,8 +422,24 @@ TEST_F(ParamViews, HelpOpensTheModelsPageOfTheContext)
     tree->OnExpandAll();
     Click(tree->m_wndTree, tree->CodeItem(3, 7), CODE_COL_NAME);
     tree->OnHelp();
-    SetHelpViewer({});
     EXPECT_EQ(opened, (QStringList{"10000.html", "60000.html", "10003.html"}));
+
+    // Without a viewer each view says which file to open, as the frame's help does.
+    SetHelpViewer([](const QString &) { return false; });
+    boxes.Clear();
+    g_pAllParaTabPane->m_pPages[0]->OnHelp();
+    g_pFormviewModifyPara->OnHelp();
+    tree->OnHelp();
+    SetHelpViewer({});
+    const QString folder = app.Folder().Path("Help/EN/KQ900/");
+    const auto message = [&](const char *page) {
+        return FormatText(GetLangText(QStringLiteral("IDS_CMainFrame_str50")),
+                          QDir::toNativeSeparators(folder + QString::fromLatin1(page)));
+    };
+    QStringList shown;
+    for (const CMessageBoxCatcher::Box &box : boxes.Boxes())
+        shown << box.text;
+    EXPECT_EQ(shown, (QStringList{message("10000.html"), message("60000.html"), message("10003.html")}));
 }
 
 } // namespace

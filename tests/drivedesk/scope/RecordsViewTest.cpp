@@ -11,6 +11,7 @@
 #include "CMessageBoxCatcher.h"
 #include "CommonDialogs.h"
 #include "LanguageText.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,6 +220,30 @@ TEST_F(Records, WrongExtensionsAreRefusedAndNothingIsWritten)
     EXPECT_EQ(boxes.LastText(), GetLangText(QStringLiteral("IDS_CTrend_str7")));
     EXPECT_EQ(g_OsciChannelCount, 1);
     EXPECT_EQ(g_OsciChannel[0].bInUse, 1);
+}
+
+// Before any trend file was opened the dialog starts where projects are
+// made, never in an absent "Trend" folder of the program's working folder.
+TEST_F(Records, TheFirstOpenStartsWhereProjectsAreMade)
+{
+    Open();
+    QString startedIn;
+    SetCommonDialogHook([&](enCommonDialog, uint32_t *, QString *path) {
+        startedIn = *path;
+        return false;
+    });
+    for (const QString &kept : {QString(), QString::fromStdString(project.Path()) + QStringLiteral("/gone")}) {
+        g_OsciHistoryFolder = kept;
+        startedIn.clear();
+        view->OnOpenHistory();
+        EXPECT_EQ(startedIn, NearestExistingFolder(GetProjectsFolder())) << kept.toStdString();
+        EXPECT_EQ(g_OsciHistoryFolder, startedIn);
+    }
+    // A folder a trend file was opened from is where the next open starts.
+    g_OsciHistoryFolder = QString::fromStdString(project.Path());
+    view->OnOpenHistory();
+    EXPECT_EQ(startedIn, QDir(QString::fromStdString(project.Path())).absolutePath());
+    SetCommonDialogHook(nullptr);
 }
 
 TEST_F(Records, TheChannelSetSavedAtExitComesBackAtTheNextStart)

@@ -1,6 +1,7 @@
 // The add-drive, found-drives, link-settings and delete-drives dialogs over a
 // real in-memory project of the demo models; the drive search runs against
 // simulated drives on a pseudo-terminal.
+#include "CDlgProgress.h"
 #include "CDlgSetCommu.h"
 #include "CFindMachineDlg.h"
 #include "CMachine.h"
@@ -13,6 +14,7 @@
 #include "MachineTestSupport.h"
 #include "ModbusServer.h"
 #include "OsciData.h"
+#include "TextFormat.h"
 #include "drivelink.h"
 #include "projstore/CConverterFile.h"
 
@@ -304,6 +306,36 @@ TEST_F(DriveDialogsTest, AddDriveSearchesARangeAndNamesTheDrivesFound)
         EditAt(&dlg, 1162)->setText("10");
         ClickAt(&dlg, IDOK);
         EXPECT_EQ(boxes.LastText(), Lang("IDS_CMachine_str46"));
+        EXPECT_TRUE(dlg.isVisible());
+    }
+    {
+        // Cancelled once stations 1 to 5 are settled, long before station 60:
+        // said so, and the two drives that answered are listed.
+        SetProgressViewFactory([] { return std::unique_ptr<CProgressView>(new CDlgProgress(nullptr)); });
+        CMessageBoxCatcher boxes;
+        CNewMachineDlg dlg;
+        runSearch(dlg);
+        EditAt(&dlg, 1163)->setText("60");
+        WhenModal<CDlgProgress>([](CDlgProgress *progress) {
+            auto *poll = new QTimer(progress);
+            QObject::connect(poll, &QTimer::timeout, [progress, poll] {
+                if (progress->m_nDone >= 5 * 4) {
+                    poll->stop();
+                    progress->reject();
+                }
+            });
+            poll->start(10);
+        });
+        int rows = 0;
+        WhenModal<CFindMachineDlg>([&](CFindMachineDlg *found) {
+            rows = found->m_nCount;
+            ClickAt(found, IDCANCEL);
+        });
+        ClickAt(&dlg, IDOK);
+        SetProgressViewFactory(nullptr);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMachine_SearchCancelledFound"), 2));
+        EXPECT_EQ(rows, 2);
         EXPECT_TRUE(dlg.isVisible());
     }
     SetComPortPath(2, "");

@@ -22,6 +22,7 @@
 #include "DialogTestSupport.h"
 #include "PrivateProfile.h"
 #include "SharedMessages.h"
+#include "Settings.h"
 #include "ShellCommands.h"
 #include "TextFormat.h"
 
@@ -39,6 +40,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 
@@ -258,6 +260,44 @@ TEST_F(MainFrameCommandsTest, OpenShowsTheFirstDriveAndRefusesTheOpenProjectAgai
     EXPECT_EQ(TreeDrives(), 1);
     EXPECT_FALSE(frame->m_bAlarmHandleTab);
     EXPECT_TRUE(frame->m_bUnitTab);
+}
+
+// Open Project starts where the new-project dialog puts projects, not in the
+// program's working folder.
+TEST_F(MainFrameCommandsTest, OpenProjectStartsWhereNewProjectPutsProjects)
+{
+    QTemporaryDir home;
+    // The documents folder follows HOME; the user's own is put back at the end.
+    struct CHomeAt {
+        QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+        explicit CHomeAt(const QString &path)
+        {
+            qputenv("HOME", path.toLocal8Bit());
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+        ~CHomeAt()
+        {
+            qputenv("HOME", home);
+            if (!config.isEmpty())
+                qputenv("XDG_CONFIG_HOME", config);
+        }
+    } homeAt(home.path());
+    const QString documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_EQ(GetProjectsFolder(), documents);
+    {
+        CNewProjectDlg dlg;
+        EXPECT_EQ(GetWindowText(GetDlgItem(&dlg, 1159)), QDir::toNativeSeparators(documents));
+    }
+    frame->m_ChooseProjectFile = nullptr;
+    QString startedIn;
+    OnNextModal<QFileDialog>([&](QFileDialog *d) {
+        startedIn = d->directory().absolutePath();
+        d->reject();
+    });
+    ASSERT_TRUE(frame->RunCommand(ID_PRO_OPEN));
+    EXPECT_EQ(startedIn, documents);
+    EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
 }
 
 TEST_F(MainFrameCommandsTest, AProjectThatFailsHalfWayLeavesNothingOpen)

@@ -216,6 +216,8 @@ TEST_F(MainFrameHubTest, CommuStatusTextsBySerialAndEthernetDrive)
          FormatText(Lang("IDS_CMainFrame_str41"), 127, 0, 0, 42)},
         {MakeValueRejectedStatus(3, 4), FormatText(Lang("IDS_CMainFrame_str27"), 7, 3, 4, QString()),
          FormatText(Lang("IDS_CMainFrame_str39"), 127, 0, 0, 42, 3, 4, QString())},
+        {MakeValueNotNumberStatus(3, 4), FormatText(Lang("IDS_CMainFrame_NotNumber"), 7, 3, 4, QString()),
+         FormatText(Lang("IDS_CMainFrame_NotNumberEth"), 127, 0, 0, 42, 3, 4, QString())},
         // The data folder refused a write: the system's reason, whatever the link.
         {MakeFileFailedStatus(ENOSPC), FormatText(Lang("IDS_CMainFrame_FileWriteFailed"), noSpace),
          FormatText(Lang("IDS_CMainFrame_FileWriteFailed"), noSpace)},
@@ -311,7 +313,7 @@ TEST_F(MainFrameHubTest, ActiveDriveOpensTheWindowsOnceAndSetsTabsByModel)
     ASSERT_NE(frame->m_pParaFrame, nullptr);
     ASSERT_NE(frame->m_pControlFrame, nullptr);
     ASSERT_NE(frame->m_pParaDoc, nullptr);
-    EXPECT_EQ(frame->m_pParaDoc->GetTitle(), QStringLiteral("Press") + Lang("IDS_CMainFrame_str10"));
+    EXPECT_EQ(frame->m_pParaDoc->GetTitle(), QStringLiteral("Press ") + Lang("IDS_CMainFrame_str10"));
     ASSERT_NE(g_pAllParaTabPane, nullptr);
     EXPECT_EQ(g_pAllParaTabPane->m_pMachine, kq6600);
     EXPECT_TRUE(frame->m_bAlarmHandleTab);
@@ -326,7 +328,7 @@ TEST_F(MainFrameHubTest, ActiveDriveOpensTheWindowsOnceAndSetsTabsByModel)
     EXPECT_TRUE(kq900->m_bActive);
     EXPECT_EQ(DriveWindows(), 3);
     EXPECT_EQ(f->m_pParaFrame, para);
-    EXPECT_EQ(frame->m_pParaDoc->GetTitle(), QStringLiteral("Rect") + Lang("IDS_CMainFrame_str10"));
+    EXPECT_EQ(frame->m_pParaDoc->GetTitle(), QStringLiteral("Rect ") + Lang("IDS_CMainFrame_str10"));
     EXPECT_FALSE(frame->m_bAlarmHandleTab);
     EXPECT_TRUE(frame->m_bUnitTab);
     EXPECT_FALSE(IsBottomTabShown(5));

@@ -270,7 +270,7 @@ TEST_F(MainFrameTest, TabTitlesAreTheLanguageTexts)
     for (int n = 0; n < 7; ++n)
         EXPECT_EQ(g_pFormViewPane->tabText(n), QString::fromLatin1(titles[n]));
     EXPECT_EQ(frame->GetProjectPane()->windowTitle(), QStringLiteral("Project"));
-    EXPECT_EQ(frame->GetBottomPane()->windowTitle(), QStringLiteral("Statistics"));
+    EXPECT_EQ(frame->GetBottomPane()->windowTitle(), QStringLiteral("Alarms and History"));
     EXPECT_EQ(frame->GetRunParamPane()->windowTitle(), QStringLiteral("Run-time Values"));
     EXPECT_EQ(frame->GetRunParamPane()->contextMenuPolicy(), Qt::PreventContextMenu);
 }

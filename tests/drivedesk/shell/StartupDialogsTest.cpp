@@ -1,6 +1,7 @@
 // The splash and the failure list, offscreen, and the start-up order on the
 // real application object: a model table missing (Continue and Exit), and
 // the login at its end.
+#include "CAboutDlg.h"
 #include "CDlgInitLoad.h"
 #include "CDlgLoading.h"
 #include "CDlgLoadResult.h"
@@ -16,6 +17,7 @@
 #include "ShellAppSupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QProgressBar>
@@ -67,6 +69,17 @@ protected:
     void SetUp() override { app.ChooseLanguage(); }
     CShellApp app;
 };
+
+TEST_F(StartupDialogsTest, AboutBoxNamesTheProgramAndItsVersionAndLinksNowhereItCannot)
+{
+    CAboutDlg dlg;
+    EXPECT_EQ(GetWindowText(GetDlgItem(&dlg, 1234)), QStringLiteral("DriveDesk V1.0"));
+    QWidget *link = GetDlgItem(&dlg, 1232);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isHidden()) << "the language file gives no web address";
+    for (const QLabel *label : dlg.findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("example"))) << label->text().toStdString();
+}
 
 TEST_F(StartupDialogsTest, SplashWithoutBitmapTakesDefaultSizeAndProgressSettings)
 {
