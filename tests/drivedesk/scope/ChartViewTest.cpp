@@ -454,10 +454,13 @@ TEST_F(ScopeChart, TheFrameSplitsSixToOneAndStaysOpen)
     EXPECT_EQ(g_pFormViewFrameOsci, &frameWindow);
     ASSERT_NE(frameWindow.View(), nullptr);
     EXPECT_EQ(g_pFormviewOsciView, frameWindow.View());
-    frameWindow.resize(800, 700);
+    // 1/7 of 1,400 pixels holds the list's three rows (a smaller frame
+    // gives the list those rows first).
+    frameWindow.resize(800, 1400);
     frameWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frameWindow));
-    EXPECT_EQ(frameWindow.Splitter()->sizes().at(0), 600);
+    ASSERT_EQ(frameWindow.height(), 1400);
+    EXPECT_EQ(frameWindow.Splitter()->sizes().at(0), 1200);
     EXPECT_FALSE(frameWindow.close());
     EXPECT_TRUE(frameWindow.isVisible());
 }
