@@ -4,7 +4,8 @@
 // dialog within its limits, rows refreshed during a capture, move, invert,
 // check box and delete, channels re-matched with the project after a drive
 // went, a link lost during a run, the display base and sign written to the
-// scale file, and the fault-waveform request.
+// scale file, the fault-waveform request, and its upload drawn on the
+// screen with the parameters its channels convert by read.
 #include "ScopeTestSupport.h"
 
 #include "CDlgAddSingal.h"
