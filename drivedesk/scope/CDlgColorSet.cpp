@@ -110,7 +110,7 @@ void CDlgColorSet::OnInitDialog()
 void CDlgColorSet::OnColorButton(int index)
 {
     uint32_t chosen = 0;
-    if (index >= 0 && index < 5 && ChooseColorDialog(this, 0, &chosen))
+    if (index >= 0 && index < 5 && ChooseColorDialog(this, m_Settings.colors[index], &chosen))
         m_Settings.colors[index] = chosen;
 }
 

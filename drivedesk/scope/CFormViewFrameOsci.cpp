@@ -36,6 +36,9 @@ bool CFormViewFrameOsci::OnCreateClient()
     m_pSplitter->addWidget(m_pView);
     m_pSplitter->addWidget(m_pListBar);
     layout->addWidget(m_pSplitter);
+    // A frame that grows or shrinks changes the chart; the list keeps its rows.
+    m_pSplitter->setStretchFactor(0, 1);
+    m_pSplitter->setStretchFactor(1, 0);
     m_pListBar->OnInitialUpdate(m_pView);
     return true;
 }
@@ -45,9 +48,13 @@ void CFormViewFrameOsci::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_bSplitSet)
         return;
-    // The chart takes 6/7 of the height the frame has when it first shows.
+    // The chart takes 6/7 of the height the frame has when it first shows,
+    // as long as the list keeps three rows in sight (a small screen's frame
+    // leaves 1/7 too little for them) and the chart half the height.
     const int h = height();
-    m_pSplitter->setSizes({h * 6 / 7, std::max(0, h - h * 6 / 7 - m_pSplitter->handleWidth())});
+    const int seventh = h - h * 6 / 7 - m_pSplitter->handleWidth();
+    const int list = std::min(std::max(seventh, m_pListBar->HeightForRows(3)), h / 2);
+    m_pSplitter->setSizes({std::max(0, h - list - m_pSplitter->handleWidth()), list});
     m_bSplitSet = true;
 }
 

@@ -9,6 +9,7 @@
 #include "LanguageText.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolBar>
@@ -194,6 +195,14 @@ void CFormviewOsciListBar::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (isVisible())
         OnSize(width(), height());
+}
+
+int CFormviewOsciListBar::HeightForRows(int rows) const
+{
+    const QHeaderView *titles = m_pList->horizontalHeader();
+    const int header = std::max(titles->sizeHint().height(), titles->height());
+    return TOOL_BAR_HEIGHT + header + rows * m_pList->verticalHeader()->defaultSectionSize() +
+           2 * m_pList->frameWidth();
 }
 
 void CFormviewOsciListBar::OnSize(int width, int height)

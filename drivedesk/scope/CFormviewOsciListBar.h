@@ -78,6 +78,8 @@ public:
     QAction *ToolAction(int id) const;
     QToolBar *ToolBar() const { return m_pToolBar; }
     CReportCtrl *List() const { return m_pList; }
+    // The height that shows the tool bar, the column titles and that many rows.
+    int HeightForRows(int rows) const;
     CFormviewOsciView *View() const;
 
     int m_bZoomBoxMode = 1;

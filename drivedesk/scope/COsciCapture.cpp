@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <shared_mutex>
+#include <vector>
 
 std::atomic<COsciCapture *> g_pOsciViewReady{nullptr};
 
@@ -289,6 +290,24 @@ void COsciCapture::QueueParameterReads(CMachine *pMachine, int period)
     } else {
         pMachine->AddReadTask(10, 0, period);
         pMachine->AddReadTask(10, 200, period);
+    }
+}
+
+void COsciCapture::QueueChannelParameterReads(CMachine *pMachine, int driveNo)
+{
+    std::vector<int> queued;
+    for (const tagOsciChannel &c : g_OsciChannel) {
+        const tagSignalItem *row = c.pSignalRow;
+        const bool byParameter = c.nConvKind == 2 || c.nConvKind >= 4;
+        if (!c.bInUse || c.nDriveNo != driveNo || !row || !byParameter || c.nConvKind > 6)
+            continue;
+        for (int k = 0; k < std::clamp<int>(row->nTerms, 0, OSCI_MAX_PARAMS); ++k) {
+            const int reg = pMachine->GetCodeAddress((row->terms[k].nValue >> 16) & 0xFF, row->terms[k].nValue & 0xFF);
+            if (reg < 0 || std::find(queued.begin(), queued.end(), reg) != queued.end())
+                continue;
+            queued.push_back(reg);
+            pMachine->AddReadTask(1, reg, 0);
+        }
     }
 }
 

@@ -77,6 +77,9 @@ public:
     // Reads of the parameter blocks whose cached values the channel
     // conversions use, repeated every period ms (0: once).
     static void QueueParameterReads(CMachine *pMachine, int period);
+    // Reads, once, of the parameters that the conversions of the drive's
+    // channels name (a fault waveform's channels need not lie in those blocks).
+    static void QueueChannelParameterReads(CMachine *pMachine, int driveNo);
 
     // The UDP callback; pUser is the link manager the datagram came by.
     static void SFunCallback_Oscillo(void *pUser, uint32_t nSender, uint16_t nCount, uint16_t nWord,

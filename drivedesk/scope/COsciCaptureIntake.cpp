@@ -221,6 +221,9 @@ void COsciCapture::OnFaultAnnouncement(int driveNo, const tagFaultDatagram &data
     if (taken > 0) {
         m_bNewReplay = 0;
         m_bCaptureUnsaved = 1;
+        // Values of these channels convert by the drive's parameters.
+        if (CMachine *drive = g_ProjectManage.GetMachineAt(driveNo - 1))
+            QueueChannelParameterReads(drive, driveNo);
     }
 }
 

@@ -158,7 +158,7 @@ void CSignalProperty::OnInitDialog()
 void CSignalProperty::OnColor()
 {
     uint32_t chosen = 0;
-    if (ChooseColorDialog(this, 0, &chosen))
+    if (ChooseColorDialog(this, m_Channel.clrColor, &chosen))
         m_Channel.clrColor = chosen;
 }
 

@@ -1,6 +1,8 @@
 // The chart view and its frame offscreen: geometry, cursors by mouse and
 // keys, box zoom and its undo, the time-axis dialog, the command states,
-// pixels of a rendered chart, a page printed to a PDF file, and a live
+// the time labels as the screen shows them, replay steps redrawn, save as
+// CSV through the real file dialog, pixels of a rendered chart, a page
+// printed to a PDF file, and a live
 // capture from a simulated drive shown by the redraw timer until the watch
 // stops the silent run (127.0.0.166, ports 7096-7097).
 #include "ScopeTestSupport.h"
@@ -251,7 +253,8 @@ TEST_F(ScopeChart, TheTimeLabelsAndTheSpanTitleReachTheScreenWhenTheyChange)
         Drag(&view, QPoint(300, 100), QPoint(600, 500));
         ASSERT_TRUE(t.m_bZoomed);
     });
-    changes("undo zoom", [&] { Mouse(&view, QEvent::MouseButtonPress, QPoint(500, 300), Qt::RightButton, Qt::RightButton); });
+    changes("undo zoom",
+            [&] { Mouse(&view, QEvent::MouseButtonPress, QPoint(500, 300), Qt::RightButton, Qt::RightButton); });
     changes("time axis", [&] {
         AnswerTimeAxis(QStringLiteral("30.5"));
         view.OnCommand(ID_OSCI_TIME_AXIS);
@@ -454,10 +457,13 @@ TEST_F(ScopeChart, TheFrameSplitsSixToOneAndStaysOpen)
     EXPECT_EQ(g_pFormViewFrameOsci, &frameWindow);
     ASSERT_NE(frameWindow.View(), nullptr);
     EXPECT_EQ(g_pFormviewOsciView, frameWindow.View());
-    frameWindow.resize(800, 700);
+    // 1/7 of 1,400 pixels holds the list's three rows (a smaller frame
+    // gives the list those rows first).
+    frameWindow.resize(800, 1400);
     frameWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frameWindow));
-    EXPECT_EQ(frameWindow.Splitter()->sizes().at(0), 600);
+    ASSERT_EQ(frameWindow.height(), 1400);
+    EXPECT_EQ(frameWindow.Splitter()->sizes().at(0), 1200);
     EXPECT_FALSE(frameWindow.close());
     EXPECT_TRUE(frameWindow.isVisible());
 }

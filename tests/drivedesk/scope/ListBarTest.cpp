@@ -4,7 +4,8 @@
 // dialog within its limits, rows refreshed during a capture, move, invert,
 // check box and delete, channels re-matched with the project after a drive
 // went, a link lost during a run, the display base and sign written to the
-// scale file, and the fault-waveform request.
+// scale file, the fault-waveform request, and its upload drawn on the
+// screen with the parameters its channels convert by read.
 #include "ScopeTestSupport.h"
 
 #include "CDlgAddSingal.h"
@@ -673,6 +674,36 @@ TEST_F(ListBar, AFaultUploadIsDrawn)
         QCoreApplication::processEvents();
         return curveFrom(2400);
     }, std::chrono::seconds(5))) << "the whole upload is drawn";
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
+}
+
+// Output current converts by the drive's rated current P01.02: the upload
+// reads it, and the channel's values show while its trace is drawn.
+TEST_F(ListBar, AFaultUploadReadsTheParametersItsChannelsConvertBy)
+{
+    CMessageBoxCatcher boxes;
+    Open(1);
+    CMachine *drive = g_ProjectManage.GetMachineAt(0);
+    const int rated = drive->GetCodeAddress(1, 2);
+    ASSERT_GE(rated, 0);
+    sims[0]->Drive().Registers().Set(uint32_t(rated), 150); // 15.0 A
+    sims[0]->osc->SetStartDelay(std::chrono::milliseconds(0));
+    sims[0]->osc->SetFaultUpload({{1, 0x3004}}, 20); // output current, kind 2 with P01.02
+    sims[0]->Drive().ClearLog();
+    Press(32811);
+    ASSERT_TRUE(sims[0]->osc->WaitFaultUpload(std::chrono::seconds(30)));
+    ASSERT_TRUE(mtest::WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return List().GetItemCount() == 1 && view->m_Capture.m_nPacketsReceived >= 20;
+    }));
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("A\\Output current"));
+    ASSERT_TRUE(mtest::WaitUntil([&] { return !sims[0]->Requests(3, rated).empty(); })) << "P01.02 is read";
+    EXPECT_TRUE(mtest::WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return drive->m_Values[1][2].load() == 150 && !Cell(0, 5).isEmpty();
+    })) << "the value shows";
+    for (const int column : {5, 10, 11})
+        EXPECT_FALSE(Cell(0, column).isEmpty()) << column;
     EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
 }
 

@@ -46,8 +46,8 @@ QImage RenderPdf(const QString &pdf, int dpi, const QString &folder)
     }
     const QString prefix = folder + QStringLiteral("/page%1").arg(dpi);
     QProcess process;
-    process.start(tool, {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                         pdf, prefix});
+    process.start(tool, {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                         QStringLiteral("-singlefile"), pdf, prefix});
     if (!process.waitForFinished(120000) || process.exitCode() != 0) {
         ADD_FAILURE() << "pdftoppm failed: " << process.readAllStandardError().toStdString();
         return {};

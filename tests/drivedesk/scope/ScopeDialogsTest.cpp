@@ -32,6 +32,8 @@ public:
     CDialogAnswers()
     {
         SetCommonDialogHook([this](enCommonDialog kind, uint32_t *color, QString *path) {
+            if (kind == enCommonDialog::Color)
+                offered.push_back(*color);
             if (kind == enCommonDialog::Color && !colors.empty()) {
                 *color = colors.front();
                 colors.pop_front();
@@ -48,6 +50,8 @@ public:
     ~CDialogAnswers() { SetCommonDialogHook(nullptr); }
     std::deque<uint32_t> colors;
     std::deque<QString> folders;
+    // The colour each colour dialog opened on.
+    std::vector<uint32_t> offered;
 };
 
 void Click(QWidget *dialog, int id)
@@ -96,6 +100,10 @@ TEST_F(ScopeDialogs, ColourDialogOkStoresTheColoursAndWritesTheFile)
     Click(&dlg, CDlgColorSet::IDC_BACK);
     Click(&dlg, CDlgColorSet::IDC_GRID);
     Click(&dlg, CDlgColorSet::IDC_TEXT); // cancelled: keeps the colour
+    answers.colors = {0x000A0B0C};
+    Click(&dlg, CDlgColorSet::IDC_BACK);
+    // Each opens on the colour it changes: the defaults, then the new one.
+    EXPECT_EQ(answers.offered, (std::vector<uint32_t>{0xFFFFFF, 0xC8C8C8, 0x000000, 0x000A0B0C}));
     Click(&dlg, CDlgColorSet::IDC_AUTOSAVE);
     EXPECT_TRUE(GetDlgItem(&dlg, CDlgColorSet::IDC_BROWSE)->isEnabled());
     answers.folders = {QStringLiteral("/data/auto")};
@@ -228,7 +236,9 @@ TEST_F(ScopeDialogs, TheTimeShiftRotatesTheRingByTwoSamplesAMillisecond)
         g_OsciChannel[0].clrColor = 0x00ABCDEF;
         CSignalProperty dlg(0);
         answers.colors = {0x00FEDCBA};
+        answers.offered.clear();
         Click(&dlg, CSignalProperty::IDC_COLOR);
+        EXPECT_EQ(answers.offered, std::vector<uint32_t>{0x00ABCDEF}) << "the dialog opens on the channel's colour";
         SetEdit(&dlg, CSignalProperty::IDC_SHIFT, QString::fromLatin1(c.text));
         Click(&dlg, c.id);
         EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted);

@@ -3,10 +3,13 @@
 // the active drive with its windows and bottom tabs, and the tree nodes.
 #include "BottomTabs.h"
 #include "CChildFrame.h"
+#include "CFormViewFrameOsci.h"
 #include "CFormViewPaneBack.h"
+#include "CFormviewOsciListBar.h"
 #include "CMessageBoxCatcher.h"
 #include "CVelkStudioDoc.h"
 #include "CProjectView.h"
+#include "CReportCtrl.h"
 #include "DialogControls.h"
 #include "HubTestSupport.h"
 #include "LanguageText.h"
@@ -17,9 +20,13 @@
 
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -345,6 +352,59 @@ TEST_F(MainFrameHubTest, ActiveDriveOpensTheWindowsOnceAndSetsTabsByModel)
     frame->SetActiveMachine(other);
     EXPECT_EQ(project.m_ActiveCalls.size(), calls);
     EXPECT_EQ(project.m_ActiveCalls, (std::vector<CMachine *>{kq6600, kq900, other}));
+}
+
+// The oscilloscope window in the default layout of a 1366 x 768 screen (its
+// work area under a 40-pixel task bar): the channel list under the chart
+// shows three rows at least, and the user moves the split by its handle.
+TEST_F(MainFrameHubTest, TheOscilloscopeListShowsThreeRowsOnASmallScreenAndItsSplitMoves)
+{
+    frame->setGeometry(0, 0, 1366, 728);
+    QApplication::processEvents();
+    const tagConverterInfo serial = SerialRecord(1, 3);
+    CMachine *drive = project.Add(QStringLiteral("Press"), QStringLiteral("KQ900"), &serial);
+    ShowTree();
+    frame->SetActiveMachine(drive);
+    CFormViewFrameOsci *osci = frame->m_pOsciFrame;
+    ASSERT_NE(osci, nullptr);
+    for (QMdiSubWindow *child : frame->GetMdiArea()->subWindowList())
+        if (child->widget() == osci)
+            frame->GetMdiArea()->setActiveSubWindow(child);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QApplication::processEvents();
+    ASSERT_TRUE(osci->isVisible());
+    ASSERT_NE(g_pFormviewOsciListBar, nullptr);
+
+    CReportCtrl *list = g_pFormviewOsciListBar->List();
+    const auto rowsShown = [&] {
+        // The part of the list inside the list bar, under its column titles.
+        const QRect inBar = list->geometry().intersected(g_pFormviewOsciListBar->rect());
+        return (inBar.height() - list->horizontalHeader()->height() - 2 * list->frameWidth()) /
+               list->verticalHeader()->defaultSectionSize();
+    };
+    EXPECT_GE(rowsShown(), 3) << "list bar " << g_pFormviewOsciListBar->height() << " of "
+                              << osci->height();
+    EXPECT_GT(osci->Splitter()->sizes().at(0), osci->height() / 2) << "the chart keeps the most";
+
+    // Dragging the handle 80 pixels up gives the list 80 pixels more.
+    QSplitterHandle *handle = osci->Splitter()->handle(1);
+    ASSERT_NE(handle, nullptr);
+    const QList<int> before = osci->Splitter()->sizes();
+    const int rowsBefore = rowsShown();
+    const QPoint from = handle->rect().center(), to = from - QPoint(0, 80);
+    const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), handle->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    const QList<int> after = osci->Splitter()->sizes();
+    EXPECT_NEAR(after.at(1) - before.at(1), 80, 2);
+    EXPECT_NEAR(before.at(0) - after.at(0), 80, 2);
+    EXPECT_GE(rowsShown(), rowsBefore + 80 / list->verticalHeader()->defaultSectionSize())
+        << "the list follows its pane";
 }
 
 TEST_F(MainFrameHubTest, DoubleClickedNodesMakeTheDriveActiveAndShowTheirPlace)
