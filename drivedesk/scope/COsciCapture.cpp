@@ -149,6 +149,18 @@ bool COsciCapture::AnyDriveActive() const
     return false;
 }
 
+bool COsciCapture::AnyDriveToStart() const
+{
+    int position = 0;
+    for (const CMachine *drive : g_ProjectManage.m_MachineList) {
+        if (position++ >= OSCI_MAX_DRIVES)
+            break;
+        if (drive->m_nOsciChannels > 0 && IsOnline(drive))
+            return true;
+    }
+    return false;
+}
+
 bool COsciCapture::AnyDriveStarting() const
 {
     for (const auto &flag : m_InRun)
@@ -185,7 +197,8 @@ void COsciCapture::StartOscilloscope()
         m_Trend.m_bPaused = 0;
         return;
     }
-    if (!m_bRunning)
+    // What is shown stays while no drive can start.
+    if (!m_bRunning && AnyDriveToStart())
         ClearForRun();
     RecomputeChannelScaling();
     int remaining = g_OsciChannelCount;
