@@ -233,6 +233,12 @@ void COsciCapture::ClearForRun()
 
 void COsciCapture::StartDrive(int position, CMachine *pMachine)
 {
+    // A drive that joins a run counts its stream from its first packet.
+    if (!m_InRun[position]) {
+        m_Streams[position].Reset();
+        m_nShownDropped[position] = 0;
+        m_nShownRestarts[position] = 0;
+    }
     m_InRun[position] = 1;
     pMachine->AddOscilloKeepAliveTask();
     WriteRegister(pMachine, OsciRegistersOf(pMachine->GetModelName()).nStart);
