@@ -150,6 +150,18 @@ bool COsciCapture::AnyDriveActive() const
     return false;
 }
 
+bool COsciCapture::AnyDriveToStart() const
+{
+    int position = 0;
+    for (const CMachine *drive : g_ProjectManage.m_MachineList) {
+        if (position++ >= OSCI_MAX_DRIVES)
+            break;
+        if (drive->m_nOsciChannels > 0 && IsOnline(drive))
+            return true;
+    }
+    return false;
+}
+
 bool COsciCapture::AnyDriveStarting() const
 {
     for (const auto &flag : m_InRun)
@@ -186,7 +198,8 @@ void COsciCapture::StartOscilloscope()
         m_Trend.m_bPaused = 0;
         return;
     }
-    if (!m_bRunning)
+    // What is shown stays while no drive can start.
+    if (!m_bRunning && AnyDriveToStart())
         ClearForRun();
     RecomputeChannelScaling();
     int remaining = g_OsciChannelCount;
@@ -221,6 +234,12 @@ void COsciCapture::ClearForRun()
 
 void COsciCapture::StartDrive(int position, CMachine *pMachine)
 {
+    // A drive that joins a run counts its stream from its first packet.
+    if (!m_InRun[position]) {
+        m_Streams[position].Reset();
+        m_nShownDropped[position] = 0;
+        m_nShownRestarts[position] = 0;
+    }
     m_InRun[position] = 1;
     pMachine->AddOscilloKeepAliveTask();
     WriteRegister(pMachine, OsciRegistersOf(pMachine->GetModelName()).nStart);

@@ -145,6 +145,8 @@ private:
     void RestoreEthOverride();
     bool AnyDriveActive() const;
     bool AnyDriveStarting() const;
+    // A drive with channels is on line: StartOscilloscope will start it.
+    bool AnyDriveToStart() const;
     int PositionOf(const CMachine *pMachine) const;
 
     // Intake.
