@@ -384,12 +384,15 @@ TEST_F(MainFrameCommandsTest, AFailedOpenNamesTheFileAndTheDrive)
         EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_str42"), path, c.reason));
         EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
     }
-    // A file that is not there at all.
+    // A file that is not there at all, with the system's reason.
     boxes.Clear();
-    OpenByCommand(m_Projects.filePath("Gone/Gone.vkx"));
+    const QString gone = m_Projects.filePath("Gone/Gone.vkx");
+    OpenByCommand(gone);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_str42"), m_Projects.filePath("Gone/Gone.vkx"),
-                                           Lang("IDS_CMainFrame_str44")));
+    EXPECT_EQ(boxes.LastText(),
+              FormatText(Lang("IDS_CProjectManage_SystemError"),
+                         FormatText(Lang("IDS_CMainFrame_str42"), gone, Lang("IDS_CMainFrame_str44")),
+                         "open " + gone + ": " + QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 
 TEST_F(MainFrameCommandsTest, CloseProjectAsksAndEmptiesTheFrame)

@@ -129,6 +129,27 @@ TEST_F(ProgramStartTest, AMissingModelListEndsWithItsName)
 
 // A model-list row the drives cannot use is reported and drops that model
 // only: the program starts with the others.
+// A setting.ini that is empty or random bytes is said to be unreadable; the
+// program starts with the defaults and its own title.
+TEST_F(ProgramStartTest, AnUnreadableSettingIniIsToldAndTheDefaultsServe)
+{
+    QByteArray noise;
+    for (int i = 0; i < 512; ++i)
+        noise.append(char((i * 151 + 7) % 256));
+    for (const QByteArray &content : {QByteArray(), noise}) {
+        m_Folder.Write("setting.ini", content);
+        QFile::remove(MessageLog());
+        QProcess *p = StartUntilTheFrameIsUp();
+        ASSERT_NE(p, nullptr);
+        p->terminate();
+        ASSERT_TRUE(p->waitForFinished(kStartTimeoutMs));
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_EQ(Messages(), QStringList{"DriveDesk\t30\t" +
+                                          FormatText(GetLangText("IDS_CVelkStudioApp_SettingsUnread"),
+                                                     QDir::toNativeSeparators(m_Folder.Path("setting.ini")))});
+    }
+}
+
 TEST_F(ProgramStartTest, ABadModelListRowIsReportedAndTheProgramStarts)
 {
     QByteArray list = m_Folder.Read("Database/MACHINE_LIST.db");
