@@ -360,6 +360,55 @@ TEST_F(MainFrameCommandsTest, ADriveTheDiskCannotTakeIsReportedWithTheReason)
     EXPECT_EQ(g_ProjectManage.GetMachineCount(), 2);
 }
 
+// A drive entry the project file lost is listed after the open; adding a
+// drive of its name asks before its old folder goes, and a no keeps it.
+TEST_F(MainFrameCommandsTest, ALostDriveEntryIsListedAndItsFolderGoesOnlyWhenAsked)
+{
+    const QString path =
+        MakeProject(QStringLiteral("Lost"), {Drive("Pump", "KQ6600", 6284), Drive("Fan", "KQ900", 6286)});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    for (qsizetype i = 16; i + 16 < bytes.size(); ++i)
+        bytes[i] = char(~static_cast<unsigned char>(bytes[i]));
+    ASSERT_TRUE(bytes.contains("/^/6286/^/"));
+    bytes.replace("/^/6286/^/", "/^/99999999999/^/");
+    for (qsizetype i = 16; i + 16 < bytes.size(); ++i)
+        bytes[i] = char(~static_cast<unsigned char>(bytes[i]));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    OpenByCommand(path);
+    ASSERT_TRUE(g_ProjectManage.IsProjectOpen());
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(boxes.LastText().contains("Fan")) << boxes.LastText().toStdString();
+    EXPECT_TRUE(boxes.LastText().contains("99999999999")) << boxes.LastText().toStdString();
+    EXPECT_TRUE(boxes.LastText().contains(QDir::toNativeSeparators(path) + ".dropped-1"));
+    const QString folder = QFileInfo(path).path() + "/Fan";
+    QFile mine(folder + "/mark.db");
+    ASSERT_TRUE(mine.exists());
+    const auto addFan = [] {
+        OnNextModal<CNewMachineDlg>([](CNewMachineDlg *drives) {
+            EditAt(drives, CNewMachineDlg::IDC_NAME)->setText(QStringLiteral("Fan"));
+            ClickAt(drives, IDOK);
+        });
+    };
+    boxes.QueueAnswer(IDNO);
+    addFan();
+    ASSERT_TRUE(frame->RunCommand(ID_OPERATE_ADD));
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_DroppedFolder"), QDir::toNativeSeparators(folder), "Fan"));
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 1);
+    EXPECT_TRUE(mine.exists());
+    addFan();
+    ASSERT_TRUE(frame->RunCommand(ID_OPERATE_ADD));
+    EXPECT_EQ(boxes.Count(), 3u);
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 2);
+    EXPECT_EQ(TreeDrives(), 2);
+}
+
 // With many drives the engineer must learn which drive's file is damaged,
 // and of a project file that cannot be read, which file it was.
 TEST_F(MainFrameCommandsTest, AFailedOpenNamesTheFileAndTheDrive)
