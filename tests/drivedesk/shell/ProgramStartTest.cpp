@@ -139,6 +139,7 @@ TEST_F(ProgramStartTest, AnUnreadableSettingIniIsToldAndTheDefaultsServe)
     for (const QByteArray &content : {QByteArray(), noise}) {
         m_Folder.Write("setting.ini", content);
         QFile::remove(MessageLog());
+        QFile::remove(m_Folder.Path("DriveDeskScript")); // copied afresh for each run
         QProcess *p = StartUntilTheFrameIsUp();
         ASSERT_NE(p, nullptr);
         p->terminate();
@@ -148,6 +149,22 @@ TEST_F(ProgramStartTest, AnUnreadableSettingIniIsToldAndTheDefaultsServe)
                                           FormatText(GetLangText("IDS_CVelkStudioApp_SettingsUnread"),
                                                      QDir::toNativeSeparators(m_Folder.Path("setting.ini")))});
     }
+}
+
+// A language list whose COUNT is far beyond its entries starts as fast as
+// any, and a signal then ends the run.
+TEST_F(ProgramStartTest, AHugeLanguageCountDoesNotHoldTheStartUp)
+{
+    QByteArray list = m_Folder.Read("Language/language.ini");
+    ASSERT_TRUE(list.contains("COUNT=1"));
+    list.replace("COUNT=1", "COUNT=2000000000");
+    m_Folder.Write("Language/language.ini", list);
+    QProcess *p = StartUntilTheFrameIsUp();
+    ASSERT_NE(p, nullptr);
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(kStartTimeoutMs));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(Messages(), QStringList());
 }
 
 TEST_F(ProgramStartTest, ABadModelListRowIsReportedAndTheProgramStarts)
