@@ -360,6 +360,33 @@ TEST_F(MainFrameCommandsTest, ADriveTheDiskCannotTakeIsReportedWithTheReason)
     EXPECT_EQ(g_ProjectManage.GetMachineCount(), 2);
 }
 
+// A folder of the user's where the new drive's folder would go: the add is
+// refused naming that folder, and its files stay.
+TEST_F(MainFrameCommandsTest, AnAddOverAFolderOfTheUsersNamesItAndKeepsIt)
+{
+    const QString path = MakeProject(QStringLiteral("Docs"), {Drive("Pump", "KQ6600", 6288)});
+    const QString folder = QFileInfo(path).path() + "/Photos";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile photo(folder + "/a.jpg");
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write("jpeg");
+    photo.close();
+    OpenByCommand(path);
+    ASSERT_TRUE(g_ProjectManage.IsProjectOpen());
+    boxes.Clear();
+    OnNextModal<CNewMachineDlg>([](CNewMachineDlg *drives) {
+        EditAt(drives, CNewMachineDlg::IDC_NAME)->setText(QStringLiteral("Photos"));
+        ClickAt(drives, IDOK);
+    });
+    ASSERT_TRUE(frame->RunCommand(ID_OPERATE_ADD));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_DriveNotAddedBecause"),
+                                           FormatText(Lang("IDS_CMainFrame_ForeignFolder"), QDir::toNativeSeparators(folder))));
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 1);
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(photo.readAll(), "jpeg");
+}
+
 // A drive entry the project file lost is listed after the open; adding a
 // drive of its name asks before its old folder goes, and a no keeps it.
 TEST_F(MainFrameCommandsTest, ALostDriveEntryIsListedAndItsFolderGoesOnlyWhenAsked)
