@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <list>
+#include <string_view>
 #include <vector>
 
 #include "FileSystem.h"
@@ -36,6 +37,34 @@ const std::string &EmptyContainer()
 
 // The drive's own files, which live as long as it does.
 const char *const OWN_FILES[] = {"config.db", "runtime.db", "mark.db", "modify.db"};
+
+// A decimal number from low to high as the store writes it (no sign, no
+// leading zero).
+bool IsNumberIn(std::string_view text, int low, int high)
+{
+    if (text.empty() || text.size() > 2 || text[0] == '0')
+        return false;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    return n >= low && n <= high;
+}
+
+bool IsDayFileName(std::string_view name)
+{
+    constexpr std::string_view suffix = ".db";
+    for (int kind : {CConverterFile::KIND_STATE, CConverterFile::KIND_FAULT, CConverterFile::KIND_LOG,
+                     CConverterFile::KIND_ALARM_HANDLE}) {
+        const std::string_view prefix = DayFilePrefix(kind);
+        if (name.size() > prefix.size() + suffix.size() && name.substr(0, prefix.size()) == prefix &&
+            name.substr(name.size() - suffix.size()) == suffix)
+            return IsNumberIn(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()), 1, 31);
+    }
+    return false;
+}
 
 // Those of the paths that do not exist, as new empty files.
 void AddEmptyFiles(const std::vector<std::string> &paths, std::vector<projfs::tagNewFile> &files)
@@ -145,6 +174,19 @@ enErrorMessage CConverterFile::Open(const std::string &projectFolder, const tagC
 {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
     return OpenMany(projectFolder, {{this, info}});
+}
+
+bool CConverterFile::IsOwnEntry(const std::string &relative, bool folder)
+{
+    const std::string_view path = relative;
+    const size_t slash = path.find('/');
+    if (slash != path.npos)
+        return !folder && path.find('/', slash + 1) == path.npos && IsNumberIn(path.substr(0, slash), 1, 12) &&
+               IsDayFileName(path.substr(slash + 1));
+    if (folder)
+        return IsNumberIn(path, 1, 12);
+    // Temporary files and undo records begin with a backslash.
+    return path[0] == '\\' || std::find(std::begin(OWN_FILES), std::end(OWN_FILES), path) != std::end(OWN_FILES);
 }
 
 enErrorMessage CConverterFile::OpenMany(const std::string &projectFolder, const std::vector<tagDriveToOpen> &drives)

@@ -104,6 +104,10 @@ private:
     // Opens the folders of several drives as Open does each, making their
     // missing files with one wait for the disk; the first error ends it.
     static enErrorMessage OpenMany(const std::string &projectFolder, const std::vector<tagDriveToOpen> &drives);
+    // Whether an entry of a drive's folder, by its path below the folder,
+    // is one the store makes there (the folder may go only when every
+    // entry is).
+    static bool IsOwnEntry(const std::string &relative, bool folder);
     // Open in two halves: the folders, with the files missing there; then
     // the files, once the missing ones are made.
     enErrorMessage OpenFolder(const std::string &projectFolder, const tagConverterInfo *info,

@@ -177,18 +177,55 @@ enErrorMessage CFileBase::ReplaceBaseFile(const char *payload, int length)
         return EM_NOT_OPEN;
     if (!payload || length < 0)
         return EM_BAD_ARGUMENT;
-    std::vector<char> bytes;
-    bytes.reserve(size_t(length) + 2 * MAGIC_SIZE);
-    bytes.insert(bytes.end(), MAGIC, MAGIC + MAGIC_SIZE);
-    bytes.insert(bytes.end(), payload, payload + length);
-    Change(bytes.data() + MAGIC_SIZE, length);
-    bytes.insert(bytes.end(), MAGIC, MAGIC + MAGIC_SIZE);
+    const std::vector<char> bytes = Container(payload, length);
     if (!projfs::ReplaceFile(m_strWork, m_strPath, bytes.data(), bytes.size())) {
         errno = errno ? errno : EIO;
         projfs::Throw("create", projfs::TempPathOf(projfs::WorkNameOf(m_strPath, m_strWork)));
     }
     m_nLength = length;
     return EM_SUCCESS;
+}
+
+std::vector<char> CFileBase::Container(const char *payload, int length) const
+{
+    std::vector<char> bytes;
+    bytes.reserve(size_t(length) + 2 * MAGIC_SIZE);
+    bytes.insert(bytes.end(), MAGIC, MAGIC + MAGIC_SIZE);
+    bytes.insert(bytes.end(), payload, payload + length);
+    Change(bytes.data() + MAGIC_SIZE, length);
+    bytes.insert(bytes.end(), MAGIC, MAGIC + MAGIC_SIZE);
+    return bytes;
+}
+
+enErrorMessage CFileBase::CreateBaseFile(const std::string &path, const char *payload, int length)
+{
+    CloseBaseFile();
+    if (path.empty() || !payload || length < 0)
+        return EM_BAD_ARGUMENT;
+    const std::vector<char> bytes = Container(payload, length);
+    // A failure after the rename (the folder's flush) takes the new file
+    // back, so that a failed create leaves none.
+    const auto takeBack = [&] {
+        std::vector<char> now;
+        if (projfs::ReadWholeFile(path, now) && now == bytes)
+            ::unlink(path.c_str());
+    };
+    enErrorMessage e = EM_CREATE_FAILED;
+    try {
+        if (!projfs::ReplaceFile(std::string(), path, bytes.data(), bytes.size())) {
+            errno = errno ? errno : EIO;
+            projfs::Throw("create", projfs::TempPathOf(projfs::WorkNameOf(path, std::string())));
+        }
+        e = OpenBaseFile(path);
+    } catch (const CFileException &) {
+        const int error = errno;
+        takeBack();
+        errno = error;
+        throw;
+    }
+    if (e != EM_SUCCESS)
+        takeBack();
+    return e;
 }
 
 int CFileBase::GetFileLength() const

@@ -35,6 +35,9 @@ public:
     enErrorMessage ClearBaseFile();
     // Replaces the whole payload at once (new file beside, flushed, renamed over).
     enErrorMessage ReplaceBaseFile(const char *payload, int length);
+    // Writes the file whole with its payload the same way, then opens it: it
+    // appears once, complete (replacing a file of that path).
+    enErrorMessage CreateBaseFile(const std::string &path, const char *payload, int length);
     int GetFileLength() const;
     enErrorMessage FlushBaseFile();
     enErrorMessage SaveAs(const std::string &path);
@@ -48,6 +51,7 @@ protected:
 
 private:
     static bool HasMagics(int fd, const std::string &path, long long size);
+    std::vector<char> Container(const char *payload, int length) const;
     void WriteInPlace(const std::vector<char> &bytes, long long position);
 
     std::string m_strPath; // the file is opened per operation, never held

@@ -1,6 +1,9 @@
 #include "projstore/CProjectAllFile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <unistd.h>
 
 #include "FileSystem.h"
 #include "projstore/CFileException.h"
@@ -62,6 +65,12 @@ template <class F, class R> R CProjectAllFile::Caught(F call, R failed)
     }
 }
 
+void CProjectAllFile::NoteSystemError(enErrorMessage e, const char *operation, const std::string &path, int error)
+{
+    if ((e == EM_OPEN_FAILED || e == EM_CREATE_FAILED) && m_strLastError.empty() && error != 0 && !path.empty())
+        m_strLastError = CFileException(operation, path, error).what();
+}
+
 void CProjectAllFile::CloseAll(bool save)
 {
     try {
@@ -73,6 +82,7 @@ void CProjectAllFile::CloseAll(bool save)
         m_strLastError = e.what();
     }
     m_strFolder.clear();
+    m_KeptFolders.clear();
     for (CConverterFile *f : m_ConverterList)
         delete f;
     m_ConverterList.clear();
@@ -91,9 +101,14 @@ enErrorMessage CProjectAllFile::OpenProject(const std::string &path)
     CloseProject();
     m_strFailedFile.clear();
     m_strFailedDrive.clear();
+    errno = 0;
     enErrorMessage e = Caught([&] { return OpenAll(path); }, EM_OPEN_FAILED);
-    if (e != EM_SUCCESS)
+    if (e != EM_SUCCESS) {
+        NoteSystemError(e, "open", m_strFailedFile, errno);
+        const std::string error = m_strLastError;
         CloseAll(false);
+        m_strLastError = error;
+    }
     return e;
 }
 
@@ -108,6 +123,9 @@ enErrorMessage CProjectAllFile::OpenAll(const std::string &path)
     if (slash == std::string::npos)
         return EM_INVALID_CONTENT;
     m_strFolder = slash == 0 ? std::string(1, '/') : path.substr(0, slash);
+    for (const tagDroppedEntry &d : m_ProjectFile.GetDroppedEntries())
+        if (!d.strName.empty())
+            m_KeptFolders.push_back(d.strName);
     const int today = MakeDateStamp(GetLocalDate());
     const tagProjectSaveInfo &info = m_ProjectFile.GetInfo();
     for (int i = 0; i < info.nConverterCount; ++i) {
@@ -138,11 +156,27 @@ enErrorMessage CProjectAllFile::CreateProject(const std::string &folder, const s
 {
     Guard guard(m_Lock);
     CloseProject();
+    m_strFailedFile.clear();
+    m_strFailedDrive.clear();
     if (first && !CProjectFile::IsValidName(first->strName))
         return EM_BAD_ARGUMENT;
+    // A folder of the first drive's name that is not the store's is
+    // refused before anything is made.
+    if (first && CProjectFile::IsValidName(name)) {
+        const std::string projectFolder = (folder.empty() || folder.back() == '/' ? folder : folder + "/") + name;
+        if (FreeDriveFolder(projectFolder, first->strName) != EM_SUCCESS) {
+            m_strFailedFile = projectFolder + "/" + first->strName;
+            m_strFailedDrive = first->strName;
+            return EM_FOLDER_NOT_OURS;
+        }
+    }
+    errno = 0;
     enErrorMessage e = Caught([&] { return m_ProjectFile.CreateProject(folder, name, first); }, EM_CREATE_FAILED);
     if (e != EM_SUCCESS) {
+        NoteSystemError(e, "create", folder, errno);
+        const std::string error = m_strLastError;
         CloseAll(false);
+        m_strLastError = error;
         return e;
     }
     std::string path = m_ProjectFile.GetProjectFilePath();
@@ -152,9 +186,127 @@ enErrorMessage CProjectAllFile::CreateProject(const std::string &folder, const s
         return EM_INVALID_CONTENT;
     }
     m_strFolder = path.substr(0, slash);
-    if (first)
-        DelAllConverterFile(first->strName);
     return EM_SUCCESS;
+}
+
+enErrorMessage CProjectAllFile::CreateProject(const std::string &folder, const std::string &name,
+                                              const std::vector<tagConverterInfo> &drives,
+                                              const std::function<bool(CConverterFile &)> &prepare)
+{
+    Guard guard(m_Lock);
+    CloseProject();
+    m_strFailedFile.clear();
+    m_strFailedDrive.clear();
+    if (!CProjectFile::CanCreate(folder, name) || drives.empty() ||
+        drives.size() > size_t(tagProjectSaveInfo::MAX_CONVERTER))
+        return EM_BAD_ARGUMENT;
+    std::string parent = folder;
+    while (parent.size() > 1 && parent.back() == '/')
+        parent.pop_back();
+    const std::string projectFolder = (parent == "/" ? parent : parent + "/") + name;
+    if (enErrorMessage e = CheckNewDrives(projectFolder, drives); e != EM_SUCCESS)
+        return e;
+    const bool existed = projfs::Exists(projectFolder);
+    errno = 0;
+    enErrorMessage e = Caught([&] { return CreateAll(projectFolder, name, drives, prepare); }, EM_CREATE_FAILED);
+    if (e == EM_SUCCESS)
+        return e;
+    NoteSystemError(e, "create", m_strFailedFile, errno);
+    // Nothing of a failed create stays: the drives' folders (only the
+    // store's files in them) and the project folder when this call made it.
+    const std::string error = m_strLastError;
+    CloseAll(false);
+    m_strLastError = error;
+    for (const tagConverterInfo &info : drives)
+        projfs::RemoveOwnTree(projectFolder, info.strName, &CConverterFile::IsOwnEntry);
+    if (!existed)
+        ::rmdir(projectFolder.c_str());
+    return e;
+}
+
+// Every drive must be one a create can take: a plain name, storable, met
+// once, and no folder of the user's in its place.
+enErrorMessage CProjectAllFile::CheckNewDrives(const std::string &projectFolder,
+                                               const std::vector<tagConverterInfo> &drives)
+{
+    for (size_t i = 0; i < drives.size(); ++i) {
+        const tagConverterInfo &info = drives[i];
+        m_strFailedDrive = info.strName;
+        if (!CProjectFile::IsValidName(info.strName))
+            return EM_BAD_ARGUMENT;
+        if (!CProjectFile::IsStorable(info))
+            return EM_DRIVE_REFUSED;
+        for (size_t j = 0; j < i; ++j)
+            if (drives[j].strName == info.strName)
+                return EM_DRIVE_REFUSED;
+        if (projfs::ClassifyTree(projectFolder, info.strName, &CConverterFile::IsOwnEntry) ==
+            projfs::enTreeKind::Foreign) {
+            m_strFailedFile = projectFolder + "/" + info.strName;
+            return EM_FOLDER_NOT_OURS;
+        }
+    }
+    m_strFailedDrive.clear();
+    return EM_SUCCESS;
+}
+
+enErrorMessage CProjectAllFile::CreateAll(const std::string &projectFolder, const std::string &name,
+                                          const std::vector<tagConverterInfo> &drives,
+                                          const std::function<bool(CConverterFile &)> &prepare)
+{
+    if (!projfs::MakeDirectory(projectFolder)) {
+        m_strFailedFile = projectFolder;
+        return EM_CREATE_FAILED;
+    }
+    std::vector<const tagConverterInfo *> records;
+    for (const tagConverterInfo &info : drives) {
+        if (FreeDriveFolder(projectFolder, info.strName) != EM_SUCCESS)
+            return EM_FOLDER_NOT_OURS;
+        records.push_back(&info);
+    }
+    std::vector<std::unique_ptr<CConverterFile>> files;
+    std::vector<CConverterFile::tagDriveToOpen> open;
+    for (const tagConverterInfo *info : records) {
+        files.push_back(std::make_unique<CConverterFile>());
+        open.emplace_back(files.back().get(), info);
+    }
+    if (enErrorMessage e = CConverterFile::OpenMany(projectFolder, open); e != EM_SUCCESS) {
+        for (const auto &file : files)
+            if (!file->GetFailedFile().empty())
+                m_strFailedFile = file->GetFailedFile();
+        return e;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (prepare && !prepare(*files[i])) {
+            m_strFailedDrive = records[i]->strName;
+            m_strFailedFile = files[i]->GetFolder();
+            return EM_CREATE_FAILED;
+        }
+    }
+    // The one write that makes the project: its file, naming every drive.
+    m_strFailedFile = projectFolder + "/" + name + ".vkx";
+    if (enErrorMessage e = m_ProjectFile.CreateWithDrives(projectFolder, name, records); e != EM_SUCCESS)
+        return e;
+    m_strFailedFile.clear();
+    m_strFolder = projectFolder;
+    for (std::unique_ptr<CConverterFile> &file : files) {
+        file->SetDayChangedHook([this] { OnDayChanged(); });
+        m_ConverterList.push_back(file.release());
+    }
+    return EM_SUCCESS;
+}
+
+enErrorMessage CProjectAllFile::FreeDriveFolder(const std::string &folder, const std::string &name)
+{
+    switch (projfs::ClassifyTree(folder, name, &CConverterFile::IsOwnEntry)) {
+    case projfs::enTreeKind::Missing:
+    case projfs::enTreeKind::File: // left alone: making the folder fails
+        return EM_SUCCESS;
+    case projfs::enTreeKind::Own:
+        projfs::RemoveOwnTree(folder, name, &CConverterFile::IsOwnEntry);
+        return EM_SUCCESS;
+    default:
+        return EM_FOLDER_NOT_OURS;
+    }
 }
 
 void CProjectAllFile::ClearNotUsedFile(CConverterFile *file, int lastDate, int today)
@@ -169,7 +321,7 @@ void CProjectAllFile::DelAllConverterFile(const std::string &name)
     // path component, and the deletion never follows a symbolic link.
     if (!m_ProjectFile.IsOpen() || m_strFolder.empty() || !CProjectFile::IsValidName(name))
         return;
-    projfs::RemoveTree(m_strFolder, name);
+    projfs::RemoveOwnTree(m_strFolder, name, &CConverterFile::IsOwnEntry);
 }
 
 CConverterFile *CProjectAllFile::FindConverterFile(const std::string &name)
@@ -221,12 +373,14 @@ enErrorMessage CProjectAllFile::Admit(const tagConverterInfo &info, const std::v
     if (!m_ProjectFile.IsOpen() ||
         m_ProjectFile.GetInfo().nConverterCount + int(taken.size()) >= tagProjectSaveInfo::MAX_CONVERTER)
         return EM_DRIVE_REFUSED;
-    // A folder of that name goes whatever happens next.
-    DelAllConverterFile(info.strName);
     // The project file would refuse the record.
     if (!CProjectFile::IsStorable(info))
         return EM_DRIVE_REFUSED;
-    return EM_SUCCESS;
+    if (std::find(m_KeptFolders.begin(), m_KeptFolders.end(), info.strName) != m_KeptFolders.end() &&
+        projfs::ClassifyTree(m_strFolder, info.strName, &CConverterFile::IsOwnEntry) != projfs::enTreeKind::Missing)
+        return EM_FOLDER_OF_DROPPED;
+    // A left-over folder of the store's goes whatever happens next.
+    return FreeDriveFolder(m_strFolder, info.strName);
 }
 
 enErrorMessage CProjectAllFile::AddFolders(const std::vector<const tagConverterInfo *> &taken)
@@ -240,7 +394,14 @@ enErrorMessage CProjectAllFile::AddFolders(const std::vector<const tagConverterI
         files.push_back(std::make_unique<CConverterFile>());
         drives.emplace_back(files.back().get(), info);
     }
+    errno = 0;
     enErrorMessage e = Caught([&] { return CConverterFile::OpenMany(m_strFolder, drives); }, EM_CREATE_FAILED);
+    if (e != EM_SUCCESS) {
+        const int error = errno;
+        for (const auto &[file, info] : drives)
+            if (!file->GetFailedFile().empty())
+                NoteSystemError(e, "create", file->GetFailedFile(), error);
+    }
     if (e == EM_SUCCESS && !Caught([&] { return m_ProjectFile.AddConverters(taken); }, false))
         e = EM_DRIVE_REFUSED;
     if (e != EM_SUCCESS) {
@@ -276,6 +437,12 @@ enErrorMessage CProjectAllFile::DelConverter(const std::string &name)
     delete file;
     DelAllConverterFile(name);
     return EM_SUCCESS;
+}
+
+void CProjectAllFile::ReleaseDroppedFolder(const std::string &name)
+{
+    Guard guard(m_Lock);
+    m_KeptFolders.erase(std::remove(m_KeptFolders.begin(), m_KeptFolders.end(), name), m_KeptFolders.end());
 }
 
 bool CProjectAllFile::SaveAs(const std::string &folder, const std::string &name)

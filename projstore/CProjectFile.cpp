@@ -25,6 +25,46 @@ template <class T> bool ParseDecimal(std::string_view s, T &out)
     auto r = std::from_chars(s.data(), end, out);
     return r.ec == std::errc() && r.ptr == end;
 }
+
+// Well-formed UTF-8: no stray or missing continuation byte, no overlong
+// form, no surrogate, nothing above U+10FFFF.
+bool IsUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        size_t length;
+        uint32_t code;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+            code = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            code = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            code = b & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length)
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (c & 0x3F);
+        }
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
 } // namespace
 
 void CopyConverterInfo(const tagConverterInfo &from, tagConverterInfo &to)
@@ -58,7 +98,8 @@ bool CProjectFile::IsValidName(std::string_view name)
         if (c != '.' && c != ' ')
             onlyDotsAndBlanks = false;
     }
-    return !onlyDotsAndBlanks;
+    // The project text is UTF-8: any other bytes would not read back.
+    return !onlyDotsAndBlanks && IsUtf8(name);
 }
 
 void CProjectFile::StringToChar(const std::string &text, char *buffer, size_t size)
@@ -114,6 +155,42 @@ enErrorMessage CProjectFile::CreateProject(const std::string &folder, const std:
     return e;
 }
 
+bool CProjectFile::CanCreate(const std::string &folder, const std::string &name)
+{
+    return !folder.empty() && IsValidName(name) && FitsFileSystem(folder, name);
+}
+
+enErrorMessage CProjectFile::CreateWithDrives(const std::string &projectFolder, const std::string &name,
+                                              const std::vector<const tagConverterInfo *> &drives)
+{
+    CloseProject();
+    if (!IsValidName(name) || drives.empty() || drives.size() > size_t(tagProjectSaveInfo::MAX_CONVERTER))
+        return EM_BAD_ARGUMENT;
+    for (const tagConverterInfo *info : drives)
+        if (!info || !IsStorable(*info))
+            return EM_BAD_ARGUMENT;
+    m_Info.strProjectName = name;
+    m_strProjectName = name;
+    for (const tagConverterInfo *info : drives)
+        m_Info.pConverterInfo[m_Info.nConverterCount++] = new tagConverterInfo(*info);
+    const std::string path = projectFolder + "/" + name + ".vkx";
+    const std::string text = BuildText(m_Info);
+    enErrorMessage e = EM_CREATE_FAILED;
+    try {
+        e = m_File.CreateBaseFile(path, text.data(), int(text.size()));
+    } catch (const CFileException &) {
+        Reset();
+        throw;
+    }
+    if (e != EM_SUCCESS) {
+        Reset();
+        return e;
+    }
+    m_strPath = path;
+    m_bWritable = true;
+    return EM_SUCCESS;
+}
+
 enErrorMessage CProjectFile::CreateProjectFile(const std::string &projectFolder, const std::string &name)
 {
     m_Info.strProjectName = name;
@@ -143,9 +220,21 @@ enErrorMessage CProjectFile::OpenProject(const std::string &path)
         FreeConverters();
         return EM_INVALID_CONTENT;
     }
+    // The entries left out live on only in this file, which the open's
+    // date stamp is about to rewrite.
+    if (!m_Dropped.empty())
+        KeepDroppedCopy(path);
     m_strPath = path;
     m_bWritable = true;
     return EM_SUCCESS;
+}
+
+void CProjectFile::KeepDroppedCopy(const std::string &path)
+{
+    std::vector<char> bytes;
+    if (!projfs::ReadWholeFile(path, bytes))
+        projfs::Throw("open", path);
+    m_strDroppedCopy = projfs::KeepCopy(path + ".dropped-", bytes.data(), bytes.size());
 }
 
 void CProjectFile::FreeConverters()
@@ -187,6 +276,7 @@ void CProjectFile::Reset()
     m_strPath.clear();
     m_bWritable = false;
     m_Dropped.clear();
+    m_strDroppedCopy.clear();
 }
 
 bool CProjectFile::StampDate(int stamp)
@@ -403,10 +493,11 @@ bool CProjectFile::InitAllConverter(std::string_view part)
         size_t next = part.find(SEP_ENTRY, pos);
         if (next == part.npos)
             break;
-        std::unique_ptr<tagConverterInfo> c(InitOneConverter(part.substr(pos, next - pos)));
+        tagDroppedEntry why;
+        std::unique_ptr<tagConverterInfo> c(InitOneConverter(part.substr(pos, next - pos), &why));
         pos = next + SEP_ENTRY.size();
         if (!c) {
-            m_Dropped.emplace_back();
+            m_Dropped.push_back(why);
             continue;
         }
         // Names decide folders on disk, and more than 256 drives do not fit
@@ -419,7 +510,9 @@ bool CProjectFile::InitAllConverter(std::string_view part)
         // second entry for a folder already listed: two objects on one
         // folder would empty each other's day files.
         if (!IsStorable(*c) || IndexOf(c->strName) >= 0) {
-            m_Dropped.push_back(c->strName);
+            why.strName = c->strName;
+            why.nReason = IsStorable(*c) ? tagDroppedEntry::DUPLICATE : tagDroppedEntry::NOT_STORABLE;
+            m_Dropped.push_back(why);
             continue;
         }
         m_Info.pConverterInfo[made++] = c.release();
@@ -428,13 +521,16 @@ bool CProjectFile::InitAllConverter(std::string_view part)
     return made > 0;
 }
 
-tagConverterInfo *CProjectFile::InitOneConverter(std::string_view entry)
+tagConverterInfo *CProjectFile::InitOneConverter(std::string_view entry, tagDroppedEntry *why)
 {
-    return ParseEntry(entry);
+    return ParseEntry(entry, why);
 }
 
-tagConverterInfo *CProjectFile::ParseEntry(std::string_view entry)
+tagConverterInfo *CProjectFile::ParseEntry(std::string_view entry, tagDroppedEntry *why)
 {
+    tagDroppedEntry ignored;
+    tagDroppedEntry &out = why ? *why : ignored;
+    out = tagDroppedEntry();
     if (entry.substr(0, SEP_VALUE.size()) != SEP_VALUE)
         return nullptr;
     entry.remove_prefix(SEP_VALUE.size());
@@ -446,6 +542,8 @@ tagConverterInfo *CProjectFile::ParseEntry(std::string_view entry)
             return nullptr;
         f.push_back(entry.substr(pos, next - pos));
         pos = next + SEP_VALUE.size();
+        if (f.size() == 3)
+            out.strName = std::string(f[2]);
     }
     if (f[12].empty())
         return nullptr;
@@ -456,9 +554,14 @@ tagConverterInfo *CProjectFile::ParseEntry(std::string_view entry)
     int32_t ip = 0;
     int32_t *numbers[] = {&c->nLinkType, &ip, &c->nPort, &c->nOsciPort, &c->nComPort,
                           &c->nStation, &c->nBaud, &c->nDataBits, &c->nStopBits};
-    for (int i = 0; i < 9; ++i)
-        if (!ParseDecimal(f[3 + i], *numbers[i]))
+    for (int i = 0; i < 9; ++i) {
+        if (!ParseDecimal(f[3 + i], *numbers[i])) {
+            out.nReason = tagDroppedEntry::BAD_NUMBER;
+            out.nField = 3 + i;
+            out.strValue = std::string(f[3 + i]);
             return nullptr;
+        }
+    }
     c->nIPAddress = uint32_t(ip);
     c->cParity = f[12][0];
     return c.release();

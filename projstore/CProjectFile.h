@@ -41,6 +41,22 @@ struct PROJSTORE_API tagProjectSaveInfo {
     tagConverterInfo *pConverterInfo[MAX_CONVERTER] = {}; // owned by CProjectFile
 };
 
+// A drive entry of the project file that an open left out, and why.
+struct PROJSTORE_API tagDroppedEntry {
+    enum enReason {
+        NOT_AN_ENTRY = 1, // not the entry's form (too few fields, no parity)
+        BAD_NUMBER = 2,   // nField holds strValue, which is no number that fits
+        NOT_STORABLE = 3, // would not read back the same after a save
+        DUPLICATE = 4,    // an earlier entry has the name
+    };
+    std::string strName; // empty when not even the name could be read
+    enReason nReason = NOT_AN_ENTRY;
+    int nField = -1;     // 3 link type, 4 address, 5 data port, 6 scope port, 7 COM port,
+                         // 8 station, 9 baud, 10 data bits, 11 stop bits
+    std::string strValue;
+    bool operator==(const tagDroppedEntry &) const = default;
+};
+
 class PROJSTORE_API CProjectFile {
 public:
     CProjectFile();
@@ -51,6 +67,13 @@ public:
     // (folder, project name, first drive: not used here)
     enErrorMessage CreateProject(const std::string &folder, const std::string &name,
                                  const tagConverterInfo *first);
+    // (project folder, that is folder/name, project name, drives) The
+    // project file of a new project naming its drives, written whole at
+    // once: it appears complete or not at all. The folder must exist.
+    enErrorMessage CreateWithDrives(const std::string &projectFolder, const std::string &name,
+                                    const std::vector<const tagConverterInfo *> &drives);
+    // Whether a project of that name fits into the folder.
+    static bool CanCreate(const std::string &folder, const std::string &name);
     enErrorMessage OpenProject(const std::string &path);
     // Closes even when the last save throws (the exception then leaves).
     void CloseProject();
@@ -74,14 +97,17 @@ public:
     bool StampDate(int stamp);
     // Closes without writing anything (a project whose open failed half way).
     void CloseWithoutSave();
-    // The drive entries the last open dropped, in file order: the drive
-    // name, or an empty text for an entry that did not parse. A later entry
-    // with the name of an earlier one is dropped too.
-    const std::vector<std::string> &GetDroppedEntries() const { return m_Dropped; }
+    // The drive entries the last open dropped, in file order. A later entry
+    // with the name of an earlier one is dropped too. Such a file is copied
+    // before anything rewrites it.
+    const std::vector<tagDroppedEntry> &GetDroppedEntries() const { return m_Dropped; }
+    // That copy, "<project file>.dropped-<n>"; empty when nothing was dropped.
+    const std::string &GetDroppedCopy() const { return m_strDroppedCopy; }
 
     // The one rule for project and drive names: not empty, ".", "..", or
     // only dots and blanks; at most 255 bytes; no "/", "\", NUL or control
-    // character (this also keeps the text's separators out).
+    // character (this also keeps the text's separators out); well-formed
+    // UTF-8.
     static bool IsValidName(std::string_view name);
     // The text with a closing zero into a buffer of the given size (cut to fit).
     static void StringToChar(const std::string &text, char *buffer, size_t size);
@@ -97,10 +123,11 @@ public:
 protected:
     bool InitFileData();
     bool InitAllConverter(std::string_view part);
-    tagConverterInfo *InitOneConverter(std::string_view entry);
+    tagConverterInfo *InitOneConverter(std::string_view entry, tagDroppedEntry *why = nullptr);
 
 private:
-    static tagConverterInfo *ParseEntry(std::string_view entry);
+    static tagConverterInfo *ParseEntry(std::string_view entry, tagDroppedEntry *why = nullptr);
+    void KeepDroppedCopy(const std::string &path);
     void FreeConverters();
     void Reset();
     enErrorMessage CreateProjectFile(const std::string &projectFolder, const std::string &name);
@@ -116,5 +143,6 @@ private:
     std::string m_strPath;
     tagProjectSaveInfo m_Info;
     bool m_bWritable; // false after a text that did not parse: never written over
-    std::vector<std::string> m_Dropped;
+    std::vector<tagDroppedEntry> m_Dropped;
+    std::string m_strDroppedCopy;
 };

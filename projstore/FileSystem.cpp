@@ -206,6 +206,96 @@ void RemoveTree(const std::string &folder, const std::string &name)
     RemoveAt(parent.get(), name.c_str());
 }
 
+namespace {
+// Walks the folder (its descriptor is taken over) below the relative path;
+// true when every entry is one own accepts. Removing, it deletes those and
+// goes on past the others; looking only, it stops at the first other.
+bool WalkOwn(int fd, const std::string &relative, OwnEntryTest own, bool remove)
+{
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent *e = ::readdir(dir)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    bool allOwn = true;
+    for (const std::string &n : names) {
+        const std::string path = relative.empty() ? n : relative + "/" + n;
+        struct stat st {};
+        const bool known = ::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool folder = known && S_ISDIR(st.st_mode);
+        if (!known || !(folder || S_ISREG(st.st_mode)) || !own(path, folder)) {
+            allOwn = false;
+            if (remove)
+                continue;
+            break;
+        }
+        if (!folder) {
+            if (remove)
+                ::unlinkat(fd, n.c_str(), 0);
+            continue;
+        }
+        const int sub = ::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0 || !WalkOwn(sub, path, own, remove)) {
+            allOwn = false;
+            if (!remove)
+                break;
+        }
+        if (remove)
+            ::unlinkat(fd, n.c_str(), AT_REMOVEDIR); // only when emptied
+    }
+    ::closedir(dir);
+    return allOwn;
+}
+
+// The folder/name itself, opened as a real folder (not a link); -1 when it
+// is not one (kind tells whether anything is there).
+int OpenRealFolder(int parent, const std::string &name, enTreeKind &kind)
+{
+    struct stat st {};
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        kind = errno == ENOENT ? enTreeKind::Missing : enTreeKind::Foreign;
+        return -1;
+    }
+    kind = S_ISREG(st.st_mode) ? enTreeKind::File : enTreeKind::Foreign;
+    if (!S_ISDIR(st.st_mode))
+        return -1;
+    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+} // namespace
+
+enTreeKind ClassifyTree(const std::string &folder, const std::string &name, OwnEntryTest own)
+{
+    // A folder that cannot be looked into holds nothing the store could
+    // delete; making the drive's folder there fails with the system's reason.
+    Fd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid())
+        return enTreeKind::Missing;
+    enTreeKind kind;
+    const int fd = OpenRealFolder(parent.get(), name, kind);
+    if (fd < 0)
+        return kind;
+    return WalkOwn(fd, std::string(), own, false) ? enTreeKind::Own : enTreeKind::Foreign;
+}
+
+void RemoveOwnTree(const std::string &folder, const std::string &name, OwnEntryTest own)
+{
+    Fd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid())
+        return;
+    enTreeKind kind;
+    const int fd = OpenRealFolder(parent.get(), name, kind);
+    if (fd < 0)
+        return;
+    WalkOwn(fd, std::string(), own, true);
+    ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
+}
+
 bool IsSameOrInside(const std::string &path, const std::string &folder)
 {
     std::error_code ec;

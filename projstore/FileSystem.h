@@ -54,6 +54,18 @@ std::string ParentFolder(const std::string &path);
 // following a symbolic link (a link is removed, not its target). A plain
 // file of that name is left alone.
 void RemoveTree(const std::string &folder, const std::string &name);
+// Says whether an entry below a folder, by its path below it ("12",
+// "12/state_20.db"), is one the store makes there.
+using OwnEntryTest = bool (*)(const std::string &relative, bool folder);
+enum class enTreeKind { Missing, File, Own, Foreign };
+// What folder/name is, looked at without following a link at any level:
+// missing, a plain file, a real folder holding only entries own accepts
+// (plain files and folders), or anything else (a link among them).
+enTreeKind ClassifyTree(const std::string &folder, const std::string &name, OwnEntryTest own);
+// Removes the entries below folder/name that own accepts and every folder
+// left empty by that, the folder itself included; anything else stays,
+// together with the folders above it. Never follows a link.
+void RemoveOwnTree(const std::string &folder, const std::string &name, OwnEntryTest own);
 // True when path is folder itself or lies inside it (both made canonical, the
 // part of path that does not exist yet taken as written).
 bool IsSameOrInside(const std::string &path, const std::string &folder);

@@ -189,6 +189,38 @@ bool ReplaceFile(const std::string &workFolder, const std::string &path, const v
     return ReplaceFiles(workFolder, {{path, data, length}});
 }
 
+std::string KeepCopy(const std::string &stem, const void *data, size_t length)
+{
+    // A copy of the same bytes made before serves again.
+    for (int n = 1; n < 10000; ++n) {
+        std::vector<char> old;
+        const std::string path = stem + std::to_string(n);
+        if (!Exists(path))
+            break;
+        if (ReadWholeFile(path, old) && old.size() == length && std::memcmp(old.data(), data, length) == 0)
+            return path;
+    }
+    const std::string temp = TempPathOf(WorkNameOf(stem, std::string()));
+    try {
+        if (!WriteTemp(temp, {stem, data, length}))
+            Throw("create", temp);
+        FlushTemp(temp);
+        for (int n = 1;; ++n) {
+            const std::string path = stem + std::to_string(n);
+            if (::link(temp.c_str(), path.c_str()) == 0) {
+                ::unlink(temp.c_str());
+                SyncFolder(ParentFolder(path));
+                return path;
+            }
+            if (errno != EEXIST || n == 9999)
+                Throw("create", path);
+        }
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+}
+
 void RecoverFile(const tagWorkName &name)
 {
     const std::string undo = UndoPathOf(name);

@@ -47,6 +47,12 @@ bool ReplaceFiles(const std::vector<tagWorkFiles> &groups, bool syncFolders = tr
 bool ReplaceFiles(const std::string &workFolder, const std::vector<tagNewFile> &files, bool syncFolders = true);
 bool ReplaceFile(const std::string &workFolder, const std::string &path, const void *data, size_t length);
 
+// Writes a flushed copy of the bytes under the first free name of
+// "<stem>1", "<stem>2", ... (an existing file is never replaced; a kill
+// leaves no half copy under such a name) and returns that name; a copy of
+// the same bytes there already is returned instead. Throws when it cannot.
+std::string KeepCopy(const std::string &stem, const void *data, size_t length);
+
 // What an interrupted write left for one file: its undo record is applied
 // and its temporary file removed.
 void RecoverFile(const tagWorkName &name);

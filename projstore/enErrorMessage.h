@@ -12,4 +12,6 @@ enum enErrorMessage {
     EM_DRIVE_NOT_FOUND = 8,
     EM_LAST_DRIVE = 9,
     EM_DRIVE_REFUSED = 10,    // name taken, project not open, or cannot be saved
+    EM_FOLDER_NOT_OURS = 11,  // a drive's folder holds what the store did not make
+    EM_FOLDER_OF_DROPPED = 12, // the folder holds a drive the project file's open dropped
 };

@@ -4,9 +4,41 @@
 #include "PrivateProfile.h"
 #include "Settings.h"
 
+#include <QFile>
+#include <QRegularExpression>
+
+#include <set>
+#include <vector>
+
 namespace {
 constexpr QLatin1String kListSection("LNAGUAGE");
+
+// The numbers n of the "LAN_<n>_NAME" keys the list holds, up to count, in
+// order: a COUNT far beyond the entries costs nothing.
+std::vector<int> EntryNumbers(const QString &listFile, int count)
+{
+    QFile file(listFile);
+    if (count <= 0 || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    // Key names are ASCII in every encoding the list may use but UTF-16.
+    const QString text = bytes.startsWith("\xff\xfe")
+                             ? QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
+                                                  (bytes.size() - 2) / 2)
+                             : QString::fromLatin1(bytes);
+    static const QRegularExpression key(QStringLiteral("^\\s*LAN_0*(\\d{1,10})_NAME\\s*="),
+                                        QRegularExpression::CaseInsensitiveOption |
+                                            QRegularExpression::MultilineOption);
+    std::set<int> numbers;
+    for (auto it = key.globalMatch(text); it.hasNext();) {
+        bool ok = false;
+        const long long n = it.next().captured(1).toLongLong(&ok);
+        if (ok && n >= 1 && n <= count)
+            numbers.insert(int(n));
+    }
+    return {numbers.begin(), numbers.end()};
 }
+} // namespace
 
 CLanguageList::~CLanguageList()
 {
@@ -20,7 +52,7 @@ void CLanguageList::LoadLanguageList(const QString &appPath)
     const QString listFile = appPath + QStringLiteral("Language/language.ini");
     const int count = DecimalToInt(GetPrivateProfileString(kListSection, QStringLiteral("COUNT"),
                                                            QStringLiteral("0"), listFile));
-    for (int n = 1; n <= count; ++n) {
+    for (int n : EntryNumbers(listFile, count)) {
         // Read in this order and stop at the first empty field.
         QString name = GetPrivateProfileString(kListSection, QStringLiteral("LAN_%1_NAME").arg(n), QString(), listFile);
         if (name.isEmpty())

@@ -73,6 +73,8 @@ QString CProjectManage::StoreFailure(enErrorMessage e, const std::string &file, 
 {
     const auto text = [](const char *key) { return GetLangText(QString::fromLatin1(key)); };
     const QString path = QDir::toNativeSeparators(Q(file));
+    if (e == EM_FOLDER_NOT_OURS)
+        return FormatText(text("IDS_CMainFrame_ForeignFolder"), path);
     if (!drive.empty())
         return FormatText(text(e == EM_INVALID_CONTENT ? "IDS_CMainFrame_str48" : "IDS_CMainFrame_str47"), path,
                           Q(drive));
@@ -127,24 +129,63 @@ QString CProjectManage::WithFileError(const QString &text) const
 
 bool CProjectManage::CreateProject(const QString &folder, const QString &name, const tagConverterInfo *pInfo)
 {
+    if (!pInfo)
+        return false;
+    return CreateProject(folder, name, std::vector<tagConverterInfo>{*pInfo});
+}
+
+std::vector<tagValueInfo> CProjectManage::StatusRows(const tagConverterInfo &info)
+{
+    const tagMachineTables *tables = FindMachineConfig(Q(info.strModel), Q(info.strVersion));
+    std::vector<tagValueInfo> rows;
+    if (!tables || !tables->pStatus)
+        return rows;
+    rows.resize(size_t(std::max(tables->pStatus->count, 0)));
+    for (size_t row = 0; row < rows.size(); ++row) {
+        rows[row].nValueCount = 1;
+        rows[row].nValue[0] = int32_t(row);
+    }
+    return rows;
+}
+
+bool CProjectManage::CreateProject(const QString &folder, const QString &name, const std::vector<tagConverterInfo> &drives)
+{
     if (!m_MachineList.empty())
         DeleteAllMachines();
     m_strProjectPath.clear();
     m_strFileError.clear();
     m_strFailure.clear();
-    if (const enErrorMessage e = m_ProjectFile.CreateProject(S(folder), S(name), pInfo); e != EM_SUCCESS) {
+    m_strDropped.clear();
+    // A drive that cannot be made is found before anything is written.
+    for (const tagConverterInfo &info : drives) {
+        if (!IsMachineConfigValid(Q(info.strModel), Q(info.strVersion))) {
+            m_strFailure = NoTablesFailure(info);
+            return false;
+        }
+    }
+    const auto prepare = [](CConverterFile &file) {
+        const std::vector<tagValueInfo> rows = StatusRows(file.GetInfo());
+        return rows.empty() || file.AddRuntimes(rows);
+    };
+    if (const enErrorMessage e = m_ProjectFile.CreateProject(S(folder), S(name), drives, prepare); e != EM_SUCCESS) {
         NoteFileError();
-        m_strFailure = StoreFailure(e, std::string(), std::string());
+        const bool ofDrive = e == EM_CREATE_FAILED && !m_ProjectFile.GetFailedDrive().empty();
+        m_strFailure = StoreFailure(e, m_ProjectFile.GetFailedFile(),
+                                    ofDrive ? m_ProjectFile.GetFailedDrive() : std::string());
         return false;
     }
-    if (AddMachine(pInfo)) {
-        m_strProjectPath = Q(m_ProjectFile.GetProjectFile().GetProjectFilePath());
-        return true;
+    const tagProjectSaveInfo info = m_ProjectFile.GetInfo();
+    for (int i = 0; i < info.nConverterCount; ++i) {
+        CMachine *machine = MakeMachine(*info.pConverterInfo[i]);
+        if (!machine)
+            continue;
+        machine->m_bHexDisplay = false;
+        Connect(machine, *info.pConverterInfo[i]);
+        if (CProjectViews *views = GetProjectViews())
+            views->OnMachineAdded(machine);
     }
-    DeleteAllMachines();
-    m_ProjectFile.CloseProject();
-    m_strProjectPath.clear();
-    return false;
+    m_strProjectPath = Q(m_ProjectFile.GetProjectFile().GetProjectFilePath());
+    return true;
 }
 
 bool CProjectManage::OpenProject(const QString &path)
@@ -154,7 +195,10 @@ bool CProjectManage::OpenProject(const QString &path)
     m_strProjectPath.clear();
     m_strFileError.clear();
     m_strFailure.clear();
-    if (const enErrorMessage e = m_ProjectFile.OpenProject(S(path)); e != EM_SUCCESS) {
+    m_strDropped.clear();
+    const enErrorMessage opened = m_ProjectFile.OpenProject(S(path));
+    NoteDroppedEntries();
+    if (const enErrorMessage e = opened; e != EM_SUCCESS) {
         NoteFileError();
         m_strFailure = StoreFailure(e, m_ProjectFile.GetFailedFile(), m_ProjectFile.GetFailedDrive());
         return false;
@@ -175,6 +219,43 @@ bool CProjectManage::OpenProject(const QString &path)
     return true;
 }
 
+void CProjectManage::NoteDroppedEntries()
+{
+    const CProjectFile &file = m_ProjectFile.GetProjectFile();
+    if (file.GetDroppedEntries().empty())
+        return;
+    const auto text = [](const char *key) { return GetLangText(QString::fromLatin1(key)); };
+    QString list;
+    for (const tagDroppedEntry &d : file.GetDroppedEntries()) {
+        const QString name = Q(d.strName);
+        QString why;
+        switch (d.nReason) {
+        case tagDroppedEntry::BAD_NUMBER:
+            why = FormatText(text("IDS_CProjectManage_DropNumber"), name,
+                             text(("IDS_CProjectManage_Field" + std::to_string(d.nField)).c_str()), Q(d.strValue));
+            break;
+        case tagDroppedEntry::NOT_STORABLE: why = FormatText(text("IDS_CProjectManage_DropNotStorable"), name); break;
+        case tagDroppedEntry::DUPLICATE: why = FormatText(text("IDS_CProjectManage_DropDuplicate"), name); break;
+        default:
+            why = name.isEmpty() ? text("IDS_CProjectManage_DropNoName")
+                                 : FormatText(text("IDS_CProjectManage_DropNotEntry"), name);
+        }
+        list += QStringLiteral("\n") + why;
+    }
+    m_strDropped = FormatText(text("IDS_CProjectManage_Dropped"), list,
+                              QDir::toNativeSeparators(Q(file.GetDroppedCopy())));
+}
+
+void CProjectManage::ReleaseDroppedFolder(const QString &name)
+{
+    m_ProjectFile.ReleaseDroppedFolder(S(name));
+}
+
+QString CProjectManage::GetDriveFolder(const QString &name)
+{
+    return QDir::toNativeSeparators(Q(m_ProjectFile.GetProjectFolder() + "/") + name);
+}
+
 QString CProjectManage::CloseProject()
 {
     DeleteAllMachines();
@@ -190,6 +271,8 @@ bool CProjectManage::AddMachine(const tagConverterInfo *pInfo)
 
 int CProjectManage::AddMachines(const std::vector<tagConverterInfo> &infos)
 {
+    m_bFolderRefused = false;
+    m_KeptFolderDrives.clear();
     m_strFailure.clear();
     m_strFileError.clear();
     // Checked before the project file is written, so a drive that cannot be
@@ -206,7 +289,13 @@ int CProjectManage::AddMachines(const std::vector<tagConverterInfo> &infos)
     NoteFileError();
     int added = 0;
     for (size_t i = 0; i < valid.size(); ++i) {
-        if (results[i] != EM_SUCCESS)
+        if (results[i] == EM_FOLDER_OF_DROPPED)
+            m_KeptFolderDrives.push_back(valid[i]);
+        else if (results[i] == EM_FOLDER_NOT_OURS) {
+            m_bFolderRefused = true;
+            NoteFailure(StoreFailure(results[i], m_ProjectFile.GetProjectFolder() + "/" + valid[i].strName,
+                                     std::string()));
+        } else if (results[i] != EM_SUCCESS)
             NoteFailure(StoreFailure(results[i], std::string(), std::string()));
         else if (StartAddedMachine(valid[i]))
             ++added;
@@ -224,13 +313,7 @@ bool CProjectManage::StartAddedMachine(const tagConverterInfo &info)
 {
     CMachine *machine = MakeMachine(info);
     bool written = machine != nullptr;
-    // One run-time value per status row, holding the row index.
-    if (const tagMachineTables *tables = machine ? machine->m_pConfigTables : nullptr; tables && tables->pStatus) {
-        std::vector<tagValueInfo> rows(size_t(std::max(tables->pStatus->count, 0)));
-        for (size_t row = 0; row < rows.size(); ++row) {
-            rows[row].nValueCount = 1;
-            rows[row].nValue[0] = int32_t(row);
-        }
+    if (const std::vector<tagValueInfo> rows = StatusRows(info); machine && !rows.empty()) {
         CConverterFile *folder = machine->m_pConverterFile;
         machine->WithLock([&] {
             try {

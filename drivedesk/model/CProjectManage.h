@@ -27,6 +27,10 @@ public:
     // (folder, project name, first drive) the project folder\name\name.vkx
     // with its first drive.
     bool CreateProject(const QString &folder, const QString &name, const tagConverterInfo *pInfo);
+    // The same with all its drives, made whole or not at all: the project
+    // file appears once, naming every drive, after their folders with their
+    // run-time values; a failure leaves nothing of the new project.
+    bool CreateProject(const QString &folder, const QString &name, const std::vector<tagConverterInfo> &drives);
     bool OpenProject(const QString &path);
     // The emptied path.
     QString CloseProject();
@@ -59,6 +63,19 @@ public:
     // failed on the project's files (the text alone otherwise).
     QString WithFileError(const QString &text) const;
     bool HasFileError() const { return !m_strFileError.isEmpty(); }
+    // The last AddMachines refused a drive whose folder holds what the
+    // project did not make (the failure reason names it).
+    bool HasRefusedFolder() const { return m_bFolderRefused; }
+    // The drives the last AddMachines did not add since their folders hold
+    // the data of entries the project file lost; ReleaseDroppedFolder lets
+    // the next add of the name wipe it.
+    const std::vector<tagConverterInfo> &GetKeptFolderDrives() const { return m_KeptFolderDrives; }
+    void ReleaseDroppedFolder(const QString &name);
+    // The folder a drive of that name gets.
+    QString GetDriveFolder(const QString &name);
+    // What the last OpenProject left out of the project file and why, with
+    // where the file as it was is kept; empty when it left out nothing.
+    QString GetDroppedReport() const { return m_strDropped; }
     // Connects the drive by its record: the address, then the UDP or serial link.
     static void Connect(CMachine *pMachine, const tagConverterInfo &info);
 
@@ -102,11 +119,18 @@ private:
     void RestoreMachine(const std::string &name, int position);
 
     QString m_strFileError;
+    bool m_bFolderRefused = false;
+    std::vector<tagConverterInfo> m_KeptFolderDrives;
+    QString m_strDropped;
+    void NoteDroppedEntries();
 
     // The reason of a refusal by the data store; of the project file when
     // drive is empty, else of that drive's file.
     static QString StoreFailure(enErrorMessage e, const std::string &file, const std::string &drive);
     static QString NoTablesFailure(const tagConverterInfo &info);
+    // One run-time value per status row of the drive's model, holding the
+    // row index: what a new drive's folder starts with.
+    static std::vector<tagValueInfo> StatusRows(const tagConverterInfo &info);
 
     QString m_strFailure;
 };

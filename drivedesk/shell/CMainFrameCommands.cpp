@@ -319,6 +319,8 @@ void CMainFrame::OnOpenProject()
         return;
     }
     ShowLoadedProject();
+    if (const QString dropped = g_ProjectManage.GetDroppedReport(); !dropped.isEmpty())
+        AfxMessageBox(dropped, MB_OK, this);
 }
 
 void CMainFrame::OnSaveProjectAs()

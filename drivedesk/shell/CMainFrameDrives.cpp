@@ -88,8 +88,10 @@ void CMainFrame::OnNewProject()
         CloseOpenProject();
         AfxMessageBox(message, MB_OK, this);
     };
-    if (!g_ProjectManage.CreateProject(projectDlg.GetProjectFolder(), projectDlg.GetProjectName(),
-                                       &drivesDlg.m_Drives[0])) {
+    // All drives at once: the project is made whole or not at all.
+    const std::vector<tagConverterInfo> drives(drivesDlg.m_Drives.begin(),
+                                               drivesDlg.m_Drives.begin() + drivesDlg.m_nResultCount);
+    if (!g_ProjectManage.CreateProject(projectDlg.GetProjectFolder(), projectDlg.GetProjectName(), drives)) {
         fail();
         return;
     }
@@ -97,14 +99,6 @@ void CMainFrame::OnNewProject()
         projectDlg.RemoveOldScopeSnapshot();
     ClearProjectTree();
     RebuildProjectTree(m_pProject);
-    const std::vector<tagConverterInfo> others(drivesDlg.m_Drives.begin() + 1,
-                                               drivesDlg.m_Drives.begin() + drivesDlg.m_nResultCount);
-    if (g_ProjectManage.AddMachines(others) != int(others.size())) {
-        fail();
-        return;
-    }
-    // Adding a drive already gave its data folder one run-time record per
-    // status row; the first drive gets no second set.
     ShowLoadedProject();
     StoreNextDriveNumber(this, drivesDlg.m_nNextNumber);
 }
@@ -116,8 +110,25 @@ void CMainFrame::OnAddDrive()
     if (dlg.DoModal() != IDOK)
         return;
     // A drive refused for its model goes unreported; files that could not
-    // be written are.
+    // be written are, and so is a folder of the user's in the way.
     g_ProjectManage.AddMachines({dlg.m_Drives.begin(), dlg.m_Drives.begin() + dlg.m_nResultCount});
+    // A folder with the data of a drive the project file lost goes only
+    // when the user says so.
+    for (const tagConverterInfo &kept : std::vector<tagConverterInfo>(g_ProjectManage.GetKeptFolderDrives())) {
+        const QString name = QString::fromStdString(kept.strName);
+        if (AfxMessageBox(FormatText(Text("IDS_CMainFrame_DroppedFolder"), g_ProjectManage.GetDriveFolder(name), name),
+                          MB_YESNO, this) != IDYES)
+            continue;
+        g_ProjectManage.ReleaseDroppedFolder(name);
+        g_ProjectManage.AddMachine(&kept);
+    }
+    if (g_ProjectManage.HasRefusedFolder()) {
+        AfxMessageBox(g_ProjectManage.WithFileError(FormatText(Text("IDS_CMainFrame_DriveNotAddedBecause"),
+                                                               g_ProjectManage.GetFailureReason())),
+                      MB_OK, this);
+        UpdateCommandUI();
+        return;
+    }
     if (g_ProjectManage.HasFileError()) {
         ReportFailure(this, "IDS_CMainFrame_DriveNotAdded");
         UpdateCommandUI();

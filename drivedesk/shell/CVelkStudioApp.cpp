@@ -11,6 +11,8 @@
 #include "Settings.h"
 #include "SharedMessages.h"
 #include "TerminateSignals.h"
+#include "TextFormat.h"
+#include "PrivateProfile.h"
 #include "WorkspaceSettings.h"
 
 #include <QCoreApplication>
@@ -46,6 +48,8 @@ bool CVelkStudioApp::InitInstance()
         m_strAppPath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     // 2. The languages offered.
     m_LanguageList.LoadLanguageList(m_strAppPath);
+    if (IsTerminateRequested())
+        return false;
     // 3, 4. setting.ini must lie beside the program.
     g_SettingIniPath = m_strAppPath + QStringLiteral("setting.ini");
     if (!QFileInfo(g_SettingIniPath).isFile()) {
@@ -53,6 +57,9 @@ bool CVelkStudioApp::InitInstance()
         AfxMessageBox(QStringLiteral("[setting.ini] not found!"), MB_ICONERROR | MB_OK);
         return false;
     }
+    // A file that holds no settings (empty, or bytes that are no text) is
+    // told once the language is known; the defaults stand in.
+    const bool settingsRead = IsTextProfileWithSection(kSettingSection, g_SettingIniPath);
     // 5. The language of the run, with the title and version; a language
     // whose file is missing or no language file counts as none.
     m_pCurLanguage = nullptr;
@@ -64,8 +71,14 @@ bool CVelkStudioApp::InitInstance()
         AfxMessageBox(QStringLiteral("Load language file failed!"), MB_ICONERROR | MB_OK);
         return false;
     }
+    if (!settingsRead && g_SoftTitle.isEmpty())
+        g_SoftTitle = QStringLiteral("DriveDesk");
     // 6. The title names every message box and the workspace store from now on.
     AfxSetAppName(g_SoftTitle);
+    if (!settingsRead)
+        AfxMessageBox(FormatText(GetLangText(QStringLiteral("IDS_CVelkStudioApp_SettingsUnread")),
+                                 QDir::toNativeSeparators(g_SettingIniPath)),
+                      MB_ICONWARNING | MB_OK);
     // 7. One instance only.
     m_hInstanceMutex = std::make_unique<QLockFile>(InstanceLockPath());
     m_hInstanceMutex->setStaleLockTime(0);

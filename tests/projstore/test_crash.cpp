@@ -2,6 +2,7 @@
 // every file holding its old or its new content: every file opens again, no
 // record or block is torn, and every record acknowledged before the kill is
 // there.
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <random>
@@ -176,6 +177,71 @@ TEST_F(CrashTest, KilledWriterLeavesOldOrNewFiles)
     EXPECT_NE(p.GetInfo().strMaxNameNum, "1");
     EXPECT_GT(m_nStatesSeen, 0);
     EXPECT_GT(p.FindConverterFile("A")->GetConfigSize(), 5 + 200);
+}
+
+std::vector<tagConverterInfo> ManyDrives(int count)
+{
+    std::vector<tagConverterInfo> drives;
+    for (int i = 0; i < count; ++i)
+        drives.push_back(SerialDrive("D" + std::to_string(i), i % 2 ? "M" : "KQ6600"));
+    return drives;
+}
+
+// A New Project of 256 drives killed at random moments of its creation
+// leaves no project file or one that opens with every drive; the folders a
+// kill leaves are taken by the next creation.
+TEST_F(CrashTest, KilledCreationOf256DrivesLeavesNoProjectOrAWholeOne)
+{
+    const std::vector<tagConverterInfo> drives = ManyDrives(256);
+    // How long a child's creation takes here, from the fork to its end: the
+    // kills land inside it.
+    const auto create = [&] {
+        pid_t pid = fork();
+        if (pid == 0) {
+            CProjectAllFile p;
+            _exit(p.CreateProject(m_dir, "P", drives) == EM_SUCCESS ? 0 : 4);
+        }
+        return pid;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    pid_t first = create();
+    ASSERT_GE(first, 0);
+    int firstStatus = 0;
+    ASSERT_EQ(waitpid(first, &firstStatus, 0), first);
+    ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstStatus;
+    const long long tookUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    std::filesystem::remove_all(Path("P"));
+    std::mt19937 rng(20261227);
+    int none = 0, whole = 0;
+    for (int round = 0; round < 100; ++round) {
+        const long long delayUs = (long long)(rng() % uint64_t(2 * tookUs + 1));
+        pid_t pid = create();
+        ASSERT_GE(pid, 0);
+        // Every tenth creation runs to its end, over what the kills left.
+        if (round % 10 != 9) {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            kill(pid, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        SCOPED_TRACE("round " + std::to_string(round) + " after " + std::to_string(delayUs) + " us");
+        if (!std::filesystem::exists(Vkx())) {
+            ++none;
+            continue; // the folders left go to the next round's creation
+        }
+        {
+            CProjectAllFile p;
+            ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS) << p.GetLastFileError();
+            ASSERT_EQ(p.GetInfo().nConverterCount, 256);
+            ASSERT_NE(p.FindConverterFile("D255"), nullptr);
+        }
+        ++whole;
+        std::filesystem::remove_all(Path("P"));
+    }
+    EXPECT_GT(none, 0) << "no kill landed inside a creation";
+    EXPECT_GT(whole, 0) << "no creation went through";
 }
 
 // The writer kills itself after a budget of bytes, part way through a write.

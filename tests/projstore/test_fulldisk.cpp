@@ -43,14 +43,14 @@ protected:
     std::string Vkx() { return Project() + "/P.vkx"; }
     std::string Filler() { return Disk() + "/filler"; }
 
-    // A fresh 1 MiB tmpfs holding a copy of the sample project.
-    void FreshDisk()
+    // A fresh tmpfs (1 MiB unless said) holding a copy of the sample project.
+    void FreshDisk(const std::string &size = "1m")
     {
         if (m_bMounted)
             ::umount2(Disk().c_str(), MNT_DETACH);
         m_bMounted = false;
         std::filesystem::create_directories(Disk());
-        if (::mount("tmpfs", Disk().c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+        if (::mount("tmpfs", Disk().c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) != 0)
             GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
         m_bMounted = true;
         std::filesystem::copy(Path("tpl"), Disk(), std::filesystem::copy_options::recursive);
@@ -135,5 +135,75 @@ TEST_F(FullDiskTest, OpeningOrCreatingOnAFullDiskGivesAnErrorCode)
     CProjectAllFile p;
     EXPECT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
     EXPECT_EQ(p.GetInfo().nConverterCount, 2);
+}
+// On a read-only file system the open, the add and the create fail with
+// the system's reason naming the file or folder.
+TEST_F(FullDiskTest, ReadOnlyFileSystemGivesTheSystemsReason)
+{
+    FreshDisk();
+    if (IsSkipped())
+        return;
+    CProjectAllFile open;
+    ASSERT_EQ(open.OpenProject(Vkx()), EM_SUCCESS);
+    ASSERT_EQ(::mount(nullptr, Disk().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    const std::string readOnly = std::strerror(EROFS);
+    tagConverterInfo d = SerialDrive("D");
+    EXPECT_EQ(open.AddConverter(&d), EM_CREATE_FAILED);
+    EXPECT_NE(open.GetLastFileError().find(Project() + "/D: " + readOnly), std::string::npos) << open.GetLastFileError();
+    open.CloseProject();
+
+    CProjectAllFile p;
+    EXPECT_EQ(p.OpenProject(Vkx()), EM_OPEN_FAILED);
+    EXPECT_NE(p.GetLastFileError().find(Vkx() + ": " + readOnly), std::string::npos) << p.GetLastFileError();
+    EXPECT_EQ(p.CreateProject(Disk(), "Q", &d), EM_CREATE_FAILED);
+    EXPECT_NE(p.GetLastFileError().find(readOnly), std::string::npos) << p.GetLastFileError();
+    EXPECT_EQ(p.CreateProject(Disk(), "Q", std::vector<tagConverterInfo>{d}), EM_CREATE_FAILED);
+    EXPECT_NE(p.GetLastFileError().find(Disk() + "/Q: " + readOnly), std::string::npos) << p.GetLastFileError();
+    ASSERT_EQ(::mount(nullptr, Disk().c_str(), nullptr, MS_REMOUNT, nullptr), 0);
+}
+
+// A New Project of 256 drives on a disk that fills at any point of its
+// creation makes nothing: no project file, no folder, and the disk as it
+// was; with room it goes through.
+TEST_F(FullDiskTest, CreationOf256DrivesOnAFullDiskMakesNothing)
+{
+    std::vector<tagConverterInfo> drives;
+    for (int i = 0; i < 256; ++i)
+        drives.push_back(SerialDrive("D" + std::to_string(i)));
+    int failed = 0;
+    // A drive's new files take 7 pages of 4 KiB.
+    for (int freePages : {0, 1, 3, 40, 400, 1000, 1500, 1790}) {
+        SCOPED_TRACE(std::to_string(freePages) + " pages free");
+        FreshDisk("10m");
+        if (IsSkipped())
+            return;
+        const auto before = Snapshot(Disk());
+        Fill(freePages);
+        bool made = true;
+        {
+            CProjectAllFile p;
+            const enErrorMessage e = p.CreateProject(Disk(), "Q", drives);
+            if (e != EM_SUCCESS) {
+                made = false;
+                ++failed;
+                EXPECT_EQ(e, EM_CREATE_FAILED);
+                EXPECT_FALSE(p.IsOpen());
+                EXPECT_NE(p.GetLastFileError(), "");
+            }
+        }
+        Free();
+        CProjectAllFile p;
+        if (!made) {
+            EXPECT_EQ(Snapshot(Disk()), before);
+            ASSERT_EQ(p.CreateProject(Disk(), "Q", drives), EM_SUCCESS) << "once space is free";
+            p.CloseProject();
+        }
+        ASSERT_EQ(p.OpenProject(Disk() + "/Q/Q.vkx"), EM_SUCCESS);
+        EXPECT_EQ(p.GetInfo().nConverterCount, 256);
+        EXPECT_EQ(LeftOvers(Disk()), std::vector<std::string>());
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(failed, 6);
 }
 } // namespace

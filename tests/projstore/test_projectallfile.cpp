@@ -46,6 +46,57 @@ protected:
     }
 };
 
+uint64_t Fnv1a(const std::string &bytes)
+{
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+void PutLe(std::string &out, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+// An undo record as a kill leaves it in a work folder, by its byte layout:
+// "VKUNDO01", total length, FNV-1a of the body; the body holds the name
+// (2-byte length), the old size, the position and the saved bytes. Its
+// file name is "\undo" and the name's FNV-1a in 16 hex digits.
+void PlantUndo(const std::string &workFolder, const std::string &name, long long oldSize, long long position,
+               const std::string &bytes)
+{
+    std::string body;
+    PutLe(body, name.size(), 2);
+    body += name;
+    PutLe(body, uint64_t(oldSize), 8);
+    PutLe(body, uint64_t(position), 8);
+    PutLe(body, bytes.size(), 8);
+    body += bytes;
+    std::string record = "VKUNDO01";
+    PutLe(record, 24 + body.size(), 8);
+    PutLe(record, Fnv1a(body), 8);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)Fnv1a(name));
+    WriteRaw(workFolder + "/\\undo" + hex, record + body);
+}
+
+// The text with one field of a drive's entry replaced (fields counted from
+// 0: model, variant, name, link type, address, data port, ...).
+std::string WithField(std::string text, const std::string &drive, int field, const std::string &value)
+{
+    size_t p = text.find("/^/" + drive + "/^/");
+    EXPECT_NE(p, std::string::npos) << drive;
+    p += 3 + drive.size();
+    for (int k = 3; k < field; ++k)
+        p = text.find("/^/", p + 3);
+    const size_t end = text.find("/^/", p + 3);
+    return text.replace(p + 3, end - p - 3, value);
+}
+
 struct RingCase {
     const char *what;
     int closed[3];
@@ -175,7 +226,7 @@ TEST_F(ProjectAllFileTest, AddAndDeleteDrives)
     EXPECT_EQ(p.FindConverterFile("A")->GetFaultCount(), 1);
     EXPECT_EQ(ReadRaw(Vkx()), before);
     EXPECT_EQ(p.AddConverter(nullptr), EM_BAD_ARGUMENT);
-    for (const char *bad : {"", "..", "x/y", "a\\b", "x/^/y"}) {
+    for (const char *bad : {"", "..", "x/y", "a\\b", "x/^/y", "Pumpe\xe4"}) {
         tagConverterInfo d = SerialDrive(bad);
         EXPECT_EQ(p.AddConverter(&d), EM_BAD_ARGUMENT) << bad;
     }
@@ -315,12 +366,207 @@ TEST_F(ProjectAllFileTest, DeletionNeverFollowsLinksOutOfTheProject)
     std::filesystem::create_directory_symlink(Path("outside"), Path("P/L"));
     std::filesystem::create_directory_symlink(Path("outside/keep"), Path("P/A/link"));
     tagConverterInfo l = SerialDrive("L");
-    ASSERT_EQ(p.AddConverter(&l), EM_SUCCESS);
+    tagConverterInfo b = SerialDrive("B");
+    ASSERT_EQ(p.AddConverter(&b), EM_SUCCESS);
+    // Links are not the store's: the add is refused, the deletion leaves
+    // the link and the folder holding it.
+    EXPECT_EQ(p.AddConverter(&l), EM_FOLDER_NOT_OURS);
     EXPECT_EQ(ReadRaw(Path("outside/keep/file")), "precious");
-    EXPECT_FALSE(std::filesystem::is_symlink(Path("P/L")));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("P/L")));
     ASSERT_EQ(p.DelConverter("A"), EM_SUCCESS);
-    EXPECT_FALSE(Exists("P/A"));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("P/A/link")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("P/A")), {}), 1);
     EXPECT_EQ(ReadRaw(Path("outside/keep/file")), "precious");
+}
+
+// A folder of the user's where a project or drive folder goes: the store
+// wipes only what holds nothing but its own files, and refuses the rest by
+// name; every file of the user's survives every road.
+TEST_F(ProjectAllFileTest, FoldersOfTheUsersFilesAreNeverWiped)
+{
+    const std::map<std::string, std::string> user = {
+        {"Docs/Photos/a.jpg", "jpeg"},        {"Docs/Taxes/2025.pdf", "pdf"},
+        {"Docs/notes.txt", "notes"},          {"Docs/Mixed/12/holiday.jpg", "jpeg"},
+        {"Docs/Mixed2/config.db.bak", "bak"}, {"Docs/Deep/12/state_20.db/x", "x"},
+        {"outside/keep", "precious"},
+    };
+    for (const auto &[file, bytes] : user) {
+        std::filesystem::create_directories(std::filesystem::path(Path(file)).parent_path());
+        WriteRaw(Path(file), bytes);
+    }
+    WriteRaw(Path("Docs/Mixed/config.db"), Magic() + Magic());
+    std::filesystem::create_directory_symlink(Path("outside"), Path("Docs/Link"));
+    // A left-over folder of the store's own files goes.
+    std::filesystem::create_directories(Path("Docs/Old/3"));
+    WriteRaw(Path("Docs/Old/3/fault_31.db"), "old");
+    WriteRaw(Path("Docs/Old/runtime.db"), "old");
+
+    CProjectAllFile p;
+    tagConverterInfo photos = SerialDrive("Photos");
+    EXPECT_EQ(p.CreateProject(m_dir, "Docs", &photos), EM_FOLDER_NOT_OURS);
+    EXPECT_EQ(p.GetFailedFile(), Path("Docs/Photos"));
+    EXPECT_FALSE(p.IsOpen());
+    EXPECT_FALSE(Exists("Docs/Docs.vkx"));
+
+    tagConverterInfo old = SerialDrive("Old");
+    ASSERT_EQ(p.CreateProject(m_dir, "Docs", &old), EM_SUCCESS);
+    EXPECT_FALSE(Exists("Docs/Old"));
+    ASSERT_EQ(p.AddConverter(&old), EM_SUCCESS);
+    const std::string before = ReadRaw(Path("Docs/Docs.vkx"));
+    const std::vector<enErrorMessage> results = p.AddConverters(
+        {SerialDrive("Taxes"), SerialDrive("Mixed"), SerialDrive("Mixed2"), SerialDrive("Deep"), SerialDrive("Link")});
+    EXPECT_EQ(results, std::vector<enErrorMessage>(5, EM_FOLDER_NOT_OURS));
+    EXPECT_EQ(ReadRaw(Path("Docs/Docs.vkx")), before);
+    EXPECT_EQ(p.GetInfo().nConverterCount, 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("Docs/Link")));
+
+    // A file of the user's put into a drive's folder outlives the drive.
+    tagConverterInfo photos2 = SerialDrive("New");
+    ASSERT_EQ(p.AddConverter(&photos2), EM_SUCCESS);
+    WriteRaw(Path("Docs/New/12/mine.txt"), "mine");
+    ASSERT_EQ(p.DelConverter("New"), EM_SUCCESS);
+    EXPECT_EQ(Snapshot(Path("Docs/New")), (std::map<std::string, std::string>{{"12", "<dir>"}, {"12/mine.txt", "mine"}}));
+    p.CloseProject();
+
+    for (const auto &[file, bytes] : user)
+        EXPECT_EQ(ReadRaw(Path(file)), bytes) << file;
+    EXPECT_EQ(ReadRaw(Path("Docs/Mixed/config.db")), Magic() + Magic());
+}
+
+// Records that name a file through a link, or anything not a plain file of
+// the work folder, are removed unapplied: the file behind stays whole and
+// the project opens.
+TEST_F(ProjectAllFileTest, CraftedUndoRecordsNeverWriteOutsideTheirFolder)
+{
+    MakeProject({SerialDrive("A")}, 2026, 12, 20);
+    const std::string important(64, 'i');
+    std::filesystem::create_directories(Path("outside/sub"));
+    WriteRaw(Path("outside/important.txt"), important);
+    WriteRaw(Path("outside/sub/important.txt"), important);
+    std::filesystem::create_directory_symlink(Path("outside"), Path("P/A/lnk"));
+    std::filesystem::create_symlink(Path("outside/important.txt"), Path("P/A/12/file.db"));
+    std::filesystem::create_symlink(Path("outside/important.txt"), Path("P/A/top.db"));
+    std::filesystem::create_directories(Path("P/A/real"));
+    std::filesystem::create_directory_symlink(Path("outside/sub"), Path("P/A/real/deeper"));
+    for (const char *name : {"lnk/important.txt", "12/file.db", "top.db", "real/deeper/important.txt",
+                             "../outside/important.txt", "12"})
+        PlantUndo(Path("P/A"), name, 20, 16, "XXXX");
+    // The project folder is the project file's work folder.
+    std::filesystem::create_symlink(Path("outside/important.txt"), Path("P/other.vkx"));
+    PlantUndo(Path("P"), "other.vkx", 20, 16, "XXXX");
+
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS) << p.GetLastFileError();
+    EXPECT_EQ(ReadRaw(Path("outside/important.txt")), important);
+    EXPECT_EQ(ReadRaw(Path("outside/sub/important.txt")), important);
+    EXPECT_EQ(LeftOvers(Path("P")), std::vector<std::string>());
+}
+
+// A drive entry that does not read: named with its reason, the file kept as
+// it was before its first rewrite, the drive's folder kept from an add.
+TEST_F(ProjectAllFileTest, DamagedDriveEntriesAreNamedCopiedAndTheirFoldersKept)
+{
+    MakeProject({SerialDrive("A"), SerialDrive("B"), SerialDrive("C")}, 2026, 12, 20);
+    {
+        CProjectAllFile p;
+        ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+        ASSERT_TRUE(p.FindConverterFile("B")->AddState(Record({}, {1})));
+    }
+    const std::string damaged =
+        Container(WithField(WithField(Payload(Vkx()), "B", 5, "abc"), "C", 5, "99999999999"));
+    WriteRaw(Vkx(), damaged);
+    const auto folderB = Snapshot(Path("P/B"));
+
+    CProjectAllFile p;
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    const std::vector<tagDroppedEntry> expected = {
+        {"B", tagDroppedEntry::BAD_NUMBER, 5, "abc"},
+        {"C", tagDroppedEntry::BAD_NUMBER, 5, "99999999999"},
+    };
+    EXPECT_EQ(p.GetProjectFile().GetDroppedEntries(), expected);
+    EXPECT_EQ(p.GetProjectFile().GetDroppedCopy(), Vkx() + ".dropped-1");
+    EXPECT_EQ(ReadRaw(Vkx() + ".dropped-1"), damaged);
+    EXPECT_NE(ReadRaw(Vkx()), damaged) << "stamped without them";
+    EXPECT_EQ(p.GetInfo().nConverterCount, 1);
+
+    tagConverterInfo b = SerialDrive("B");
+    EXPECT_EQ(p.AddConverter(&b), EM_FOLDER_OF_DROPPED);
+    EXPECT_EQ(Snapshot(Path("P/B")), folderB);
+    // A dropped drive without a folder is added as any other.
+    std::filesystem::remove_all(Path("P/C"));
+    tagConverterInfo c = SerialDrive("C");
+    EXPECT_EQ(p.AddConverter(&c), EM_SUCCESS);
+    // Once the user agrees, the add wipes the folder.
+    p.ReleaseDroppedFolder("B");
+    ASSERT_EQ(p.AddConverter(&b), EM_SUCCESS);
+    EXPECT_EQ(p.FindConverterFile("B")->GetStateCount(), 0);
+    p.CloseProject();
+
+    // A later damage makes a second copy; the first stays as it was. Opens
+    // that rewrite nothing make no copy of the same bytes again.
+    const std::string again = Container(WithField(Payload(Vkx()), "C", 9, "fast"));
+    WriteRaw(Vkx(), again);
+    for (int i = 0; i < 2; ++i) {
+        CProjectFile f;
+        ASSERT_EQ(f.OpenProject(Vkx()), EM_SUCCESS);
+        EXPECT_EQ(f.GetDroppedCopy(), Vkx() + ".dropped-2");
+        f.CloseWithoutSave();
+    }
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    EXPECT_EQ(p.GetProjectFile().GetDroppedEntries(),
+              std::vector<tagDroppedEntry>({{"C", tagDroppedEntry::BAD_NUMBER, 9, "fast"}}));
+    EXPECT_EQ(ReadRaw(Vkx() + ".dropped-1"), damaged);
+    EXPECT_EQ(ReadRaw(Vkx() + ".dropped-2"), again);
+    EXPECT_FALSE(Exists("P/P.vkx.dropped-3"));
+    EXPECT_EQ(LeftOvers(Path("P")), std::vector<std::string>());
+}
+
+// A creation with its drives is whole or nothing: a refused drive makes
+// nothing, a failure part way removes what the call made and leaves what
+// was there.
+TEST_F(ProjectAllFileTest, CreationWithDrivesIsWholeOrLeavesNothing)
+{
+    CProjectAllFile p;
+    const std::vector<tagConverterInfo> abc = {SerialDrive("A"), SerialDrive("B"), SerialDrive("C")};
+    EXPECT_EQ(p.CreateProject(m_dir, "P", {SerialDrive("A"), SerialDrive("A")}), EM_DRIVE_REFUSED);
+    EXPECT_EQ(p.CreateProject(m_dir, "P", {SerialDrive("A"), SerialDrive("x/y")}), EM_BAD_ARGUMENT);
+    EXPECT_EQ(p.CreateProject(m_dir, "P", std::vector<tagConverterInfo>()), EM_BAD_ARGUMENT);
+    EXPECT_FALSE(Exists("P"));
+
+    int prepared = 0;
+    const auto failAtB = [&](CConverterFile &f) {
+        ++prepared;
+        return f.GetInfo().strName != "B";
+    };
+    EXPECT_EQ(p.CreateProject(m_dir, "P", abc, failAtB), EM_CREATE_FAILED);
+    EXPECT_EQ(p.GetFailedDrive(), "B");
+    EXPECT_EQ(prepared, 2);
+    EXPECT_FALSE(p.IsOpen());
+    EXPECT_FALSE(Exists("P"));
+
+    // A folder there before keeps what it held; a plain file of a drive's
+    // name stops the creation.
+    std::filesystem::create_directories(Path("P"));
+    WriteRaw(Path("P/C"), "mine");
+    WriteRaw(Path("P/notes.txt"), "notes");
+    const auto before = Snapshot(Path("P"));
+    EXPECT_EQ(p.CreateProject(m_dir, "P", abc), EM_CREATE_FAILED);
+    EXPECT_EQ(p.GetFailedFile(), Path("P/C"));
+    EXPECT_EQ(Snapshot(Path("P")), before);
+
+    std::filesystem::remove(Path("P/C"));
+    const auto addRow = [](CConverterFile &f) { return f.AddRuntime(Record({}, {7})); };
+    ASSERT_EQ(p.CreateProject(m_dir, "P", abc, addRow), EM_SUCCESS);
+    EXPECT_EQ(p.GetInfo().nConverterCount, 3);
+    p.CloseProject();
+    ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
+    ASSERT_EQ(p.GetInfo().nConverterCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(p.GetInfo().pConverterInfo[i]->strName, abc[size_t(i)].strName);
+        EXPECT_EQ(p.FindConverterFile(abc[size_t(i)].strName)->GetRuntimeCount(), 1);
+    }
+    EXPECT_EQ(ReadRaw(Path("P/notes.txt")), "notes");
+    EXPECT_EQ(LeftOvers(Path("P")), std::vector<std::string>());
 }
 
 TEST_F(ProjectAllFileTest, DriveNamedLikeAFileOfTheProjectLeavesItAlone)
@@ -472,7 +718,9 @@ template <class F> void WithFolderNotWritable(const std::string &testFolder, con
     const uid_t nobody = 65534;
     for (const auto &e : std::filesystem::recursive_directory_iterator(folder))
         ASSERT_EQ(lchown(e.path().c_str(), nobody, nobody), 0);
-    ASSERT_EQ(chmod(testFolder.c_str(), 0755), 0); // the way in, for that user
+    // The way in, for that user, whatever the umask made of the folders.
+    ASSERT_EQ(chmod(testFolder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     ASSERT_EQ(seteuid(nobody), 0);
     call();
     ASSERT_EQ(seteuid(0), 0);
@@ -536,7 +784,9 @@ TEST_F(ProjectAllFileTest, DuplicateDriveEntryOpensOneDrive)
     CProjectAllFile p;
     ASSERT_EQ(p.OpenProject(Vkx()), EM_SUCCESS);
     EXPECT_EQ(p.GetInfo().nConverterCount, 2);
-    EXPECT_EQ(p.GetProjectFile().GetDroppedEntries(), std::vector<std::string>{"A"});
+    ASSERT_EQ(p.GetProjectFile().GetDroppedEntries().size(), 1u);
+    EXPECT_EQ(p.GetProjectFile().GetDroppedEntries()[0].strName, "A");
+    EXPECT_EQ(p.GetProjectFile().GetDroppedEntries()[0].nReason, tagDroppedEntry::DUPLICATE);
     EXPECT_EQ(p.FindConverterFile("A")->GetInfo().nBaud, 19200);
     // Days go by: the one folder keeps what was written on each.
     CConverterFile *drive = p.FindConverterFile("A");

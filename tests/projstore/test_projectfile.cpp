@@ -68,7 +68,9 @@ TEST_F(ProjectFileTest, StoredCountIsNotTrustedAndTrailingBytesAreIgnored)
     EXPECT_EQ(p.GetInfo().pConverterInfo[0]->strName, "A");
     EXPECT_EQ(p.GetInfo().pConverterInfo[1]->strName, "C");
     EXPECT_EQ(p.GetInfo().strMaxNameNum, "7");
-    EXPECT_EQ(p.GetDroppedEntries(), std::vector<std::string>{""});
+    // The broken entry is named by what could be read of it.
+    EXPECT_EQ(p.GetDroppedEntries(),
+              std::vector<tagDroppedEntry>({{"B", tagDroppedEntry::NOT_AN_ENTRY, -1, ""}}));
 }
 
 TEST_F(ProjectFileTest, SecondEntryOfADriveNameIsDroppedAndReported)
@@ -84,7 +86,8 @@ TEST_F(ProjectFileTest, SecondEntryOfADriveNameIsDroppedAndReported)
     ASSERT_EQ(p.GetInfo().nConverterCount, 2);
     EXPECT_EQ(p.GetInfo().pConverterInfo[0]->nComPort, 1);
     EXPECT_EQ(p.GetInfo().pConverterInfo[1]->nComPort, 2);
-    EXPECT_EQ(p.GetDroppedEntries(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(p.GetDroppedEntries(), (std::vector<tagDroppedEntry>{{"A", tagDroppedEntry::DUPLICATE, -1, ""},
+                                                                   {"B", tagDroppedEntry::DUPLICATE, -1, ""}}));
     // The next save lists each drive once.
     p.CloseProject();
     EXPECT_EQ(Payload(VkxPath()).find("/^/A/^/", Payload(VkxPath()).find("/^/A/^/") + 1), std::string::npos);
@@ -151,6 +154,10 @@ TEST_F(ProjectFileTest, NameRule)
         {"a/b", false},           {"a\\b", false},            {std::string("a\0b", 3), false},
         {"a\tb", false},          {"a\x7f", false},           {"x/^/y", false},
         {"x/&/y", false},         {"x/*/y", false},
+        // Bytes that are no UTF-8: a Latin-1 letter, a cut sequence, an
+        // overlong "/", a surrogate, above U+10FFFF; a 4-byte letter is fine.
+        {"\xdcberlauf", false},  {"Pump\xc3", false},        {"a\xc0\xafb", false},
+        {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false}, {"\xf0\x9f\x9a\x80", true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CProjectFile::IsValidName(c.name), c.valid) << c.name;

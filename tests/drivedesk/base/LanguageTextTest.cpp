@@ -73,6 +73,26 @@ TEST(LanguageListTest, EntriesLackingAFieldAreSkipped)
     EXPECT_TRUE(list.GetLanguageList().isEmpty());
 }
 
+// A COUNT far beyond the entries (or damaged) reads the entries there and
+// no more: the start-up does not wait on numbers without entries.
+TEST(LanguageListTest, AHugeCountReadsOnlyTheEntriesThere)
+{
+    CProgramFolder folder;
+    folder.Write("Language/language.ini", "[LNAGUAGE]\nCOUNT=2000000000\n"
+                                          "lan_3_name=Chinese\nLAN_3_FILE=Chinese.ini\nLAN_3_INDEX=CN\n"
+                                          "LAN_1_NAME=English\nLAN_1_FILE=English.ini\nLAN_1_INDEX=EN\n"
+                                          "[Other]\nLAN_2_NAME=Deutsch\n");
+    CLanguageList list;
+    list.LoadLanguageList(folder.AppPath());
+    ASSERT_EQ(list.GetLanguageList().size(), 2);
+    EXPECT_EQ(list.GetLanguageList()[0]->INDEX, "EN");
+    EXPECT_EQ(list.GetLanguageList()[1]->INDEX, "CN");
+    folder.Write("Language/language.ini", "[LNAGUAGE]\nCOUNT=2\n"
+                                          "LAN_3_NAME=Chinese\nLAN_3_FILE=Chinese.ini\nLAN_3_INDEX=CN\n");
+    list.LoadLanguageList(folder.AppPath());
+    EXPECT_TRUE(list.GetLanguageList().isEmpty());
+}
+
 TEST(LanguageListTest, EmptyOrMissingListChoosesNothing)
 {
     CProgramFolder folder;

@@ -217,6 +217,82 @@ TEST_F(Project, DrivesAddedAtOnceAreAddedAsOneByOne)
     EXPECT_EQ(g_ProjectManage.AddMachines({}), 0);
 }
 
+// The project file's payload lies between two 16-byte magics, every byte
+// inverted.
+std::string FlipPayload(std::string file)
+{
+    for (size_t i = 16; i + 16 < file.size(); ++i)
+        file[i] = char(~static_cast<unsigned char>(file[i]));
+    return file;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::string bytes;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void WriteFile(const std::string &path, const std::string &bytes)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// A folder of the user's in a drive's place is named, and left whole; a
+// drive entry the project file lost is named with its reason and the kept
+// copy, and its folder goes to a new drive of the name only once released.
+TEST_F(Project, UsersFoldersAndLostDrivesAreNamed)
+{
+    fs::create_directories(temp.Path() + "/Demo/Photos");
+    WriteFile(temp.Path() + "/Demo/Photos/a.jpg", "jpeg");
+    const tagConverterInfo photos = SerialRecord("Photos", "KQ900", 1, 1);
+    EXPECT_FALSE(g_ProjectManage.CreateProject(Folder(), QStringLiteral("Demo"), &photos));
+    const QString folder = QString::fromStdString(temp.Path() + "/Demo/Photos");
+    EXPECT_NE(g_ProjectManage.GetFailureReason().indexOf(folder), -1) << g_ProjectManage.GetFailureReason().toStdString();
+    EXPECT_FALSE(fs::exists(temp.Path() + "/Demo/Demo.vkx"));
+
+    const QString path = Create(SerialRecord("Pump", "KQ900", 1, 1));
+    EXPECT_EQ(g_ProjectManage.AddMachines({photos}), 0);
+    EXPECT_TRUE(g_ProjectManage.HasRefusedFolder());
+    EXPECT_NE(g_ProjectManage.GetFailureReason().indexOf(folder), -1);
+    EXPECT_EQ(ReadFile(temp.Path() + "/Demo/Photos/a.jpg"), "jpeg");
+
+    tagConverterInfo fan = SerialRecord("Fan", "KQ900", 1, 2);
+    fan.nPort = 4321;
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&fan));
+    g_ProjectManage.CloseProject();
+    std::string text = FlipPayload(ReadFile(path.toStdString()));
+    const size_t port = text.find("/^/4321/^/");
+    ASSERT_NE(port, std::string::npos);
+    text.replace(port, 10, "/^/abc/^/");
+    WriteFile(path.toStdString(), FlipPayload(text));
+
+    ASSERT_TRUE(g_ProjectManage.OpenProject(path));
+    const QString report = g_ProjectManage.GetDroppedReport();
+    for (const QString &part : {QStringLiteral("Fan"), QStringLiteral("data port"), QStringLiteral("\"abc\""),
+                                QStringLiteral("Demo.vkx.dropped-1")})
+        EXPECT_NE(report.indexOf(part), -1) << part.toStdString() << " in " << report.toStdString();
+    EXPECT_EQ(Names(), std::vector<std::string>{"Pump"});
+    fan.nPort = -1;
+    EXPECT_EQ(g_ProjectManage.AddMachines({fan}), 0);
+    ASSERT_EQ(g_ProjectManage.GetKeptFolderDrives().size(), 1u);
+    EXPECT_EQ(g_ProjectManage.GetKeptFolderDrives()[0].strName, "Fan");
+    g_ProjectManage.ReleaseDroppedFolder(QStringLiteral("Fan"));
+    EXPECT_TRUE(g_ProjectManage.AddMachine(&fan));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Pump", "Fan"}));
+    g_ProjectManage.CloseProject();
+    ASSERT_TRUE(g_ProjectManage.OpenProject(path));
+    EXPECT_EQ(g_ProjectManage.GetDroppedReport(), QString());
+}
+
 TEST_F(Project, OpenStopsAtTheThirdDriveWhoseModelDidNotLoad)
 {
     tagMachineTables *t = AddTestModel(QStringLiteral("PRJTEST"), {{{0x0100}}}, {{0x3000}});

@@ -400,6 +400,82 @@ TEST_F(MainFrameCommandsTest, ADriveTheDiskCannotTakeIsReportedWithTheReason)
     EXPECT_EQ(g_ProjectManage.GetMachineCount(), 2);
 }
 
+// A folder of the user's where the new drive's folder would go: the add is
+// refused naming that folder, and its files stay.
+TEST_F(MainFrameCommandsTest, AnAddOverAFolderOfTheUsersNamesItAndKeepsIt)
+{
+    const QString path = MakeProject(QStringLiteral("Docs"), {Drive("Pump", "KQ6600", 6288)});
+    const QString folder = QFileInfo(path).path() + "/Photos";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile photo(folder + "/a.jpg");
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write("jpeg");
+    photo.close();
+    OpenByCommand(path);
+    ASSERT_TRUE(g_ProjectManage.IsProjectOpen());
+    boxes.Clear();
+    OnNextModal<CNewMachineDlg>([](CNewMachineDlg *drives) {
+        EditAt(drives, CNewMachineDlg::IDC_NAME)->setText(QStringLiteral("Photos"));
+        ClickAt(drives, IDOK);
+    });
+    ASSERT_TRUE(frame->RunCommand(ID_OPERATE_ADD));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_DriveNotAddedBecause"),
+                                           FormatText(Lang("IDS_CMainFrame_ForeignFolder"), QDir::toNativeSeparators(folder))));
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 1);
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(photo.readAll(), "jpeg");
+}
+
+// A drive entry the project file lost is listed after the open; adding a
+// drive of its name asks before its old folder goes, and a no keeps it.
+TEST_F(MainFrameCommandsTest, ALostDriveEntryIsListedAndItsFolderGoesOnlyWhenAsked)
+{
+    const QString path =
+        MakeProject(QStringLiteral("Lost"), {Drive("Pump", "KQ6600", 6284), Drive("Fan", "KQ900", 6286)});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    for (qsizetype i = 16; i + 16 < bytes.size(); ++i)
+        bytes[i] = char(~static_cast<unsigned char>(bytes[i]));
+    ASSERT_TRUE(bytes.contains("/^/6286/^/"));
+    bytes.replace("/^/6286/^/", "/^/99999999999/^/");
+    for (qsizetype i = 16; i + 16 < bytes.size(); ++i)
+        bytes[i] = char(~static_cast<unsigned char>(bytes[i]));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    OpenByCommand(path);
+    ASSERT_TRUE(g_ProjectManage.IsProjectOpen());
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(boxes.LastText().contains("Fan")) << boxes.LastText().toStdString();
+    EXPECT_TRUE(boxes.LastText().contains("99999999999")) << boxes.LastText().toStdString();
+    EXPECT_TRUE(boxes.LastText().contains(QDir::toNativeSeparators(path) + ".dropped-1"));
+    const QString folder = QFileInfo(path).path() + "/Fan";
+    QFile mine(folder + "/mark.db");
+    ASSERT_TRUE(mine.exists());
+    const auto addFan = [] {
+        OnNextModal<CNewMachineDlg>([](CNewMachineDlg *drives) {
+            EditAt(drives, CNewMachineDlg::IDC_NAME)->setText(QStringLiteral("Fan"));
+            ClickAt(drives, IDOK);
+        });
+    };
+    boxes.QueueAnswer(IDNO);
+    addFan();
+    ASSERT_TRUE(frame->RunCommand(ID_OPERATE_ADD));
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_DroppedFolder"), QDir::toNativeSeparators(folder), "Fan"));
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 1);
+    EXPECT_TRUE(mine.exists());
+    addFan();
+    ASSERT_TRUE(frame->RunCommand(ID_OPERATE_ADD));
+    EXPECT_EQ(boxes.Count(), 3u);
+    EXPECT_EQ(g_ProjectManage.GetMachineCount(), 2);
+    EXPECT_EQ(TreeDrives(), 2);
+}
+
 // With many drives the engineer must learn which drive's file is damaged,
 // and of a project file that cannot be read, which file it was.
 TEST_F(MainFrameCommandsTest, AFailedOpenNamesTheFileAndTheDrive)
@@ -424,12 +500,15 @@ TEST_F(MainFrameCommandsTest, AFailedOpenNamesTheFileAndTheDrive)
         EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_str42"), path, c.reason));
         EXPECT_FALSE(g_ProjectManage.IsProjectOpen());
     }
-    // A file that is not there at all.
+    // A file that is not there at all, with the system's reason.
     boxes.Clear();
-    OpenByCommand(m_Projects.filePath("Gone/Gone.vkx"));
+    const QString gone = m_Projects.filePath("Gone/Gone.vkx");
+    OpenByCommand(gone);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CMainFrame_str42"), m_Projects.filePath("Gone/Gone.vkx"),
-                                           Lang("IDS_CMainFrame_str44")));
+    EXPECT_EQ(boxes.LastText(),
+              FormatText(Lang("IDS_CProjectManage_SystemError"),
+                         FormatText(Lang("IDS_CMainFrame_str42"), gone, Lang("IDS_CMainFrame_str44")),
+                         "open " + gone + ": " + QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 
 TEST_F(MainFrameCommandsTest, CloseProjectAsksAndEmptiesTheFrame)

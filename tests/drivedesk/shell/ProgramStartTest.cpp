@@ -129,6 +129,44 @@ TEST_F(ProgramStartTest, AMissingModelListEndsWithItsName)
 
 // A model-list row the drives cannot use is reported and drops that model
 // only: the program starts with the others.
+// A setting.ini that is empty or random bytes is said to be unreadable; the
+// program starts with the defaults and its own title.
+TEST_F(ProgramStartTest, AnUnreadableSettingIniIsToldAndTheDefaultsServe)
+{
+    QByteArray noise;
+    for (int i = 0; i < 512; ++i)
+        noise.append(char((i * 151 + 7) % 256));
+    for (const QByteArray &content : {QByteArray(), noise}) {
+        m_Folder.Write("setting.ini", content);
+        QFile::remove(MessageLog());
+        QFile::remove(m_Folder.Path("DriveDeskScript")); // copied afresh for each run
+        QProcess *p = StartUntilTheFrameIsUp();
+        ASSERT_NE(p, nullptr);
+        p->terminate();
+        ASSERT_TRUE(p->waitForFinished(kStartTimeoutMs));
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_EQ(Messages(), QStringList{"DriveDesk\t30\t" +
+                                          FormatText(GetLangText("IDS_CVelkStudioApp_SettingsUnread"),
+                                                     QDir::toNativeSeparators(m_Folder.Path("setting.ini")))});
+    }
+}
+
+// A language list whose COUNT is far beyond its entries starts as fast as
+// any, and a signal then ends the run.
+TEST_F(ProgramStartTest, AHugeLanguageCountDoesNotHoldTheStartUp)
+{
+    QByteArray list = m_Folder.Read("Language/language.ini");
+    ASSERT_TRUE(list.contains("COUNT=1"));
+    list.replace("COUNT=1", "COUNT=2000000000");
+    m_Folder.Write("Language/language.ini", list);
+    QProcess *p = StartUntilTheFrameIsUp();
+    ASSERT_NE(p, nullptr);
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(kStartTimeoutMs));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(Messages(), QStringList());
+}
+
 TEST_F(ProgramStartTest, ABadModelListRowIsReportedAndTheProgramStarts)
 {
     QByteArray list = m_Folder.Read("Database/MACHINE_LIST.db");
