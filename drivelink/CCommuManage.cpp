@@ -65,6 +65,45 @@ bool IsSelected(const tagUserAction &action, int nList, const tagTaskItem &task)
     return false;
 }
 
+bool SameRegister(const tagTaskItem &a, const tagTaskItem &b)
+{
+    return a.Address == b.Address && a.Register == b.Register;
+}
+
+// A queued copy of the task (same id and address) that may still take a new
+// request: not sent, or failed and not sent again yet, or marked for removal.
+bool IsUnsentCopy(const CTaskQueue::tagNode &node, const tagTaskItem &item)
+{
+    const tagTaskItem &task = node.Item;
+    return task.TaskID == item.TaskID && task.Address == item.Address && !node.bLastTry &&
+           (task.TaskState == TASK_STATE_READY || task.TaskState == TASK_STATE_REMOVE);
+}
+
+// Whether a task of the item's address and register is queued behind the
+// node: the item may then not take the node's place, or it would overtake it.
+bool QueuedBehind(CTaskQueue &queue, CTaskQueue::Node node, const tagTaskItem &item)
+{
+    for (auto it = std::next(node); it != queue.End(); ++it)
+        if (it->Item.TaskState != TASK_STATE_REMOVE && SameRegister(it->Item, item))
+            return true;
+    return false;
+}
+
+// A queued copy takes the request of a newer one, with its tries.
+void TakeRequest(tagTaskItem &task, const tagTaskItem &item)
+{
+    task.Function = item.Function;
+    task.Register = item.Register;
+    task.Count = item.Count;
+    std::memcpy(task.Data, item.Data, sizeof item.Data);
+    task.pCallback = item.pCallback;
+    task.pUser = item.pUser;
+    task.Extra = item.Extra;
+    task.TimeOut = item.TimeOut;
+    task.TryTimes = item.TryTimes;
+    task.TryTimesReload = item.TryTimesReload;
+}
+
 void ModifyOne(CTaskQueue &queue, CTaskQueue::Node node, int nWhat, unsigned short nValue)
 {
     switch (nWhat) {
@@ -153,6 +192,13 @@ bool CCommuManage::UserConnect()
     return CreateThread_Manage();
 }
 
+bool CCommuManage::UserReopenLostLine()
+{
+    if (m_CommuType == COMMU_TYPE_SERIAL && m_pSerial && m_pSerial->IsLineLost())
+        m_pSerial->Connect();
+    return m_CommuState.load() == COMMU_STATE_CONNECTED;
+}
+
 void CCommuManage::UserDisconnect()
 {
     switch (m_CommuType) {
@@ -192,7 +238,7 @@ unsigned long CCommuManage::SFunThread_Manage(void *pParam)
     return 0;
 }
 
-bool CCommuManage::UserAddTask(tagTaskItem item)
+bool CCommuManage::CheckNewTask(tagTaskItem &item) const
 {
     if (uint32_t(item.TaskType) > 3)
         return false;
@@ -241,9 +287,29 @@ bool CCommuManage::UserAddTask(tagTaskItem item)
     if (item.Count > TASK_DATA_WORDS)
         return false;
     item.SendLen = 0;
+    return true;
+}
+
+bool CCommuManage::UserAddTask(tagTaskItem item)
+{
+    if (!CheckNewTask(item))
+        return false;
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         MergeOrQueue(item);
+    }
+    WakeManage();
+    return true;
+}
+
+bool CCommuManage::UserAddUrgentTask(tagTaskItem item, uint32_t nFirstCancelID, uint32_t nLastCancelID)
+{
+    item.TaskType = TASK_TYPE_ONCE_0;
+    if (!CheckNewTask(item))
+        return false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        QueueUrgent(item, nFirstCancelID, nLastCancelID);
     }
     WakeManage();
     return true;
@@ -273,22 +339,55 @@ void CCommuManage::MergeOrQueue(const tagTaskItem &item)
         // One-shot: the newest write must win and none may be lost. A copy not yet
         // sent takes the new request; one already on its way gets a successor.
         for (auto it = found; it != queue->End(); ++it) {
-            tagTaskItem &task = it->Item;
-            if (task.TaskID == item.TaskID && task.Address == item.Address &&
-                (task.TaskState == TASK_STATE_READY || task.TaskState == TASK_STATE_REMOVE)) {
-                task.Function = item.Function;
-                task.Register = item.Register;
-                task.Count = item.Count;
-                std::memcpy(task.Data, item.Data, sizeof item.Data);
-                task.pCallback = item.pCallback;
-                task.pUser = item.pUser;
-                task.Extra = item.Extra;
+            // An urgent copy keeps its place; the new request queues behind it.
+            if (!it->bUrgent && IsUnsentCopy(*it, item) && !QueuedBehind(*queue, it, item)) {
+                TakeRequest(it->Item, item);
                 queue->SetState(it, TASK_STATE_READY);
                 return;
             }
         }
     }
     m_TaskList[item.TaskType]->PushBack(item);
+}
+
+void CCommuManage::QueueUrgent(const tagTaskItem &item, uint32_t nFirstCancelID, uint32_t nLastCancelID)
+{
+    for (int q = TASK_TYPE_ONCE_0; q <= TASK_TYPE_ONCE_1; ++q) {
+        CTaskQueue &queue = *m_TaskList[q];
+        for (auto it = queue.Tasks().begin(); it != queue.End();) {
+            auto node = it++;
+            tagTaskItem &task = node->Item;
+            if (task.Address != item.Address)
+                continue;
+            const bool cancel = task.TaskID >= nFirstCancelID && task.TaskID <= nLastCancelID;
+            if (task.TaskState == TASK_STATE_WAIT) {
+                // Its frame is out: the urgent task waits for that reply only.
+                if (cancel || task.Register == item.Register)
+                    node->bLastTry = true;
+            } else if (cancel && !CTaskQueue::IsBusy(*node) && task.TaskState != TASK_STATE_REMOVE) {
+                queue.Erase(node);
+            }
+        }
+    }
+    // What was asked before it for the same register still goes first.
+    CTaskQueue &queue = *m_TaskList[TASK_TYPE_ONCE_0];
+    for (auto it = queue.Tasks().begin(); it != queue.End();) {
+        auto node = it++;
+        if (!node->bUrgent && !CTaskQueue::IsBusy(*node) && node->Item.TaskState != TASK_STATE_REMOVE &&
+            SameRegister(node->Item, item))
+            queue.MakeUrgent(node);
+    }
+    auto it = queue.Tasks().begin();
+    if (it != queue.End() && !it->bUrgent)
+        ++it;   // a front that waits for its reply
+    for (; it != queue.End() && it->bUrgent; ++it) {
+        if (IsUnsentCopy(*it, item) && !QueuedBehind(queue, it, item)) {
+            TakeRequest(it->Item, item);
+            queue.SetState(it, TASK_STATE_READY);
+            return;
+        }
+    }
+    queue.InsertUrgent(item);
 }
 
 bool CCommuManage::UserModifyTask(tagUserAction action, unsigned short nValue)
@@ -501,8 +600,10 @@ void CCommuManage::ThreadProc_Manage()
 
 int64_t CCommuManage::ManagePass(int &q)
 {
-    // Nothing happens to any task while the link is down; its state change wakes the thread.
-    if (m_CommuState.load() != COMMU_STATE_CONNECTED)
+    // Nothing happens to any task while the link is down; its state change
+    // wakes the thread. But on a line whose device went away requests time
+    // out as on a silent line, so that its drives learn they are off line.
+    if (m_CommuState.load() != COMMU_STATE_CONNECTED && !(m_pSerial && m_pSerial->IsLineLost()))
         return CTaskQueue::NEVER;
     bool empty = true;
     for (const auto &list : m_TaskList)
@@ -511,6 +612,13 @@ int64_t CCommuManage::ManagePass(int &q)
         return CTaskQueue::NEVER;
     if (q > 3)
         q = 0;
+    // An urgent task goes next, once the request in flight is settled.
+    if (q != 0 && m_TaskList[0]->UrgentCount() > 0) {
+        CTaskQueue &current = *m_TaskList[q];
+        const CTaskQueue::Node front = current.Front();
+        if (front == current.End() || !CTaskQueue::IsBusy(*front))
+            q = 0;
+    }
     CTaskQueue &queue = *m_TaskList[q];
     if (queue.HasRemovals())
         queue.DeleteRemoved();
@@ -583,6 +691,17 @@ int64_t CCommuManage::ActOnFront(int &q, CTaskQueue &queue)
         return deadline;
     }
     case TASK_STATE_FAIL:
+        if (!queue.IsCyclic()) {
+            // Superseded by an urgent task: removed, as a removal would.
+            if (front->bLastTry) {
+                queue.PopFront();
+                return 0;
+            }
+            // A drive that does not answer never holds up the urgent tasks of others.
+            task.TaskState = TASK_STATE_READY;
+            queue.RetryBehindUrgent();
+            return 0;
+        }
         task.TaskState = TASK_STATE_READY;
         return 0;
     case TASK_STATE_FINISH:

@@ -28,7 +28,21 @@ public:
 
     bool UserConnect();
     void UserDisconnect();
+    // Opens a serial line again whose device went away under it (the manage
+    // thread runs on); true when the link is connected.
+    bool UserReopenLostLine();
     bool UserAddTask(tagTaskItem item);
+    // Queues a one-shot task that the link sends next: ahead of every queued
+    // task that is not waiting for its reply, behind the urgent tasks queued
+    // before it, and served before the cyclic queues. The tasks of its
+    // address with ids from nFirstCancelID to nLastCancelID that are still
+    // queued are removed; one of them waiting for its reply, and every task
+    // of its address and register waiting, gets no further try (a failed
+    // last try goes without a callback). Earlier queued tasks of its address
+    // and register stay ahead of it, in their order; an unsent one with its
+    // id and nothing behind it for that register takes its data. Refused as
+    // UserAddTask refuses; always queue 0.
+    bool UserAddUrgentTask(tagTaskItem item, uint32_t nFirstCancelID, uint32_t nLastCancelID);
     bool UserModifyTask(tagUserAction action, unsigned short nValue);
     int UserGetTaskNum(int nList, int nAddress);
     bool UserGetTaskIsAllEmpty();
@@ -108,6 +122,10 @@ private:
     // UserAddTask under the lock: resumes or updates a queued task with the same
     // id and address, or appends the new one.
     DRIVELINK_LOCAL void MergeOrQueue(const tagTaskItem &item);
+    // UserAddUrgentTask under the lock.
+    DRIVELINK_LOCAL void QueueUrgent(const tagTaskItem &item, uint32_t nFirstCancelID, uint32_t nLastCancelID);
+    // The checks of UserAddTask; adjusts the record as they say.
+    DRIVELINK_LOCAL bool CheckNewTask(tagTaskItem &item) const;
     // UpdateCurrentTask under the lock, without waking the thread.
     DRIVELINK_LOCAL void UpdateFrontTask(enTaskState eState);
     // Records a verdict of the reply checks; true when it decided the request.

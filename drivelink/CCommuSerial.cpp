@@ -46,7 +46,11 @@ bool HoldsLineSettings(const termios &line, const termios &wanted)
 } // namespace
 
 CCommuSerial::CCommuSerial(tagSerialInfo info, void *pUser, PFunCallback_State pState, PFunCallback_Recv pRecv)
-    : CCommuBase(COMMU_TYPE_SERIAL, pUser, pState, pRecv), m_SerialInfo(info), m_hCom(-1), m_WakePipe{-1, -1}
+    : CCommuBase(COMMU_TYPE_SERIAL, pUser, pState, pRecv),
+      m_SerialInfo(info),
+      m_hCom(-1),
+      m_WakePipe{-1, -1},
+      m_bLineLost(false)
 {
 }
 
@@ -116,9 +120,12 @@ bool CCommuSerial::ApplyLineSettings()
 
 bool CCommuSerial::Connect()
 {
+    std::lock_guard<std::mutex> open(m_OpenLock);
     // A connected port would otherwise be opened a second time by itself.
-    if (m_hCom >= 0)
+    if (m_hCom.load() >= 0)
         return false;
+    // A line that went away left its ended threads and its pipe behind.
+    Close();
     SetCurCommuState(COMMU_STATE_CONNECTING);
     const std::string path = GetComPortPath(m_SerialInfo.ComPort);
     int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -132,29 +139,41 @@ bool CCommuSerial::Connect()
         SetCurCommuState(COMMU_STATE_DISCONNECTED);
         return false;
     }
-    m_hCom = fd;
+    m_hCom.store(fd);
     if (::pipe2(m_WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         m_WakePipe[0] = m_WakePipe[1] = -1;
-        Disconnect();
+        Close();
+        SetCurCommuState(COMMU_STATE_DISCONNECTED);
         return false;
     }
     if (!ApplyLineSettings() || !ClearComBuf()) {
-        Disconnect();
+        Close();
+        SetCurCommuState(COMMU_STATE_DISCONNECTED);
         return false;
     }
     ClearPending();
     // The state must be connected before the threads look at it.
     SetCurCommuState(COMMU_STATE_CONNECTED);
     if (!CreateThread_Base()) {
-        Disconnect();
+        Close();
+        SetCurCommuState(COMMU_STATE_DISCONNECTED);
         return false;
     }
+    m_bLineLost.store(false);
     return true;
 }
 
 void CCommuSerial::Disconnect()
 {
-    if (m_hCom >= 0)
+    std::lock_guard<std::mutex> open(m_OpenLock);
+    Close();
+    m_bLineLost.store(false);
+    SetCurCommuState(COMMU_STATE_DISCONNECTED);
+}
+
+void CCommuSerial::Close()
+{
+    if (m_hCom.load() >= 0)
         ClearComBuf();
     m_bExit.store(true);
     if (m_WakePipe[1] >= 0) {
@@ -162,10 +181,9 @@ void CCommuSerial::Disconnect()
         (void)!::write(m_WakePipe[1], &c, 1);
     }
     ExitThread_Base();
-    if (m_hCom >= 0) {
-        ioctl(m_hCom, TIOCNXCL);
-        ::close(m_hCom);
-        m_hCom = -1;
+    if (const int fd = m_hCom.exchange(-1); fd >= 0) {
+        ioctl(fd, TIOCNXCL);
+        ::close(fd);
     }
     for (int &fd : m_WakePipe) {
         if (fd >= 0)
@@ -173,14 +191,27 @@ void CCommuSerial::Disconnect()
         fd = -1;
     }
     ClearPending();
+}
+
+void CCommuSerial::LoseLine()
+{
+    // Lost before the state changes: the link, woken by the change, must
+    // know the line is gone and not merely taken down.
+    m_bLineLost.store(true);
     SetCurCommuState(COMMU_STATE_DISCONNECTED);
+    // Closed at once, so that the device's node is free for the device when
+    // it comes back (a USB adapter plugged in again gets its old name).
+    std::lock_guard<std::mutex> port(m_PortLock);
+    if (const int fd = m_hCom.exchange(-1); fd >= 0)
+        ::close(fd);
 }
 
 bool CCommuSerial::ClearComBuf()
 {
-    if (m_hCom < 0)
+    const int fd = m_hCom.load();
+    if (fd < 0)
         return false;
-    return tcflush(m_hCom, TCIOFLUSH) == 0;
+    return tcflush(fd, TCIOFLUSH) == 0;
 }
 
 int CCommuSerial::IsExist(tagSerialInfo &info)
@@ -202,18 +233,24 @@ void CCommuSerial::ThreadProc_SendNormal()
             continue;
         }
         const int len = m_nSendLen.load();
+        std::lock_guard<std::mutex> port(m_PortLock);
+        const int fd = m_hCom.load();
+        if (fd < 0) {
+            FinishPending();    // the line went away
+            continue;
+        }
         // Stale reply bytes of an earlier request must not meet this one.
-        tcflush(m_hCom, TCIOFLUSH);
+        tcflush(fd, TCIOFLUSH);
         // A line that does not drain must not hold the frame (and the link's
         // scheduler waiting to hand over the next one) for ever.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
         int done = 0;
         while (done < len && !m_bExit.load() && std::chrono::steady_clock::now() < deadline) {
-            ssize_t n = ::write(m_hCom, m_pSendBuf + done, size_t(len - done));
+            ssize_t n = ::write(fd, m_pSendBuf + done, size_t(len - done));
             if (n > 0) {
                 done += int(n);
             } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                pollfd p {m_hCom, POLLOUT, 0};
+                pollfd p {fd, POLLOUT, 0};
                 poll(&p, 1, 10);
             } else {
                 break;
@@ -226,7 +263,8 @@ void CCommuSerial::ThreadProc_SendNormal()
 void CCommuSerial::ThreadProc_ReceiveNormal()
 {
     char bytes[256];
-    pollfd p[2] = {{m_hCom, POLLIN, 0}, {m_WakePipe[0], POLLIN, 0}};
+    // Only this thread closes the port while it runs (LoseLine).
+    pollfd p[2] = {{m_hCom.load(), POLLIN, 0}, {m_WakePipe[0], POLLIN, 0}};
     while (!m_bExit.load()) {
         // Wakes as soon as a byte arrives, or when Disconnect writes to the pipe.
         const int r = poll(p, 2, -1);
@@ -237,14 +275,21 @@ void CCommuSerial::ThreadProc_ReceiveNormal()
         }
         if (p[1].revents & POLLIN)
             break;
-        if (!(p[0].revents & POLLIN)) {
-            // A line that hung up (the far end of a pseudo-terminal closed)
-            // stays readable with nothing to read: look again now and then.
-            pollfd wake {m_WakePipe[0], POLLIN, 0};
-            poll(&wake, 1, 100);
-            continue;
+        // A device unplugged or the far end of a pseudo-terminal closed: the
+        // line stays readable for ever with nothing to read.
+        if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            LoseLine();
+            return;
         }
-        ssize_t n = ::read(m_hCom, bytes, sizeof bytes);
+        if (!(p[0].revents & POLLIN))
+            continue;
+        const ssize_t n = ::read(p[0].fd, bytes, sizeof bytes);
+        // 0 is no end of the line: the send thread's flush may have taken the
+        // bytes the poll saw.
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            LoseLine();
+            return;
+        }
         if (n <= 0)
             continue;
         // The reply assembly takes one byte per call.

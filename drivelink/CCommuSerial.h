@@ -1,9 +1,13 @@
-// Serial transport: a termios line in raw mode, opened exclusively.
+// Serial transport: a termios line in raw mode, opened exclusively. A line
+// whose device goes away (hung up, read error) is closed by the receive
+// thread and reported disconnected; Connect opens it again.
 #pragma once
 
 #include "CCommuBase.h"
 #include "ComPortPath.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include <termios.h>
@@ -13,8 +17,11 @@ public:
     CCommuSerial(tagSerialInfo info, void *pUser, PFunCallback_State pState, PFunCallback_Recv pRecv);
     ~CCommuSerial() override;
 
+    // Also reopens a line that went away; false while it is open.
     bool Connect();
     void Disconnect();
+    // The device went away under the open line and no Disconnect followed.
+    bool IsLineLost() const { return m_bLineLost.load(); }
     bool ClearComBuf();
     // 0 other port, 1 same port and settings, -1 same port with other settings.
     int IsExist(tagSerialInfo &info);
@@ -32,8 +39,20 @@ protected:
     void ThreadProc_ReceiveNormal() override;
 
     bool ApplyLineSettings();
+    // Stops the threads and closes the port and the pipe; no state change.
+    void Close();
+    // The receive thread's end on a line that went away.
+    void LoseLine();
 
     tagSerialInfo m_SerialInfo;
-    int m_hCom;
+    // Written by Connect and Close, and by the receive thread on a lost line.
+    std::atomic<int> m_hCom;
     int m_WakePipe[2];     // Disconnect ends the receive thread's wait through it
+    std::atomic<bool> m_bLineLost;
+    // Held by the send thread while it writes, so that a lost line's port is
+    // not closed (and its number reused) under the write.
+    std::mutex m_PortLock;
+    // Connect and Disconnect come from the interface thread and the drives'
+    // reconnect threads.
+    std::mutex m_OpenLock;
 };

@@ -1,5 +1,7 @@
 #include "CTaskQueue.h"
 
+#include <iterator>
+
 CTaskQueue::CTaskQueue(bool bCyclic) : m_bCyclic(bCyclic), m_Front(m_Tasks.end())
 {
 }
@@ -24,6 +26,8 @@ void CTaskQueue::PopFront()
         return;
     if (front->bIndexed)
         Unindex(front);
+    if (front->bUrgent)
+        --m_nUrgent;
     m_Front = m_Tasks.end();
     m_Tasks.erase(front);
 }
@@ -35,6 +39,63 @@ void CTaskQueue::Clear()
     m_Tasks.clear();
     m_Front = m_Tasks.end();
     m_nRemovals = 0;
+    m_nUrgent = 0;
+}
+
+bool CTaskQueue::IsBusy(const tagNode &node)
+{
+    return node.Item.TaskState == TASK_STATE_WAIT || node.Item.TaskState == TASK_STATE_FINISH;
+}
+
+CTaskQueue::Node CTaskQueue::InsertUrgent(const tagTaskItem &item)
+{
+    Node at = m_Tasks.begin();
+    if (at != m_Tasks.end() && !at->bUrgent && IsBusy(*at))
+        ++at;
+    while (at != m_Tasks.end() && at->bUrgent)
+        ++at;
+    Node node = m_Tasks.insert(at, tagNode {item, 0, 0, ++m_nTurn, false});
+    node->bUrgent = true;
+    ++m_nUrgent;
+    return node;
+}
+
+void CTaskQueue::MakeUrgent(Node node)
+{
+    if (node->bUrgent)
+        return;
+    Node at = m_Tasks.begin();
+    if (at != m_Tasks.end() && !at->bUrgent && IsBusy(*at))
+        ++at;
+    while (at != m_Tasks.end() && at->bUrgent)
+        ++at;
+    if (at != node)
+        m_Tasks.splice(at, m_Tasks, node);
+    node->bUrgent = true;
+    ++m_nUrgent;
+}
+
+void CTaskQueue::RetryBehindUrgent()
+{
+    Node front = m_Tasks.begin();
+    if (front == m_Tasks.end() || m_nUrgent == (front->bUrgent ? 1u : 0u))
+        return;
+    Node at = std::next(front);
+    while (at != m_Tasks.end() && at->bUrgent)
+        ++at;
+    if (at != std::next(front))
+        m_Tasks.splice(at, m_Tasks, front);
+}
+
+void CTaskQueue::Erase(Node node)
+{
+    if (node->bUrgent)
+        --m_nUrgent;
+    if (node->bIndexed)
+        Unindex(node);
+    if (node == m_Front)
+        m_Front = m_Tasks.end();
+    m_Tasks.erase(node);
 }
 
 void CTaskQueue::MarkSent(int64_t nNowMs, uint8_t nResult, int64_t nLateMs)

@@ -23,6 +23,8 @@ public:
         int64_t nPeriodFromMs = 0;  // where the period counts from: that send, or when it was due
         uint64_t nTurn = 0;     // place in the rotation: a larger turn stands further back
         bool bIndexed = false;
+        bool bUrgent = false;   // one-shot: sent ahead of every task not waiting for its reply
+        bool bLastTry = false;  // one-shot: a later urgent task took its place; no further try
     };
     using Node = std::list<tagNode>::iterator;
 
@@ -68,6 +70,19 @@ public:
     bool HasRemovals() const { return m_nRemovals > 0; }
     void DeleteRemoved();
 
+    // One-shot queues. The urgent tasks stand together at the front, behind a
+    // front task that waits for its reply or whose reply is in: InsertUrgent
+    // appends a task to them, MakeUrgent moves a queued one to their back.
+    Node InsertUrgent(const tagTaskItem &item);
+    void MakeUrgent(Node node);
+    size_t UrgentCount() const { return m_nUrgent; }
+    // A front task that failed an attempt goes behind the urgent tasks.
+    void RetryBehindUrgent();
+    // Deletes a task that is neither at the front nor waiting (one-shot queues).
+    void Erase(Node node);
+    // The front waits for its reply or its reply is in: nothing may go before it.
+    static bool IsBusy(const tagNode &node);
+
     // When a task at the front, ready again, may be sent under the link's last
     // result: its period, its time-out after a time-out, at once otherwise.
     static int64_t DueTime(const tagNode &node, uint8_t nResult);
@@ -85,6 +100,7 @@ private:
     Node m_Front;
     uint64_t m_nTurn = 0;
     size_t m_nRemovals = 0;     // tasks in state 2 not at the front
+    size_t m_nUrgent = 0;       // urgent tasks of a one-shot queue
     std::map<Key, Node> m_ByDue;
     std::map<Key, Node> m_BySend;
 };

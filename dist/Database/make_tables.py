@@ -100,7 +100,6 @@ def lv_basic(max_freq="50.00", with_lock=True):
     name, default, scale, acc, typ, lo, hi, unit, text = g[11]
     g[11] = (name, default, scale, acc, typ, lo, hi, unit,
              text.replace("Restore factory defaults/", "Restore factory defaults/\n (motor parameters kept)"))
-    g.append(password("User password", "0: no password\nAny other value protects the parameters"))
     if with_lock:
         g.append(sel("Parameter lock", 0, [(0, "All parameters writable"), (1, "Only this code writable")]))
     g.append(hexcode("Software version", "0", "0", "65535", "Version of the control software, read only", access=2))
@@ -202,11 +201,18 @@ def lv_fault_record(count):
         ("Third fault code", 1, ""), ("Frequency at second fault", 100, "Hz"),
         ("Current at second fault", 10, "A"), ("DC bus voltage at second fault", 1, "V"),
     ]
-    g = [ro("Current fault code", 1, "", "0: no fault; otherwise the fault code of the alarm table")]
+    # P07.00 is the user password on every model: the drive password dialog
+    # writes there whatever code the model list names.
+    g = [user_password()]
     for name, scale, unit in items[:count - 1]:
         g.append(ro(name, scale, unit, "Recorded when the fault occurred"))
     g.append(hexcode("Input terminal state at fault", "0x0000", "0", "65535", "Bit n: DI(n+1) at the fault", access=2))
+    g.append(ro("Current fault code", 1, "", "0: no fault; otherwise the fault code of the alarm table"))
     return g
+
+
+def user_password():
+    return password("User password", "0: no password\nAny other value protects the parameters")
 
 
 def lv_comm(ethernet):
@@ -478,7 +484,6 @@ def main():
             num("Reactive power reference", "0.0", -10, "-100.0", "100.0", "%", "Signed: positive is capacitive"),
             num("Soft-charge time", "5.0", 10, "1.0", "30.0", "s", "Time the DC bus charges through the resistors"),
             sel("Parameter initialisation", 0, [(0, "No operation"), (1, "Restore factory defaults"), (2, "Clear fault records")]),
-            password("User password", "0: no password\nAny other value protects the parameters"),
             hexcode("Software version", "0", "0", "65535", "Version of the control software, read only", access=2),
         ]),
         (1, "Grid parameters", [
@@ -523,10 +528,12 @@ def main():
         # model, ident eth, ident com, control, error family, run-state scheme, hidden group, message register,
         # exception code, fault code pos, fault record pos, fault record count, control mask, ident value,
         # password code, skipped languages
-        ["KQ6600", 0x2103, 0x2103, 0x2000, 2, 1, 20, 0x3208, 6, 800, 804, 20, 0xFFF7, 200, 20, ""],
-        ["KQ900", 0x2103, 0x2103, 0x2100, 1, 1, 15, 0x3208, 4, 0x0700, 0x0701, 12, 0x00FF, 271, 12, ""],
-        ["KQ900RECTIFIER", 0x2103, 0x2103, 0x2000, 1, 2, 15, 0x3208, 4, 0x0700, 0x0701, 10, 0x0062, 270, 8, ""],
-        ["LZR195", 0x1002, 0x2103, 0x2000, 2, 2, 15, 0x3208, 5, 0x0700, 0x0701, 16, 0x007F, 6, 12, ""],
+        # The password code is P07.00 everywhere; the other models' current
+        # fault code follows their fault record in group 7.
+        ["KQ6600", 0x2103, 0x2103, 0x2000, 2, 1, 20, 0x3208, 6, 800, 804, 20, 0xFFF7, 200, 0x0700, ""],
+        ["KQ900", 0x2103, 0x2103, 0x2100, 1, 1, 15, 0x3208, 4, 0x070D, 0x0701, 12, 0x00FF, 271, 0x0700, ""],
+        ["KQ900RECTIFIER", 0x2103, 0x2103, 0x2000, 1, 2, 15, 0x3208, 4, 0x070B, 0x0701, 10, 0x0062, 270, 0x0700, ""],
+        ["LZR195", 0x1002, 0x2103, 0x2000, 2, 2, 15, 0x3208, 5, 0x0711, 0x0701, 16, 0x007F, 6, 0x0700, ""],
     ])
 
 
@@ -547,8 +554,7 @@ def write_kq6600():
             sel("Running direction", 0, [(0, "Forward"), (1, "Reverse"), (2, "Reverse disabled")]),
             num("Carrier frequency", TYPE, 10, "0.5", "3.0", "kHz", "Switching frequency of the power units"),
             sel("Parameter initialisation", 0, [(0, "No operation"), (1, "Restore factory defaults"), (2, "Clear fault records")]),
-        ] + [num(f"Multi-speed {i}", f"{10 * i}.00", 100, "0.00", "P00.03", "Hz", f"Frequency of multi-speed step {i}") for i in range(1, 9)]
-          + [password("User password", "0: no password\nAny other value protects the parameters")]),
+        ] + [num(f"Multi-speed {i}", f"{10 * i}.00", 100, "0.00", "P00.03", "Hz", f"Frequency of multi-speed step {i}") for i in range(1, 9)]),
         (1, "Motor parameters", [
             num("Motor rated power", TYPE, 1, "100", "20000", "kW", "From the motor nameplate"),
             num("Motor rated voltage", "6000", 1, "1000", "11000", "V", "From the motor nameplate"),
@@ -596,7 +602,7 @@ def write_kq6600():
             num("AI1 maximum input", "20.00", 100, "0.00", "20.00", "mA", "Input for the maximum setting"),
         ]),
         (7, "Bypass cabinets", [
-            sel("Bypass mode", 0, [(0, "No bypass cabinet"), (1, "Manual bypass"), (2, "Automatic bypass"), (3, "Synchronous transfer")]),
+            user_password(),
             sel("Transfer to line on fault", 1, [(0, "Disabled"), (1, "Enabled")]),
             num("Synchronisation phase window", "5.0", 10, "1.0", "20.0", "\u00b0", "Phase window of the synchronous transfer"),
             num("Synchronisation voltage window", "3.0", 10, "1.0", "10.0", "%", "Voltage window of the synchronous transfer"),
@@ -607,6 +613,7 @@ def write_kq6600():
             sel("Cabinet 1 present", 1, [(0, "No"), (1, "Yes")]),
             sel("Cabinet 2 present", 0, [(0, "No"), (1, "Yes")]),
             num("Number of bypass cabinets", "1", 1, "0", "4", "", "Motors the drive serves through bypass cabinets", access=2),
+            sel("Bypass mode", 0, [(0, "No bypass cabinet"), (1, "Manual bypass"), (2, "Automatic bypass"), (3, "Synchronous transfer")]),
         ]),
         (8, "Fault information", [
             ro("Current fault code", 1, "", "0: no fault; otherwise the DSP fault bits"),

@@ -39,6 +39,8 @@ constexpr UINT WM_MACHINE_UNIT_DATA = WM_USER + 282;
 constexpr UINT WM_MACHINE_ALARM_HANDLE = WM_USER + 283;
 constexpr UINT WM_MACHINE_CONTROL_CHANNEL = WM_USER + 284;
 constexpr UINT WM_MACHINE_CABINET_COUNT = WM_USER + 285;
+// a stop the drive did not confirm after its tries and its second send; lParam its register
+constexpr UINT WM_MACHINE_STOP_UNCONFIRMED = WM_USER + 286;
 // WM_TREELIST_SELECTION_DRAWN comes with the window handles (WinMessage.h).
 // wParam 0, lParam 0; to the start-up splash or a progress dialog, not the frame
 constexpr UINT WM_PROGRESS_DONE = 0x4000;

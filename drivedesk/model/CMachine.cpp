@@ -560,6 +560,7 @@ void CMachine::ThreadProc_Reconnect()
         return e;
     };
     unsigned long last = CCommuManage::UserGetMillisecond();
+    bool lineWasDown = false;
     while (!m_bStop) {
         const uint64_t seq = WakeSeq();
         // On line: until the link state changes. Off line without
@@ -573,7 +574,17 @@ void CMachine::ThreadProc_Reconnect()
             tagManagerInfo *info = manage ? g_CommuAction.GetManagerInfo(manage) : nullptr;
             if (info) {
                 const long long limit = info->nCount == 1 ? -1 : g_RetryTime.load();
-                if (elapsed > limit) {
+                // A line whose device went away is opened again as soon as
+                // the device is back (by whichever drive of it comes first),
+                // and every drive of it is probed at once.
+                if (manage->UserGetCommuState() != COMMU_STATE_CONNECTED) {
+                    lineWasDown = true;
+                    manage->UserReopenLostLine();
+                }
+                const bool lineBack = lineWasDown && manage->UserGetCommuState() == COMMU_STATE_CONNECTED;
+                if (lineBack)
+                    lineWasDown = false;
+                if (lineBack || elapsed > limit) {
                     QueueProbe();
                     last = CCommuManage::UserGetMillisecond();
                 }

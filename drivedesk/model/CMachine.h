@@ -49,10 +49,12 @@ constexpr unsigned COMMU_STATUS_SETTING_ZERO = 0xFD00;
 
 // Task ids of a drive (with its address they identify a queued task).
 constexpr uint32_t MACHINE_ID_WRITE = 0x10000;          // + register
-// Stops have ids of their own, so that a stop never takes the place of a
-// command still queued (a jog pulse's jog, a run) and both reach the drive
-// in order.
+// Stops and commands that move a motor have ids of their own: a stop
+// removes the moving commands still queued for the drive, and a write of
+// one kind never takes the place of one of another.
 constexpr uint32_t MACHINE_ID_STOP = 0x20000;           // + register
+constexpr uint32_t MACHINE_ID_MOVE = 0x30000;           // + register
+constexpr uint32_t MACHINE_ID_MOVE_LAST = 0x3FFFF;
 constexpr uint32_t MACHINE_ID_PROBE = 0x13200;
 constexpr uint32_t MACHINE_ID_KEEPALIVE = 0x2010000;
 constexpr uint32_t MACHINE_ID_STATUS_RUN = 1100;        // + row that starts the next run
@@ -65,9 +67,11 @@ constexpr uint32_t MACHINE_ID_CYCLIC_LAST = 0x3FFFFFF;
 constexpr uint32_t MACHINE_ID_TRANSFER = 0xF0000000;    // + (count << 16) + register
 constexpr uint32_t MACHINE_ID_TRANSFER_LAST = 0xFF000000;
 
-// Extra word of a write that is sent once more when it fails: this flag
-// and the value written in the low 16 bits.
-constexpr int32_t MACHINE_EXTRA_RESEND = 0x40000000;
+// Extra word of a stop: these flags, the drive's command serial when it
+// was given (bits 16-28) and the value written in the low 16 bits.
+constexpr int32_t MACHINE_EXTRA_RESEND = 0x40000000;    // sent once more when it fails
+constexpr int32_t MACHINE_EXTRA_STOP = 0x20000000;      // its failure is reported
+constexpr int32_t MACHINE_EXTRA_SERIAL_MASK = 0x1FFF;
 
 // Id of a register read: queue << 24 | count << 16 | register.
 constexpr uint32_t MachineReadTaskId(uint32_t queue, uint32_t count, uint32_t reg)
@@ -147,11 +151,18 @@ public:
     std::list<int32_t> GetGroupBlocks(int group) const;
     void FindStatusRow(int reg, int *row, int *count) const;
     bool WriteValue(int reg, int value);
-    // A stop command: as WriteValue, but queued behind a command to the same
-    // register that is not sent yet instead of replacing it; when the link
-    // refuses it or the drive does not take it (time-out, CRC, exception) it
-    // is sent once more.
-    bool WriteStopValue(int reg, int value);
+    // A command that starts or moves the motor (run, jog, pre-excitation,
+    // bypass): as WriteValue, under an id of its own, so that a stop can
+    // take it out of the queue.
+    bool WriteMoveValue(int reg, int value);
+    // A stop: the next request of the drive's link, ahead of everything not
+    // yet sent, and the last word on its register: with cancelMoves the
+    // moving commands still queued for the drive are removed (a jog pulse
+    // keeps its own jog ahead of its stop). When the drive does not take it
+    // (time-out, CRC, exception) it is sent once more, unless another
+    // command was given since; when that fails too and no command followed,
+    // WM_MACHINE_STOP_UNCONFIRMED is posted with the register.
+    bool WriteStopValue(int reg, int value, bool cancelMoves = true);
     bool AddCommandTask(int reg, int function, int count, const uint16_t *data);
     bool AddOscilloKeepAliveTask();
     void StartSampling();
@@ -282,6 +293,9 @@ public:
     std::atomic<int32_t> m_nIdentState{0};
     std::atomic<int32_t> m_nIdentValue{0};
     std::atomic<bool> m_bActive{false};
+    // Counts the run and stop commands given, so that a stop that failed is
+    // sent again only when nothing was commanded since.
+    std::atomic<uint32_t> m_nCommandSerial{0};
 
 private:
     struct tagCodeRef {
@@ -300,12 +314,15 @@ private:
     void RecordState(uint32_t now);
     void QueueProbe();
 
-    bool QueueWrite(int reg, int value, uint32_t idBase, int32_t extra);
+    bool QueueWrite(int reg, int value, uint32_t idBase, int32_t extra, bool urgent = false,
+                    bool cancelMoves = false);
+    void OnStopEnded(uint32_t reg, int32_t extra, uint8_t result);
 
     // Task building.
     tagTaskItem MakeTask(int queue, uint32_t id, int period, PFunCallback_Task callback) const;
     void TimeoutAndTries(tagTaskItem &task, bool byLinkKind) const;
     bool AddTask(const tagTaskItem &task);
+    bool AddUrgentTask(const tagTaskItem &task, bool cancelMoves);
     bool ModifyTasks(int scope, int what, uint32_t firstId, uint32_t lastId, uint16_t value);
     // Makes the drive's suspended tasks ready again: those of the cyclic
     // queues, the only ones a suspension reaches. A one-shot task made ready

@@ -47,9 +47,8 @@ void CMachine::SFunCallback_Reply(void *pUser, uint32_t, uint32_t, uint8_t nFunc
         return;
     static const uint16_t none[TASK_DATA_WORDS] = {};
     self->OnReply(nFunction, nRegister, std::min<uint32_t>(nCount, TASK_DATA_WORDS), pData ? pData : none, nResult);
-    // A stop the drive did not take goes once more (and only once).
-    if (nFunction == 6 && nResult != 0 && (nExtra & MACHINE_EXTRA_RESEND))
-        self->QueueWrite(int(nRegister), nExtra & 0xFFFF, MACHINE_ID_STOP, 0);
+    if (nFunction == 6 && (nExtra & MACHINE_EXTRA_STOP))
+        self->OnStopEnded(nRegister, nExtra, nResult);
 }
 
 bool CMachine::SettlePendingWrite(uint32_t reg, uint16_t value, bool refused, tagPendingWrite *settled,

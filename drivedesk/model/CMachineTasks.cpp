@@ -76,6 +76,21 @@ bool CMachine::AddTask(const tagTaskItem &task)
     return false;
 }
 
+bool CMachine::AddUrgentTask(const tagTaskItem &task, bool cancelMoves)
+{
+    CCommuManage *manage = m_pCommuManage;
+    if (!manage)
+        return false;
+    // An empty range (first above last) cancels nothing.
+    const uint32_t first = cancelMoves ? MACHINE_ID_MOVE : 1u;
+    const uint32_t last = cancelMoves ? MACHINE_ID_MOVE_LAST : 0u;
+    if (manage->UserAddUrgentTask(task, first, last))
+        return true;
+    if ((task.TimeOut == 0 || task.TryTimes == 0) && !m_bRefusalReported.exchange(true))
+        Post(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_SETTING_ZERO);
+    return false;
+}
+
 bool CMachine::ModifyTasks(int scope, int what, uint32_t firstId, uint32_t lastId, uint16_t value)
 {
     CCommuManage *manage = m_pCommuManage;
@@ -135,6 +150,8 @@ bool CMachine::KeepOrLeaveLink(bool sameLink)
     if (!manage)
         return false;
     if (sameLink) {
+        // A line whose device went away and is back again.
+        manage->UserReopenLostLine();
         ResumeTasks();
         if (m_nLinkState != 0)
             SetLinkState(2);
@@ -554,13 +571,37 @@ bool CMachine::WriteValue(int reg, int value)
     return QueueWrite(reg, value, MACHINE_ID_WRITE, 0);
 }
 
-bool CMachine::WriteStopValue(int reg, int value)
+bool CMachine::WriteMoveValue(int reg, int value)
 {
-    const int32_t resend = MACHINE_EXTRA_RESEND | int32_t(value & 0xFFFF);
-    return QueueWrite(reg, value, MACHINE_ID_STOP, resend) || QueueWrite(reg, value, MACHINE_ID_STOP, 0);
+    ++m_nCommandSerial;
+    return QueueWrite(reg, value, MACHINE_ID_MOVE, 0);
 }
 
-bool CMachine::QueueWrite(int reg, int value, uint32_t idBase, int32_t extra)
+bool CMachine::WriteStopValue(int reg, int value, bool cancelMoves)
+{
+    const uint32_t serial = ++m_nCommandSerial & uint32_t(MACHINE_EXTRA_SERIAL_MASK);
+    const int32_t extra = MACHINE_EXTRA_STOP | MACHINE_EXTRA_RESEND | int32_t(serial << 16) | int32_t(value & 0xFFFF);
+    return QueueWrite(reg, value, MACHINE_ID_STOP, extra, true, cancelMoves);
+}
+
+void CMachine::OnStopEnded(uint32_t reg, int32_t extra, uint8_t result)
+{
+    if (result == 0)
+        return;
+    // A command given since decides what the drive keeps.
+    const uint32_t serial = uint32_t(extra >> 16) & uint32_t(MACHINE_EXTRA_SERIAL_MASK);
+    if (serial != (m_nCommandSerial.load() & uint32_t(MACHINE_EXTRA_SERIAL_MASK)))
+        return;
+    // Without reconnecting, a time-out makes the main frame drop the link,
+    // and a second send with it.
+    const bool linkDropped = result == COMMU_RESULT_TIMEOUT && !g_RetryConnect;
+    if (!linkDropped && (extra & MACHINE_EXTRA_RESEND) && QueueWrite(int(reg), extra & 0xFFFF, MACHINE_ID_STOP,
+                                                     extra & ~MACHINE_EXTRA_RESEND, true, true))
+        return;
+    Post(WM_MACHINE_STOP_UNCONFIRMED, reg);
+}
+
+bool CMachine::QueueWrite(int reg, int value, uint32_t idBase, int32_t extra, bool urgent, bool cancelMoves)
 {
     if (!m_pCommuManage.load())
         return false;
@@ -590,7 +631,8 @@ bool CMachine::QueueWrite(int reg, int value, uint32_t idBase, int32_t extra)
         if (stored)
             m_bWritePending = true;
     }
-    if (!AddTask(task)) {
+    const bool queued = urgent ? AddUrgentTask(task, cancelMoves) : AddTask(task);
+    if (!queued) {
         if (mark) {
             std::lock_guard<std::recursive_mutex> guard(m_Lock);
             m_PendingWrites.erase(entry);

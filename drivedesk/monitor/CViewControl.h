@@ -99,6 +99,9 @@ public:
     void OnRClickDriveList();
     void OnSelectAll();
     void OnClearAll();
+    // A drive did not confirm a stop (WM_MACHINE_STOP_UNCONFIRMED): named
+    // to the operator, with the others that come in while the box is open.
+    void OnStopUnconfirmed(CMachine *pMachine);
     // Lines 1216-1218 from the current KQ6600 drive.
     void ShowKq6600StatusLines();
     // Lines 1216-1218 as for a drive off line: its states are not known.
@@ -172,6 +175,8 @@ private:
     int m_nHeldJog = 0;                     // the jog button held, 0 none
     std::vector<CMachine *> m_JogDrives;    // the drives a held jog went to
     std::vector<CMachine *> m_JogStopped;   // the drives on line its stop went to
+    std::vector<CMachine *> m_Unconfirmed;  // drives whose stop failed, not named yet
+    bool m_bNamingUnconfirmed = false;      // the box naming them is open
 };
 
 extern CViewControl *g_pViewControl;

@@ -13,6 +13,9 @@
 #include "TextFormat.h"
 
 #include <QComboBox>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,6 +116,30 @@ void CViewControl::SendStop(int value)
         ReportUnreached(WriteStopCommand(checked, value));
 }
 
+void CViewControl::OnStopUnconfirmed(CMachine *pMachine)
+{
+    if (std::find(m_Unconfirmed.begin(), m_Unconfirmed.end(), pMachine) == m_Unconfirmed.end())
+        m_Unconfirmed.push_back(pMachine);
+    if (m_bNamingUnconfirmed)
+        return;
+    m_bNamingUnconfirmed = true;
+    const QPointer<CViewControl> self(this);
+    while (!m_Unconfirmed.empty()) {
+        std::vector<CMachine *> drives;
+        for (CMachine *m : m_Unconfirmed)
+            if (CMachine::IsAlive(m))
+                drives.push_back(m);
+        m_Unconfirmed.clear();
+        if (drives.empty())
+            continue;
+        AfxMessageBox(FormatText(Text("IDS_CViewControl_str26"), NameList(drives)), MB_OK | MB_ICONWARNING, this);
+        // The box waits for the operator; the project may have closed meanwhile.
+        if (!self)
+            return;
+    }
+    m_bNamingUnconfirmed = false;
+}
+
 void CViewControl::OnCoastStop()
 {
     SendStop(RUN_COAST_STOP);
@@ -156,7 +183,8 @@ void CViewControl::JogPulse(int value)
     else if (plan.eKind == enMovePlan::Send || ConfirmLeaveOut(plan.leftOut))
         jogged = plan.targets;
     WriteControlCommand(jogged, value);
-    ReportUnreached(CommonDrives(WriteStopCommand(checked, RUN_JOG_STOP), jogged));
+    // The pulse's own jog stays queued ahead of its stop.
+    ReportUnreached(CommonDrives(WriteStopCommand(checked, RUN_JOG_STOP, false), jogged));
 }
 
 bool CViewControl::PassJogCheck(const std::vector<CMachine *> &checked)

@@ -34,10 +34,12 @@ QString VariableOptionsText(const tagFunCode &variable)
 
 tagEntryLimits EntryLimits(const tagFunCode &variable)
 {
-    const QString min = FieldText(variable.szMin), max = FieldText(variable.szMax);
+    // A limit naming a code reads as 0, so "0.00" to "P00.03" comes out
+    // equal and the wide range leaves the real limit to the check at Set.
+    const double min = TextToReal(FieldText(variable.szMin)), max = TextToReal(FieldText(variable.szMax));
     if (min == max)
         return {-65535, 65535};
-    return {TextToReal(min), TextToReal(max)};
+    return {min, max};
 }
 
 tagReferenceWrite PlanReferenceWrite(const tagFunCode &variable, const QString &text, int linkKind)

@@ -20,7 +20,7 @@ const tagFunCode *VariableAt(const tagMachineTables *pTables, int position);
 QString VariableOptionsText(const tagFunCode &variable);
 
 // The limits the value entry dialog checks: the minimum and maximum texts
-// as numbers, or -65535 to 65535 when the two are equal.
+// read as decimal numbers, or -65535 to 65535 when the two numbers are equal.
 struct tagEntryLimits {
     double dMin = 0;
     double dMax = 0;

@@ -81,26 +81,51 @@ tagMovePlan PlanMoveCommand(const std::vector<CMachine *> &checked)
     return plan;
 }
 
+bool IsMoveValue(int value)
+{
+    switch (value) {
+    case RUN_FORWARD:
+    case RUN_REVERSE:
+    case RUN_JOG_FORWARD:
+    case RUN_JOG_REVERSE:
+    case RUN_PRE_EXCITE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::vector<CMachine *> WriteControlCommand(const std::vector<CMachine *> &drives, int value)
 {
     std::vector<CMachine *> failed;
     for (CMachine *m : drives) {
         const int reg = ControlRegister(m);
-        if (reg < 0 || !m->WriteValue(reg, value))
+        if (reg >= 0 && !IsMoveValue(value))
+            ++m->m_nCommandSerial;  // a stop that failed before it is not sent again after it
+        const bool queued = reg >= 0 && (IsMoveValue(value) ? m->WriteMoveValue(reg, value) : m->WriteValue(reg, value));
+        if (!queued)
             failed.push_back(m);
     }
     return failed;
 }
 
-std::vector<CMachine *> WriteStopCommand(const std::vector<CMachine *> &drives, int value)
+std::vector<CMachine *> WriteStopCommand(const std::vector<CMachine *> &drives, int value, bool cancelMoves)
 {
+    // A drive that does not answer costs its link a time-out: it goes last.
+    std::vector<CMachine *> order = drives;
+    std::stable_partition(order.begin(), order.end(), [](const CMachine *m) { return IsDriveOnline(m); });
     std::vector<CMachine *> failed;
-    for (CMachine *m : drives) {
+    for (CMachine *m : order) {
         const int reg = ControlRegister(m);
-        if (reg < 0 || !HasDriveLink(m) || !m->WriteStopValue(reg, value))
+        if (reg < 0 || !HasDriveLink(m) || !m->WriteStopValue(reg, value, cancelMoves))
             failed.push_back(m);
     }
-    return failed;
+    // Named in the operator's order.
+    std::vector<CMachine *> named;
+    for (CMachine *m : drives)
+        if (std::find(failed.begin(), failed.end(), m) != failed.end())
+            named.push_back(m);
+    return named;
 }
 
 bool WaitForQueuedWrites(const std::vector<CMachine *> &drives)
@@ -147,7 +172,7 @@ std::vector<CMachine *> WriteBypassCommand(const std::vector<CMachine *> &drives
 {
     std::vector<CMachine *> failed;
     for (CMachine *m : drives)
-        if (!m->WriteValue(BYPASS_REGISTER, BypassValue(cabinet, code)))
+        if (!m->WriteMoveValue(BYPASS_REGISTER, BypassValue(cabinet, code)))
             failed.push_back(m);
     return failed;
 }

@@ -5,7 +5,8 @@
 // that move a motor (run, jog, pre-excitation, bypass) reach only drives on
 // line, since a write queued for a drive off line or connecting would start
 // it whenever its link comes back. Stops reach every drive that has a link,
-// at once.
+// at once: each is the next request of its link, takes the moving commands
+// still queued for its drive away, and goes first to the drives on line.
 #pragma once
 
 #include <QString>
@@ -73,12 +74,16 @@ struct tagMovePlan {
 };
 tagMovePlan PlanMoveCommand(const std::vector<CMachine *> &checked);
 
+// Run, jog and pre-excitation move a motor; a stop takes them out of the queue.
+bool IsMoveValue(int value);
+
 // Writes the value to each drive's control-command register; returns the
 // drives the write could not be queued for.
 std::vector<CMachine *> WriteControlCommand(const std::vector<CMachine *> &drives, int value);
-// A stop to each drive that has a link, sent once more when it fails (see
-// CMachine::WriteStopValue); returns the drives it could not reach.
-std::vector<CMachine *> WriteStopCommand(const std::vector<CMachine *> &drives, int value);
+// A stop to each drive that has a link, those on line first (see
+// CMachine::WriteStopValue; a jog pulse's stop leaves its jog queued ahead);
+// returns the drives it could not reach.
+std::vector<CMachine *> WriteStopCommand(const std::vector<CMachine *> &drives, int value, bool cancelMoves = true);
 
 // Waits until the drives' links have sent every one-shot write queued for
 // them (answered or failed), at most about one write's time-out times its

@@ -637,6 +637,7 @@ void CMainFrame::RegisterMessageHandlers()
         {WM_MACHINE_ALARM_HANDLE, &CMainFrame::OnMachineAlarmHandle},
         {WM_MACHINE_CONTROL_CHANNEL, &CMainFrame::OnMachineControlChannel},
         {WM_MACHINE_CABINET_COUNT, &CMainFrame::OnMachineCabinetCount},
+        {WM_MACHINE_STOP_UNCONFIRMED, &CMainFrame::OnMachineStopUnconfirmed},
         {WM_TREELIST_SELECTION_DRAWN, &CMainFrame::OnTreeListSelectionDrawn},
         {WM_SETMESSAGESTRING, &CMainFrame::OnSetMessageString},
     };

@@ -99,6 +99,7 @@ public:
     LRESULT OnMachineAlarmHandle(WPARAM wParam, LPARAM lParam);
     LRESULT OnMachineControlChannel(WPARAM wParam, LPARAM lParam);
     LRESULT OnMachineCabinetCount(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMachineStopUnconfirmed(WPARAM wParam, LPARAM lParam);
     LRESULT OnTreeListSelectionDrawn(WPARAM wParam, LPARAM lParam);
 
     // Commands on projects, drives, settings, help, layout, language and exit.

@@ -394,6 +394,15 @@ LRESULT CMainFrame::OnMachineCabinetCount(WPARAM wParam, LPARAM)
     return 0;
 }
 
+// The run-control panel names the drives whose stop was not confirmed.
+LRESULT CMainFrame::OnMachineStopUnconfirmed(WPARAM wParam, LPARAM)
+{
+    CMachine *pMachine = Drive(wParam);
+    if (HasMachine(pMachine) && g_pViewControl)
+        g_pViewControl->OnStopUnconfirmed(pMachine);
+    return 0;
+}
+
 LRESULT CMainFrame::OnTreeListSelectionDrawn(WPARAM, LPARAM)
 {
     if (!g_pAllParaTabPane)

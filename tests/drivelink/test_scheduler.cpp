@@ -388,3 +388,144 @@ TEST_F(Scheduler, ReplyMarksOnlyTheTaskThatWasSent)
     EXPECT_EQ(link->Front(0).Data[0], 0x1234);
     EXPECT_EQ(link->Front(0).Data[1], 0x5678);
 }
+
+// ---- urgent tasks and the order of writes of one register -------------------------
+
+namespace {
+
+tagTaskItem Write(uint32_t id, uint32_t address, uint32_t reg, uint16_t value, Recorder *rec = nullptr,
+                  uint16_t timeout = 500, uint8_t tries = 3)
+{
+    tagTaskItem t = MakeTask(TASK_TYPE_ONCE_0, id, address, 6, reg, 1, rec, timeout, tries);
+    t.Data[0] = value;
+    return t;
+}
+
+std::vector<uint16_t> WrittenTo(drivesim::SimDrive &drive, uint32_t reg)
+{
+    std::vector<uint16_t> v;
+    for (const auto &w : drive.Writes().To(reg))
+        v.push_back(w.value);
+    return v;
+}
+
+constexpr uint32_t kReg = 0x2000;
+constexpr uint32_t kMoveFirst = 0x30000, kMoveLast = 0x3FFFF;
+
+} // namespace
+
+TEST_F(Scheduler, UrgentTaskIsTheNextRequestAheadOfQueuedOneShotsAndCyclicReads)
+{
+    Connect();
+    sim->Drive().AddFault({FaultKind::Late, 300, 1});
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 1, drive, 3, 0x100, 1, nullptr, 2000)));
+    ASSERT_TRUE(sim->Drive().WaitForRequests(1, 5s));
+    // Behind the request in flight: one-shot writes of other registers, a
+    // one-shot read and a cyclic read that is due.
+    ASSERT_TRUE(link->UserAddTask(Write(2, drive, 0x101, 1)));
+    ASSERT_TRUE(link->UserAddTask(Write(3, drive, 0x102, 1)));
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_1, 4, drive, 3, 0x103, 1, nullptr)));
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_CYCLE_3, 5, drive, 3, 0x104, 1, nullptr, 500, 3, 20)));
+    Recorder stop;
+    ASSERT_TRUE(link->UserAddUrgentTask(Write(6, drive, kReg, 5, &stop), 1, 0));
+    ASSERT_TRUE(stop.WaitFor(1));
+    EXPECT_EQ(stop.All()[0].result, 0);
+    const auto log = sim->Drive().Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].reg, 0x100u);
+    EXPECT_EQ(log[1].reg, kReg);
+    // A task refused by UserAddTask is refused here too.
+    EXPECT_FALSE(link->UserAddUrgentTask(MakeTask(TASK_TYPE_ONCE_0, 7, drive, 6, kReg, 2, nullptr), 1, 0));
+}
+
+TEST_F(Scheduler, UrgentTaskCancelsItsRangeAndKeepsEarlierWritesOfItsRegisterAhead)
+{
+    Connect();
+    sim->Drive().AddFault({FaultKind::Late, 300, 1});
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 1, drive, 3, 0x100, 1, nullptr, 2000)));
+    ASSERT_TRUE(sim->Drive().WaitForRequests(1, 5s));
+    Recorder cancelled;
+    ASSERT_TRUE(link->UserAddTask(Write(kMoveFirst + kReg, drive, kReg, 1, &cancelled)));
+    ASSERT_TRUE(link->UserAddTask(Write(0x10000 + kReg, drive, kReg, 7)));
+    ASSERT_TRUE(link->UserAddTask(Write(kMoveFirst + kReg, drive, kReg, 2, &cancelled)));
+    ASSERT_TRUE(link->UserAddTask(Write(kMoveFirst + 0x2001, drive, 0x2001, 0x0201, &cancelled)));
+    ASSERT_TRUE(link->UserAddTask(Write(0x10000 + 0x300, drive, 0x300, 9)));
+    EXPECT_EQ(link->UserGetTaskNum(0, int(drive)), 6);
+    Recorder stop;
+    ASSERT_TRUE(link->UserAddUrgentTask(Write(0x20000 + kReg, drive, kReg, 5, &stop), kMoveFirst, kMoveLast));
+    ASSERT_TRUE(stop.WaitFor(1));
+    ASSERT_TRUE(SendBehind(*link, TASK_TYPE_ONCE_0, drive, 0x400));
+    EXPECT_EQ(WrittenTo(sim->Drive(), kReg), (std::vector<uint16_t>{7, 5}));
+    EXPECT_TRUE(WrittenTo(sim->Drive(), 0x2001).empty());
+    EXPECT_EQ(WrittenTo(sim->Drive(), 0x300), std::vector<uint16_t>{9});
+    EXPECT_EQ(cancelled.Count(), 0u);
+    const auto log = sim->Drive().Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1].data, std::vector<uint16_t>{7});
+    EXPECT_EQ(log[2].data, std::vector<uint16_t>{5});
+}
+
+TEST_F(Scheduler, AWriteTakesAnUnsentOnesPlaceOnlyWithNothingOfItsRegisterBetween)
+{
+    Connect();
+    sim->Drive().AddFault({FaultKind::Late, 300, 1});
+    ASSERT_TRUE(link->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 1, drive, 3, 0x100, 1, nullptr, 2000)));
+    ASSERT_TRUE(sim->Drive().WaitForRequests(1, 5s));
+    // Stop, run, stop under two ids: the second stop may not overtake the run.
+    ASSERT_TRUE(link->UserAddTask(Write(0x20000 + kReg, drive, kReg, 6)));
+    ASSERT_TRUE(link->UserAddTask(Write(0x10000 + kReg, drive, kReg, 1)));
+    ASSERT_TRUE(link->UserAddTask(Write(0x20000 + kReg, drive, kReg, 5)));
+    // Two writes of one id with nothing between: the newer one is sent alone.
+    ASSERT_TRUE(link->UserAddTask(Write(0x10000 + 0x300, drive, 0x300, 1)));
+    ASSERT_TRUE(link->UserAddTask(Write(0x10000 + 0x300, drive, 0x300, 2)));
+    EXPECT_EQ(link->UserGetTaskNum(0, int(drive)), 5);
+    ASSERT_TRUE(SendBehind(*link, TASK_TYPE_ONCE_0, drive, 0x400));
+    EXPECT_EQ(WrittenTo(sim->Drive(), kReg), (std::vector<uint16_t>{6, 1, 5}));
+    EXPECT_EQ(WrittenTo(sim->Drive(), 0x300), std::vector<uint16_t>{2});
+    EXPECT_EQ(sim->Drive().Registers().Get(kReg), 5);
+}
+
+TEST_F(Scheduler, ATryInFlightThatAnUrgentTaskSupersedesIsNotRepeated)
+{
+    Connect();
+    sim->Drive().AddFault({FaultKind::Silence, 0, -1});
+    Recorder run, stop;
+    ASSERT_TRUE(link->UserAddTask(Write(kMoveFirst + kReg, drive, kReg, 1, &run, 300, 3)));
+    ASSERT_TRUE(sim->Drive().WaitForRequests(1, 5s));
+    ASSERT_TRUE(link->UserAddUrgentTask(Write(0x20000 + kReg, drive, kReg, 6, &stop, 300, 2), kMoveFirst, kMoveLast));
+    ASSERT_TRUE(stop.WaitFor(1));
+    EXPECT_EQ(stop.All()[0].result, COMMU_RESULT_TIMEOUT);
+    // The run went once and ended without a callback; the stop had its tries.
+    EXPECT_EQ(WrittenTo(sim->Drive(), kReg), (std::vector<uint16_t>{1, 6, 6}));
+    EXPECT_EQ(run.Count(), 0u);
+    EXPECT_EQ(link->UserGetTaskNum(0, int(drive)), 0);
+}
+
+TEST_F(Scheduler, ADriveThatDoesNotAnswerNeverHoldsUpTheUrgentTasksOfOthers)
+{
+    drivesim::UdpServer dead("127.0.0.8", port, uint16_t(port + 1));
+    ASSERT_TRUE(dead.Start());
+    dead.Drive().AddFault({FaultKind::Silence, 0, -1});
+    const uint32_t deadIp = dead.Address();
+    Connect();
+    // A plain write to the silent drive in flight, then stops to both.
+    ASSERT_TRUE(link->UserAddTask(Write(0x10000 + 0x3200, deadIp, 0x3200, 1, nullptr, 400, 3)));
+    ASSERT_TRUE(dead.Drive().WaitForRequests(1, 5s));
+    Recorder deadStop, liveStop;
+    ASSERT_TRUE(link->UserAddUrgentTask(Write(0x20000 + kReg, deadIp, kReg, 5, &deadStop, 400, 3), 1, 0));
+    ASSERT_TRUE(link->UserAddUrgentTask(Write(0x20000 + kReg, drive, kReg, 5, &liveStop, 400, 3), 1, 0));
+    ASSERT_TRUE(liveStop.WaitFor(1));
+    EXPECT_EQ(liveStop.All()[0].result, 0);
+    // The live drive's stop left after the first try to the silent drive's
+    // stop, before any retry there.
+    const auto live = sim->Drive().Writes().To(kReg);
+    ASSERT_EQ(live.size(), 1u);
+    const auto silent = dead.Drive().Log();
+    size_t before = 0;
+    for (const auto &r : silent)
+        before += r.time < live[0].time;
+    EXPECT_LE(before, 2u); // the plain write's first try and the stop's first
+    ASSERT_TRUE(deadStop.WaitFor(1));
+    EXPECT_EQ(WrittenTo(dead.Drive(), kReg), (std::vector<uint16_t>{5, 5, 5}));
+    link.reset();
+}

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,6 +53,63 @@ protected:
     drivesim::ModbusServer sim;
     std::unique_ptr<CCommuManage> link;
     Recorder rec;
+};
+
+// CPU time of the whole process, every thread, in milliseconds.
+double ProcessCpuMs()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The share of one core the process used over two seconds of waiting.
+double CoreShareOverTwoSeconds()
+{
+    const double cpu = ProcessCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(2s);
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return (ProcessCpuMs() - cpu) / wall;
+}
+
+// Descriptors of this process open on the device (also once it is deleted).
+size_t DescriptorsOn(const std::string &device)
+{
+    size_t n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        n += !ec && target.rfind(device, 0) == 0 && (target.size() == device.size() || target[device.size()] == ' ');
+    }
+    return n;
+}
+
+// The path a serial port names, a link to the device of the moment: as a
+// USB adapter unplugged and plugged in again comes back under its old name.
+class DevicePath {
+public:
+    DevicePath()
+    {
+        char pattern[] = "/tmp/dd_serial_XXXXXX";
+        m_Dir = ::mkdtemp(pattern) ? pattern : "";
+        m_Path = m_Dir + "/ttyDrive";
+    }
+    ~DevicePath()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_Dir, ec);
+    }
+    const std::string &Path() const { return m_Path; }
+    void PointAt(const std::string &device)
+    {
+        Remove();
+        ASSERT_EQ(::symlink(device.c_str(), m_Path.c_str()), 0);
+    }
+    void Remove() { ::unlink(m_Path.c_str()); }
+
+private:
+    std::string m_Dir, m_Path;
 };
 
 } // namespace
@@ -335,4 +395,57 @@ TEST_F(SerialLink, NothingStaleIsSentAfterAReconnect)
     EXPECT_EQ(after[0], 2);
     EXPECT_EQ(after[1], 3);
     EXPECT_EQ(after[3], 0x20);
+}
+
+// The far end of the line closes (a device unplugged) and comes back at the
+// same path: the link closes the port, its requests time out instead of
+// hanging, no thread spins while the device is gone, and the line opens
+// again once it is back.
+TEST(SerialTransport, ALineWhoseDeviceGoesAwayIsClosedAndOpenedAgainWhenItIsBack)
+{
+    DevicePath device;
+    auto first = std::make_unique<drivesim::ModbusServer>();
+    ASSERT_TRUE(first->Start());
+    first->AddDrive(1).Registers().Set(0x40, 0x1111);
+    const std::string firstDevice = first->SlavePath();
+    ASSERT_NO_FATAL_FAILURE(device.PointAt(firstDevice));
+    ASSERT_TRUE(SetComPortPath(2, device.Path()));
+    CCommuManage link(Line(2));
+    ASSERT_TRUE(link.UserConnect());
+    // The drive is polled, as a drive object polls its status.
+    Recorder polls;
+    ASSERT_TRUE(link.UserAddTask(MakeTask(TASK_TYPE_CYCLE_2, 1, 1, 3, 0x40, 1, &polls, 100, 1, 100)));
+    ASSERT_TRUE(polls.WaitFor(1));
+    EXPECT_EQ(polls.All()[0].result, 0);
+    EXPECT_EQ(polls.All()[0].data, std::vector<uint16_t>{0x1111});
+
+    first.reset();
+    device.Remove();
+    ASSERT_TRUE(Eventually([&] { return link.UserGetCommuState() == COMMU_STATE_DISCONNECTED; }));
+    EXPECT_EQ(DescriptorsOn(firstDevice), 0u);
+    // Requests on the lost line time out as on a silent line.
+    Recorder lost;
+    ASSERT_TRUE(link.UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 2, 1, 3, 0x40, 1, &lost, 100, 2)));
+    ASSERT_TRUE(lost.WaitFor(1));
+    EXPECT_EQ(lost.All()[0].result, COMMU_RESULT_TIMEOUT);
+    EXPECT_FALSE(link.UserReopenLostLine());
+    EXPECT_LT(CoreShareOverTwoSeconds(), 0.02);
+
+    drivesim::ModbusServer second;
+    ASSERT_TRUE(second.Start());
+    second.AddDrive(1).Registers().Set(0x40, 0x2222);
+    ASSERT_NO_FATAL_FAILURE(device.PointAt(second.SlavePath()));
+    ASSERT_TRUE(link.UserReopenLostLine());
+    EXPECT_EQ(link.UserGetCommuState(), COMMU_STATE_CONNECTED);
+    EXPECT_TRUE(link.UserReopenLostLine()); // open: nothing to do
+    const size_t seen = polls.Count();
+    ASSERT_TRUE(Eventually([&] {
+        const auto all = polls.All();
+        return all.size() > seen && all.back().result == 0 && all.back().data == std::vector<uint16_t>{0x2222};
+    }));
+    // A link taken down on purpose is no lost line: it stays down.
+    link.UserDisconnect();
+    EXPECT_FALSE(link.UserReopenLostLine());
+    EXPECT_EQ(link.UserGetCommuState(), COMMU_STATE_DISCONNECTED);
+    SetComPortPath(2, "");
 }

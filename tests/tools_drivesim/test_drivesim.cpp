@@ -178,6 +178,29 @@ TEST(ModbusServer, InjectsFaults)
     EXPECT_EQ(m.Ask(read, good.size()), good);
 }
 
+// A held reply waits for the test's release, however long, and only the
+// release made after its request lets it go.
+TEST(ModbusServer, HeldReplyGoesOnRelease)
+{
+    ModbusServer line;
+    ASSERT_TRUE(line.Start());
+    SimDrive &d = line.AddDrive(1);
+    d.Registers().Set(0, 7);
+    Master m(line.SlavePath());
+    const Bytes read = WithCrc({1, 3, 0, 0, 0, 1});
+    const Bytes good = WithCrc({1, 3, 2, 0, 7});
+    d.ReleaseHeld(); // a release before the request holds nothing back
+    d.AddFault({FaultKind::Hold, 0, 1});
+    EXPECT_TRUE(m.Ask(read, 1, 300ms).empty());
+    ASSERT_TRUE(d.WaitForRequests(1, 5s));
+    d.ReleaseHeld();
+    EXPECT_EQ(m.Read(good.size(), 5s), good);
+    // At most param milliseconds without a release.
+    d.AddFault({FaultKind::Hold, 200, 1});
+    EXPECT_EQ(m.Ask(read, good.size(), 5s), good);
+    EXPECT_EQ(FaultKindFromName("hold"), FaultKind::Hold);
+}
+
 // The write log keeps every register written, in arrival order with its
 // time, also for a write the drive refuses; reads stay out of it and a
 // cleared request log leaves it.

@@ -113,6 +113,13 @@ void ModbusServer::WriteAll(const uint8_t *data, size_t length)
     }
 }
 
+void ModbusServer::Hold(const SimDrive &drive, const Fault &fault)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(fault.param > 0 ? fault.param : 10000);
+    while (!m_stop && !drive.IsReleased(fault.ticket) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void ModbusServer::Pause(int ms)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -244,13 +251,16 @@ void ModbusServer::Handle(const std::vector<uint8_t> &frame)
     Answer(*drive, std::move(reply), fault, fn);
 }
 
-void ModbusServer::Answer(SimDrive &, std::vector<uint8_t> reply, const Fault &fault, uint8_t)
+void ModbusServer::Answer(SimDrive &drive, std::vector<uint8_t> reply, const Fault &fault, uint8_t)
 {
     switch (fault.kind) {
     case FaultKind::Silence:
         return;
     case FaultKind::Late:
         Pause(fault.param);
+        break;
+    case FaultKind::Hold:
+        Hold(drive, fault);
         break;
     case FaultKind::BadCrc:
         reply.back() ^= 0x5A;

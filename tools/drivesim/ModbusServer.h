@@ -41,6 +41,8 @@ private:
     void WriteAll(const uint8_t *data, size_t length);
     // Sleeps up to ms, less when stopping.
     void Pause(int ms);
+    // A reply held back until the test releases it (FaultKind::Hold).
+    void Hold(const SimDrive &drive, const Fault &fault);
 
     int m_master = -1;
     int m_slaveKeep = -1;

@@ -14,6 +14,7 @@ const struct {
     {FaultKind::Exception, "exception"}, {FaultKind::WrongCount, "count"},
     {FaultKind::WrongEcho, "echo"},      {FaultKind::WrongFunction, "function"},
     {FaultKind::Split, "split"},         {FaultKind::Garbage, "garbage"},
+    {FaultKind::Hold, "hold"},
 };
 } // namespace
 
@@ -54,11 +55,17 @@ Fault SimDrive::TakeFault(uint8_t function)
         if (it->function != 0 && it->function != function)
             continue;
         Fault f = *it;
+        f.ticket = m_releases.load();
         if (it->times > 0 && --it->times == 0)
             m_faults.erase(it);
         return f;
     }
     return Fault();
+}
+
+void SimDrive::ReleaseHeld()
+{
+    ++m_releases;
 }
 
 void SimDrive::Record(const Request &request)

@@ -31,6 +31,7 @@ enum class FaultKind {
     WrongFunction,  // reply with another function
     Split,          // Modbus: reply byte by byte, param ms apart
     Garbage,        // Modbus: bytes of another station before the reply
+    Hold,           // reply held back until ReleaseHeld(), at most param ms (0: 10 s)
 };
 
 struct Fault {
@@ -38,6 +39,7 @@ struct Fault {
     int param = 0;
     int times = 1;          // number of requests it applies to, -1 for every one
     int function = 0;       // only requests of this function, 0 for any
+    uint64_t ticket = 0;    // Hold: the releases counted when the request came
 };
 
 FaultKind FaultKindFromName(const std::string &name);
@@ -67,6 +69,10 @@ public:
     void ClearFaults();
     // The fault for the next request of this function (consumes one use).
     Fault TakeFault(uint8_t function);
+    // Lets every reply held back now (FaultKind::Hold) go.
+    void ReleaseHeld();
+    // Whether a reply held since ticket (Fault::ticket) may go.
+    bool IsReleased(uint64_t ticket) const { return m_releases.load() != ticket; }
 
     // UDP: answer a function-7 write with function 6, as some drives do.
     void SetReplyWriteAs6(bool on) { m_writeAs6 = on; }
@@ -91,6 +97,7 @@ private:
     std::vector<Request> m_log;
     WriteLog m_writes;
     std::atomic<bool> m_writeAs6 {false};
+    std::atomic<uint64_t> m_releases {0};
 };
 
 } // namespace drivesim

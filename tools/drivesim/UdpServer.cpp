@@ -153,6 +153,13 @@ void UdpServer::Stream(uint32_t ip, int channels, int intervalMs)
     }
 }
 
+void UdpServer::Hold(const SimDrive &drive, const Fault &fault)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(fault.param > 0 ? fault.param : 10000);
+    while (!m_stop && !drive.IsReleased(fault.ticket) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void UdpServer::Pause(int ms)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -261,6 +268,9 @@ void UdpServer::Handle(const uint8_t *d, size_t n, uint32_t fromIp, uint16_t fro
         return;
     case FaultKind::Late:
         Pause(fault.param);
+        break;
+    case FaultKind::Hold:
+        Hold(m_drive, fault);
         break;
     case FaultKind::BadCrc:
         reply[0] ^= 0x5A;

@@ -53,6 +53,8 @@ private:
     void Stream(uint32_t ip, int channels, int intervalMs);
     bool SendTo(int fd, uint32_t ip, uint16_t port, const std::vector<uint8_t> &bytes);
     void Pause(int ms);
+    // A reply held back until the test releases it (FaultKind::Hold).
+    void Hold(const SimDrive &drive, const Fault &fault);
 
     const std::string m_ip;
     const uint16_t m_dataPort;

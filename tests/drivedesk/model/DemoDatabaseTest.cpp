@@ -81,9 +81,20 @@ TEST_F(DemoDatabaseTest, EveryConfigurationHasWhatTheDriveObjectUses)
         EXPECT_EQ(pw->nDisplayType, 3) << name;
         EXPECT_EQ(pw->nReadMode, 2) << name;
 
+        // The drive password dialog writes P07.00 whatever the model list
+        // names: there is the user password, and no motor or bypass setting.
+        EXPECT_EQ(row->nPasswordCode, 7 << 8) << name;
+        ASSERT_NE(Code(t, 7, 0), nullptr) << name;
+        EXPECT_EQ(FieldText(Code(t, 7, 0)->szName), "User password") << name;
+        for (int g = 0; g < FUNCODE_GROUP_COUNT; ++g)
+            for (int i = 0; i < t->groups[g].count; ++i)
+                EXPECT_TRUE((g == 7 && i == 0) || FieldText(t->groups[g].codes[i].szName) != "User password")
+                    << name << " P" << g << "." << i;
+
         auto decode = [&](int pos) { return kq6600 ? std::pair(pos / 100, pos % 100) : std::pair(pos >> 8, pos & 0xFF); };
         const auto [fg, fi] = decode(row->nFaultCodePos);
-        EXPECT_NE(Code(t, fg, fi), nullptr) << name << ": current-fault code";
+        ASSERT_NE(Code(t, fg, fi), nullptr) << name << ": current-fault code";
+        EXPECT_EQ(FieldText(Code(t, fg, fi)->szName), "Current fault code") << name;
         if (kq6600) {
             EXPECT_NE(Code(t, fg, fi + 3), nullptr) << name << ": four current-fault words";
         }

@@ -7,10 +7,58 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace mtest;
 
 namespace {
+
+// The share of one core the whole process used over two seconds of waiting.
+double CoreShareOverTwoSeconds()
+{
+    auto cpuMs = [] {
+        rusage u {};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+               double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    const double cpu = cpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(2s);
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return (cpuMs() - cpu) / wall;
+}
+
+// A serial port's path that links to the device of the moment, as a USB
+// adapter unplugged and plugged in again comes back under its old name.
+class DevicePath {
+public:
+    DevicePath()
+    {
+        char pattern[] = "/tmp/dd_machine_serial_XXXXXX";
+        m_Dir = ::mkdtemp(pattern) ? pattern : "";
+        m_Path = m_Dir + "/ttyDrive";
+    }
+    ~DevicePath()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_Dir, ec);
+    }
+    const std::string &Path() const { return m_Path; }
+    bool PointAt(const std::string &device)
+    {
+        Remove();
+        return ::symlink(device.c_str(), m_Path.c_str()) == 0;
+    }
+    void Remove() { ::unlink(m_Path.c_str()); }
+
+private:
+    std::string m_Dir, m_Path;
+};
 
 class MachineSerial : public ::testing::Test {
 protected:
@@ -122,8 +170,8 @@ TEST_F(MachineSerial, TwoDrivesShareTheLineAndOtherSettingsAreRefused)
     EXPECT_EQ(d2->m_nIdentValue.load(), 270);
     EXPECT_GT(s1.RequestCount(), 0u);
     EXPECT_GT(s2.RequestCount(), 0u);
-    // The rectifier has 12 status rows: its current fault is task 2012.
-    EXPECT_TRUE(WaitUntil([&] { return Reads(s2, 0x0700, 1) > 0; }));
+    // The rectifier has 12 status rows: its current fault (P07.11) is task 2012.
+    EXPECT_TRUE(WaitUntil([&] { return Reads(s2, 0x070B, 1) > 0; }));
 
     // Deleting the first drive leaves the second on the line.
     d1.Destroy();
@@ -160,6 +208,75 @@ TEST_F(MachineSerial, WatchdogReconnectsADriveAloneOnItsLine)
     // Polling runs again.
     const size_t seen = Reads(sim, 0x3000, 10);
     EXPECT_TRUE(WaitUntil([&] { return Reads(sim, 0x3000, 10) > seen + 3; }));
+}
+
+// The adapter of a line with two drives is unplugged and plugged in again:
+// both drives go off line, nothing spins while it is gone, and both come
+// back on line by themselves, at once though they share the line (whose
+// drives are otherwise probed every RETRY-TIME).
+TEST_F(MachineSerial, DrivesOfALineWhoseDeviceGoesAwayComeBackByThemselves)
+{
+    UseSettings(300, 2, true, 300000);
+    AddDrive(1, "KQ900");
+    AddDrive(2, "KQ900RECTIFIER");
+    DevicePath device;
+    ASSERT_TRUE(device.PointAt(line.SlavePath()));
+    ASSERT_TRUE(SetComPortPath(3, device.Path()));
+    CDrive a(project, "A", QStringLiteral("KQ900"), QString(), 0, 1);
+    CDrive b(project, "B", QStringLiteral("KQ900RECTIFIER"), QString(), 0, 2);
+    ASSERT_TRUE(a->ConnectSerial(SerialCom(3)));
+    ASSERT_TRUE(b->ConnectSerial(SerialCom(3)));
+    ASSERT_TRUE(WaitUntil([&] { return a->m_nLinkState == 0 && b->m_nLinkState == 0; }));
+
+    line.Stop();
+    device.Remove();
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 1, a.get()));
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 1, b.get()));
+    EXPECT_EQ(a->m_pCommuManage.load()->UserGetCommuState(), COMMU_STATE_DISCONNECTED);
+    EXPECT_LT(CoreShareOverTwoSeconds(), 0.02);
+
+    sink.Clear();
+    drivesim::ModbusServer back;
+    ASSERT_TRUE(back.Start());
+    ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", back.AddDrive(1).Registers()));
+    ASSERT_TRUE(drivesim::LoadDriveModel("KQ900RECTIFIER", back.AddDrive(2).Registers()));
+    ASSERT_TRUE(device.PointAt(back.SlavePath()));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 0, a.get()));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 0, b.get()));
+    // Polling runs again on the new line.
+    drivesim::SimDrive &sim = *back.FindDrive(1);
+    EXPECT_TRUE(WaitUntil([&] { return Reads(sim, 0x3000, 10) > 0; }));
+}
+
+// Without RETRY-CONNECT nothing reconnects by itself; the operator's
+// connect opens the line again once the device is back.
+TEST_F(MachineSerial, ConnectOpensALineAgainWhoseDeviceCameBack)
+{
+    UseSettings(300, 2, false, 1000);
+    AddDrive(1, "KQ900");
+    DevicePath device;
+    ASSERT_TRUE(device.PointAt(line.SlavePath()));
+    ASSERT_TRUE(SetComPortPath(3, device.Path()));
+    CDrive d(project, "A", QStringLiteral("KQ900"), QString(), 0, 1);
+    ASSERT_TRUE(d->ConnectSerial(SerialCom(3)));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
+
+    line.Stop();
+    device.Remove();
+    ASSERT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 1, d.get()));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_LINK_LOST, 0, d.get()));
+    // Still gone: connect keeps the drive on its link, off line.
+    EXPECT_TRUE(d->ConnectSerial(SerialCom(3)));
+    EXPECT_NE(d->m_pCommuManage.load()->UserGetCommuState(), COMMU_STATE_CONNECTED);
+
+    drivesim::ModbusServer back;
+    ASSERT_TRUE(back.Start());
+    ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", back.AddDrive(1).Registers()));
+    ASSERT_TRUE(device.PointAt(back.SlavePath()));
+    sink.Clear();
+    ASSERT_TRUE(d->ConnectSerial(SerialCom(3)));
+    EXPECT_EQ(d->m_pCommuManage.load()->UserGetCommuState(), COMMU_STATE_CONNECTED);
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 0, d.get()));
 }
 
 TEST_F(MachineSerial, LongStatusRunsAreSplitForTheLine)

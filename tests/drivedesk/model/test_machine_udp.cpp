@@ -88,7 +88,7 @@ TEST_F(MachineUdp, ConnectPollsStatusAtTheTablePeriods)
             EXPECT_EQ(r.reg, 0x3010u);
             EXPECT_EQ(r.count, 4u);
         } else if (r.id == 2020) {
-            EXPECT_EQ(r.reg, 0x0700u);
+            EXPECT_EQ(r.reg, 0x070Du);   // P07.13, after the fault record
             EXPECT_EQ(r.count, 1u);
         }
     }

@@ -118,9 +118,9 @@ TEST_F(MachineValues, TypeDependentCodeIsMaskedUntilRead)
     EXPECT_EQ(d->FormatCodeValue(0, 10), QStringLiteral("****"));
     d->m_Values[0][10] = 80;
     EXPECT_EQ(d->FormatCodeValue(0, 10), QStringLiteral("8.0"));
-    // The password code (display type 3) never shows its value.
-    d->m_Values[0][12] = 1234;
-    EXPECT_EQ(d->FormatCodeValue(0, 12), QStringLiteral("****"));
+    // The password code P07.00 (display type 3) never shows its value.
+    d->m_Values[7][0] = 1234;
+    EXPECT_EQ(d->FormatCodeValue(7, 0), QStringLiteral("****"));
 }
 
 TEST_F(MachineValues, OptionRunStateAlarmAndErrorTexts)

@@ -163,7 +163,7 @@ TEST_F(LiveMonitorCoreTest, Kq6600FaultRowsListTheNamesOfEachWordAndTwoDetailRow
 TEST_F(LiveMonitorCoreTest, FaultRecordValuesFollowTheRecordCodes)
 {
     CMachine *m = drives.Add("KQ900", "Mill");
-    // P07.01 to P07.12: the record of the current fault code P07.00.
+    // P07.01 to P07.12: the record of the current fault code P07.13.
     ASSERT_EQ(m->m_nFaultRecordCount, 12);
     EXPECT_EQ(RecordCodeAt(m, 0), 7 << 16 | 1);
     EXPECT_EQ(RecordCodeName(m, 0), "Output frequency at fault");

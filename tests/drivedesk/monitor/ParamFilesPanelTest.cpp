@@ -364,13 +364,13 @@ TEST_F(ParamFilesPanelTest, RefusedBlocksAndHandEditedRecordsAreListedAndNeverWr
     Tick({mill});
     drivesim::SimDrive &sim = Sim(mill);
     const auto reg = [&](int g, int i) { return uint32_t(mill->GetCodeAddress(g, i)); };
-    ASSERT_EQ(Code(mill, 0, 14).nAccess, 2);
+    ASSERT_EQ(Code(mill, 0, 13).nAccess, 2);
     // P00.07 runs from 0.1 to 3600.0 s; 4000.0 is beyond.
     const QString path = FilePath("edited.dat");
     ASSERT_TRUE(WriteFile(path, {{{"KQ900_"}, {}},
                                  CodeRecord(0, 3, 1, 6000),      // 60.00 Hz: written
                                  CodeRecord(0, 7, 1, 40000),     // beyond its limits
-                                 CodeRecord(0, 14, 1, 7),        // read only
+                                 CodeRecord(0, 13, 1, 7),        // read only
                                  CodeRecord(1, 40, 1, 7),        // no such code
                                  CodeRecord(2, 0, 1, 1),         // P02.00 and P02.01: one block,
                                  CodeRecord(2, 1, 1, 1)}));      // refused by the drive
@@ -391,10 +391,10 @@ TEST_F(ParamFilesPanelTest, RefusedBlocksAndHandEditedRecordsAreListedAndNeverWr
     ASSERT_EQ(results.Seen(), 1);
     // The refused block, what the file asked for that the choice could not
     // give, then what the limits refused.
-    EXPECT_EQ(rows, (QStringList{"P02.00", "P02.01", "P00.14", "P01.40", "P00.07"}));
+    EXPECT_EQ(rows, (QStringList{"P02.00", "P02.01", "P00.13", "P01.40", "P00.07"}));
     ASSERT_EQ(reasons.size(), 5);
     EXPECT_EQ(reasons[0], FormatText(Lang("IDS_CMachine_str32"), mill->GetCommErrorText(4)));
-    EXPECT_EQ(reasons[2], FormatText(Lang("IDS_CViewControl_ImportReadOnly"), 0, 14));
+    EXPECT_EQ(reasons[2], FormatText(Lang("IDS_CViewControl_ImportReadOnly"), 0, 13));
     EXPECT_EQ(reasons[3], FormatText(Lang("IDS_CMachine_NoSuchCode"), 1, 40));
     EXPECT_EQ(reasons[4], FormatText(Lang("IDS_CViewControl_ImportLimits"), 0, 7, QStringLiteral("4000.0")));
     std::vector<uint32_t> writes;
@@ -406,7 +406,7 @@ TEST_F(ParamFilesPanelTest, RefusedBlocksAndHandEditedRecordsAreListedAndNeverWr
         EXPECT_TRUE(r == reg(0, 3) || r == reg(2, 0)) << r;
     EXPECT_EQ(sim.Registers().Get(reg(0, 3)), 6000);
     EXPECT_NE(sim.Registers().Get(reg(0, 7)), 40000);
-    EXPECT_NE(sim.Registers().Get(reg(0, 14)), 7);
+    EXPECT_NE(sim.Registers().Get(reg(0, 13)), 7);
     EXPECT_TRUE(mill->GetTransferResults().empty());
 }
 

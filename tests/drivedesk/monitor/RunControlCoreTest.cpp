@@ -400,6 +400,12 @@ TEST_F(RunControlCoreTest, EntryLimitsAndTheDemoVariables)
     const tagEntryLimits same = EntryLimits(Variable(1, 1, "7", "7"));
     EXPECT_EQ(same.dMin, -65535);
     EXPECT_EQ(same.dMax, 65535);
+    // Equal as numbers, though not as texts: a limit naming a code reads as 0.
+    for (const auto &[min, max] : {std::pair{"0.00", "P00.03"}, std::pair{"P00.05", "P00.03"}, std::pair{"0", "0.00"}}) {
+        const tagEntryLimits wide = EntryLimits(Variable(1, 100, min, max));
+        EXPECT_EQ(wide.dMin, -65535) << min << " " << max;
+        EXPECT_EQ(wide.dMax, 65535) << min << " " << max;
+    }
     const tagEntryLimits own = EntryLimits(Variable(1, 10, "-2.5", "100.0"));
     EXPECT_EQ(own.dMin, -2.5);
     EXPECT_EQ(own.dMax, 100.0);

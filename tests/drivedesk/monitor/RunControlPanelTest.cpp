@@ -6,6 +6,8 @@
 // the simulated drive's write log.
 #include "RunPanelFixture.h"
 
+#include "ReferenceValue.h"
+
 namespace {
 
 using namespace runpanel;
@@ -413,6 +415,105 @@ TEST_F(RunControlPanelTest, ReferenceValueIsEnteredCheckedAndWrittenToTheUdpRegi
     boxes.Clear();
     Click(1039);
     EXPECT_EQ(boxes.LastText(), Lang("IDS_CViewControl_str11"));
+}
+
+// Every demo model's variables, entered through the value entry as the
+// operator does: a value inside the limit is written; one outside is refused
+// by the entry where the limit is a number, and at Set where it names a code
+// (the KQ900's frequency reference goes up to P00.03, 50.00 Hz).
+TEST_F(RunControlPanelTest, EveryDemoModelsVariablesTakeAValueInsideTheirLimits)
+{
+    drivesim::SimDrive &rectifierSim = line.AddDrive(2);
+    ASSERT_TRUE(drivesim::LoadDriveModel("KQ900RECTIFIER", rectifierSim.Registers()));
+    drivesim::SimDrive &pumpSim = line.AddDrive(3);
+    ASSERT_TRUE(drivesim::LoadDriveModel("LZR195", pumpSim.Registers()));
+    const tagConverterInfo rectifierRecord = NamedRecord(SerialRecord(3, 2), "Rectifier", "KQ900RECTIFIER");
+    const tagConverterInfo pumpRecord = NamedRecord(SerialRecord(3, 3), "Pump", "LZR195");
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&rectifierRecord));
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&pumpRecord));
+    CMachine *rectifier = g_ProjectManage.GetMachineAt(2);
+    CMachine *pump = g_ProjectManage.GetMachineAt(3);
+    ASSERT_TRUE(WaitUntil([&] { return rectifier->m_nLinkState == 0 && pump->m_nLinkState == 0; }));
+    ASSERT_EQ(panel->m_hItems.size(), 4u);
+
+    enum { Written, RefusedByEntry, RefusedAtSet };
+    const struct {
+        CMachine *drive;
+        int variable;
+        const char *text;
+        uint32_t reg;
+        int word; // when written
+        int outcome;
+    } cases[] = {
+        {mill, 0, "25.55", 0x2202, 2555, Written},
+        {mill, 0, "50", 0x2202, 5000, Written},
+        {mill, 0, "50.01", 0x2202, 0, RefusedAtSet},
+        {mill, 1, "-200", 0x2203, 0xF830, Written},
+        {mill, 1, "200.1", 0x2203, 0, RefusedByEntry},
+        {mill, 2, "99.9", 0x2204, 999, Written},
+        {mill, 2, "-0.1", 0x2204, 0, RefusedByEntry},
+        {mill, 3, "4095", 0x2205, 4095, Written},
+        {mill, 3, "4096", 0x2205, 0, RefusedByEntry},
+        {rectifier, 0, "1050", 0x2002, 1050, Written},
+        {rectifier, 0, "599", 0x2002, 0, RefusedByEntry},
+        {rectifier, 1, "-55.5", 0x2003, 0xFDD5, Written},
+        {rectifier, 1, "100.5", 0x2003, 0, RefusedByEntry},
+        {pump, 0, "599.99", 0x2002, 59999, Written},
+        {pump, 0, "600.01", 0x2002, 0, RefusedByEntry},
+        {pump, 1, "12.5", 0x2003, 125, Written},
+        {pump, 1, "-200.5", 0x2003, 0, RefusedByEntry},
+        {pump, 2, "0", 0x2004, 0, Written},
+        {pump, 2, "100.1", 0x2004, 0, RefusedByEntry},
+    };
+    // The table covers every variable of each model.
+    for (CMachine *m : {mill, rectifier, pump}) {
+        const int count = int(VariableNames(m->m_pConfigTables).size());
+        for (int v = 0; v < count; ++v) {
+            EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                                    [&](const auto &c) { return c.drive == m && c.variable == v && c.outcome == Written; }))
+                << m->GetModelName().toStdString() << " variable " << v;
+        }
+    }
+
+    for (const auto &c : cases) {
+        const std::string what = c.drive->GetModelName().toStdString() + " " + c.text;
+        Tick({c.drive});
+        QComboBox *variables = Combo(1037);
+        variables->setCurrentIndex(c.variable);
+        panel->OnSelectVariable();
+        SetWindowText(GetDlgItem(panel, 1038), QString());
+        boxes.Clear();
+        Sim(c.drive).Writes().Clear();
+        bool entryStayedOpen = false;
+        OnNextModal<CDlgSetHex>([&](CDlgSetHex *dlg) {
+            auto *dec = qobject_cast<QLineEdit *>(GetDlgItem(dlg, CDlgSetHex::IDC_DEC));
+            dec->selectAll();
+            QTest::keyClicks(dec, QString::fromLatin1(c.text));
+            QTest::mouseClick(qobject_cast<QPushButton *>(GetDlgItem(dlg, IDOK)), Qt::LeftButton);
+            entryStayedOpen = dlg->isVisible();
+            if (entryStayedOpen)
+                dlg->reject();
+        });
+        Click(1175);
+        if (c.outcome == RefusedByEntry) {
+            EXPECT_TRUE(entryStayedOpen) << what;
+            EXPECT_EQ(boxes.LastText(), Lang("IDS_CDlgHex_str2")) << what;
+            EXPECT_EQ(Text(1038), "") << what;
+            continue;
+        }
+        ASSERT_FALSE(entryStayedOpen) << what;
+        ASSERT_EQ(Text(1038), c.text) << what;
+        Click(1039);
+        if (c.outcome == Written) {
+            EXPECT_TRUE(WaitWrite(c.drive, c.reg, uint16_t(c.word))) << what;
+            EXPECT_EQ(boxes.Count(), 0u) << what;
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return boxes.Count() > 0; })) << what;
+            EXPECT_EQ(boxes.LastText(), Lang("IDS_CMachine_str27")) << what;
+        }
+        Fence(c.drive);
+        EXPECT_EQ(Sim(c.drive).Writes().To(c.reg).size(), c.outcome == Written ? 1u : 0u) << what;
+    }
 }
 
 // ---- link commands and the upload ------------------------------------------------

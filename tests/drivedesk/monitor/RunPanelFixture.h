@@ -119,7 +119,8 @@ protected:
         SetComPortPath(3, "");
     }
 
-    drivesim::SimDrive &Sim(const CMachine *m) { return m == press ? *line.FindDrive(1) : udp.Drive(); }
+    // Drives other than the Mill sit on the serial line at their station.
+    drivesim::SimDrive &Sim(const CMachine *m) { return m == mill ? udp.Drive() : *line.FindDrive(uint8_t(m->m_nAddress.load())); }
     void ClearWrites()
     {
         Sim(press).Writes().Clear();

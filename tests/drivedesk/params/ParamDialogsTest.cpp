@@ -22,9 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// KQ900: P04.12 hexadecimal 0 to 63, P00.14 read-only hexadecimal, P15.05
-// hexadecimal 0 to 65535 (hidden group); P00.12 the password code; P07.00
-// at register 1792 on both links.
+// KQ900: P04.12 hexadecimal 0 to 63, P00.13 read-only hexadecimal, P15.05
+// hexadecimal 0 to 65535 (hidden group); P07.00 the password code, at
+// register 1792 on both links.
 constexpr int kPasswordRegister = 1792;
 
 class DialogsTest : public ParamViewsTest {
@@ -183,7 +183,7 @@ TEST_F(DialogsTest, AHexValueIsWrittenBitByBitFromEveryView)
     // The watched view opens it too; Cancel writes nothing.
     CFormViewSelectPara *view = ShowWatched();
     view->AddWatchedCode(4, 12);
-    view->AddWatchedCode(0, 14);
+    view->AddWatchedCode(0, 13);
     shown = false;
     OnNextModal<CDlgHex>([&](CDlgHex *dlg) {
         shown = true;
@@ -202,8 +202,8 @@ TEST_F(DialogsTest, AHexValueIsWrittenBitByBitFromEveryView)
         EXPECT_TRUE(EditAt(dlg, CDlgHex::IDC_NEW_DEC)->isReadOnly());
         dlg->reject();
     });
-    Click(view->m_wndTree, view->RowOfCode(0, 14), CODE_COL_VALUE);
-    DoubleClick(view->m_wndTree, view->RowOfCode(0, 14), CODE_COL_VALUE);
+    Click(view->m_wndTree, view->RowOfCode(0, 13), CODE_COL_VALUE);
+    DoubleClick(view->m_wndTree, view->RowOfCode(0, 13), CODE_COL_VALUE);
     EXPECT_TRUE(shown);
 
     // The tree's multi-base command.
@@ -229,7 +229,7 @@ TEST_F(DialogsTest, ThePasswordIsWrittenOnlyWhenBothEntriesMatchAndFit)
 {
     OpenProject({UdpRecord("Press", "KQ900"), SerialRecord("Pump", "LZR195")});
     auto &sim = udp.Drive();
-    CFormViewMould *page = ShowPage(0);
+    CFormViewMould *page = ShowPage(7);
     sim.ClearLog();
     const auto enter = [](CDlgSetPassWord *dlg, const char *a, const char *b) {
         EditAt(dlg, CDlgSetPassWord::IDC_NEW)->setText(QString::fromLatin1(a));
@@ -250,8 +250,8 @@ TEST_F(DialogsTest, ThePasswordIsWrittenOnlyWhenBothEntriesMatchAndFit)
         stayed = dlg->isVisible();
         enter(dlg, "65535", "65535");
     });
-    Click(page->m_wndTree, page->RowItem(12), CODE_COL_VALUE);
-    DoubleClick(page->m_wndTree, page->RowItem(12), CODE_COL_VALUE);
+    Click(page->m_wndTree, page->RowItem(0), CODE_COL_VALUE);
+    DoubleClick(page->m_wndTree, page->RowItem(0), CODE_COL_VALUE);
     EXPECT_TRUE(stayed);
     EXPECT_EQ(texts, (std::vector<QString>{GetLangText(QStringLiteral("IDS_CDlgSetPassWord_str1")),
                                            GetLangText(QStringLiteral("IDS_CDlgSetPassWord_str2")),
@@ -263,7 +263,7 @@ TEST_F(DialogsTest, ThePasswordIsWrittenOnlyWhenBothEntriesMatchAndFit)
     EXPECT_EQ(writes[0].reg, uint32_t(kPasswordRegister));
     EXPECT_EQ(writes[0].data.at(0), 65535);
     EXPECT_EQ(g_pFormviewModifyPara->m_wndTree.GetCount(), 0u);
-    EXPECT_EQ(Cell(page->m_wndTree, page->RowItem(12), CODE_COL_VALUE), "****");
+    EXPECT_EQ(Cell(page->m_wndTree, page->RowItem(0), CODE_COL_VALUE), "****");
 
     // Over the serial line, from the tree: two empty entries write 0.
     frame->SetActiveMachine(Drive(1));
@@ -272,8 +272,8 @@ TEST_F(DialogsTest, ThePasswordIsWrittenOnlyWhenBothEntriesMatchAndFit)
     CFormviewParaEdit *tree = ShowTree();
     tree->OnExpandAll();
     OnNextModal<CDlgSetPassWord>([&](CDlgSetPassWord *dlg) { enter(dlg, "", ""); });
-    Click(tree->m_wndTree, tree->CodeItem(0, 12), CODE_COL_VALUE);
-    DoubleClick(tree->m_wndTree, tree->CodeItem(0, 12), CODE_COL_VALUE);
+    Click(tree->m_wndTree, tree->CodeItem(7, 0), CODE_COL_VALUE);
+    DoubleClick(tree->m_wndTree, tree->CodeItem(7, 0), CODE_COL_VALUE);
     const int reg = Drive(1)->GetCodeAddress(7, 0);
     ASSERT_TRUE(mtest::WaitUntil([&] { return !Requests(pump, 6, reg).empty(); }));
     EXPECT_EQ(Requests(pump, 6, reg).at(0).data.at(0), 0);
@@ -293,6 +293,52 @@ TEST_F(DialogsTest, ThePasswordIsWrittenOnlyWhenBothEntriesMatchAndFit)
     enter(&dlg, "12", "12");
     EXPECT_EQ(boxes.LastText(), GetLangText(QStringLiteral("IDS_CDlgSetPassWord_str3")));
     EXPECT_TRUE(dlg.isVisible());
+}
+
+// Every demo model's password code is its P07.00, a masked code, and no
+// motor or bypass setting: the dialog, opened on the code the model list
+// names, writes that code's own register.
+TEST_F(DialogsTest, EveryDemoModelsPasswordGoesToItsOwnPasswordCode)
+{
+    const char *models[] = {"LZR195", "KQ6600", "KQ900", "KQ900RECTIFIER"};
+    std::vector<tagConverterInfo> records;
+    for (int k = 0; k < 4; ++k) {
+        const uint8_t station = uint8_t(k + 1);
+        if (station > 1) {
+            ASSERT_TRUE(drivesim::LoadDriveModel(models[k], line.AddDrive(station).Registers()));
+        }
+        tagConverterInfo r = SerialRecord(models[k], models[k]);
+        r.nStation = station;
+        records.push_back(r);
+    }
+    OpenProject(records);
+    for (int k = 0; k < 4; ++k) {
+        CMachine *m = Drive(k);
+        ASSERT_NE(m->m_pMachineListItem, nullptr) << models[k];
+        const int code = m->m_pMachineListItem->nPasswordCode;
+        EXPECT_EQ(code, 7 << 8) << models[k];
+        const tagFunCode *pw = FindCode(m, code >> 8, code & 0xFF);
+        ASSERT_NE(pw, nullptr) << models[k];
+        EXPECT_EQ(pw->nDisplayType, 3) << models[k];
+        EXPECT_EQ(NameText(*pw), "User password") << models[k];
+
+        frame->SetActiveMachine(m);
+        drivesim::SimDrive &sim = *line.FindDrive(uint8_t(k + 1));
+        sim.ClearLog();
+        CFormviewParaEdit *tree = ShowTree();
+        tree->OnExpandAll();
+        OnNextModal<CDlgSetPassWord>([](CDlgSetPassWord *dlg) {
+            EditAt(dlg, CDlgSetPassWord::IDC_NEW)->setText(QStringLiteral("4321"));
+            EditAt(dlg, CDlgSetPassWord::IDC_CONFIRM)->setText(QStringLiteral("4321"));
+            ClickAt(dlg, IDOK);
+        });
+        Click(tree->m_wndTree, tree->CodeItem(code >> 8, code & 0xFF), CODE_COL_VALUE);
+        DoubleClick(tree->m_wndTree, tree->CodeItem(code >> 8, code & 0xFF), CODE_COL_VALUE);
+        const int reg = m->GetCodeAddress(code >> 8, code & 0xFF);
+        ASSERT_TRUE(mtest::WaitUntil([&] { return !Requests(sim, 6, reg).empty(); })) << models[k];
+        EXPECT_EQ(Requests(sim, 6, reg).at(0).data.at(0), 4321) << models[k];
+        EXPECT_EQ(Requests(sim, 6).size(), 1u) << models[k];
+    }
 }
 
 TEST_F(DialogsTest, FindWalksTheTreeUpAndDownAcrossGroups)

@@ -226,7 +226,7 @@ TEST_F(ParamViews, TheChangeLogSkipsDamagedCodeWords)
         const struct {
             int group, index;
             uint16_t newValue, oldValue;
-        } records[] = {{0, 3, 5100, 5000}, {60, 1, 1, 2}, {0, 99, 1, 2}, {0, 9, 1, 0}, {4, 12, 255, 0}, {0, 12, 5, 0}};
+        } records[] = {{0, 3, 5100, 5000}, {60, 1, 1, 2}, {0, 99, 1, 2}, {0, 9, 1, 0}, {4, 12, 255, 0}, {7, 0, 5, 0}};
         int k = 0;
         for (const auto &r : records) {
             tagValueInfo v =
@@ -253,7 +253,7 @@ TEST_F(ParamViews, TheChangeLogSkipsDamagedCodeWords)
     const struct {
         const char *code, *newText, *oldText, *time, *min, *max;
     } rows[] = {
-        {"P00.12", "****", "****", "2020-01-01 00:00:05", "0", "65535"},
+        {"P07.00", "****", "****", "2020-01-01 00:00:05", "0", "65535"},
         {"P04.12", "0x00FF", "0x0000", "2020-01-01 00:00:04", "0x0000", "0x003F"},
         {"P00.09", "1:Reverse", "0:Forward", "2020-01-01 00:00:03", "0", "2"},
         {"P00.03", "51.00", "50.00", "2020-01-01 00:00:00", "50.00", "600.00"},
@@ -299,23 +299,25 @@ TEST_F(ParamViews, EditorsByKindOfCode)
     EXPECT_TRUE(mtest::WaitUntil([&] { return Cell(list, page->RowItem(9), CODE_COL_VALUE) == "2:Reverse disabled"; }));
 
     // Read-only, masked and the drive password open no editor; the password
-    // shows "****" and a double click opens the password dialog instead.
-    for (int index : {14, 12}) {
+    // (P07.00) shows "****" and a double click opens the password dialog instead.
+    CFormViewMould *faults = ShowPage(7);
+    for (CFormViewMould *on : {page, faults}) {
+        const int index = on == page ? 13 : 0;
         bool password = false;
-        if (index == 12)
+        if (on == faults)
             OnNextModal<CDlgSetPassWord>([&](CDlgSetPassWord *dlg) {
                 password = true;
                 dlg->reject();
             });
-        Click(list, page->RowItem(index), CODE_COL_VALUE);
-        DoubleClick(list, page->RowItem(index), CODE_COL_VALUE);
-        QWidget *editor = list.GetEditControl();
+        Click(on->m_wndTree, on->RowItem(index), CODE_COL_VALUE);
+        DoubleClick(on->m_wndTree, on->RowItem(index), CODE_COL_VALUE);
+        QWidget *editor = on->m_wndTree.GetEditControl();
         EXPECT_TRUE(!editor || !editor->isVisible()) << index;
-        EXPECT_EQ(password, index == 12) << index;
+        EXPECT_EQ(password, on == faults) << index;
     }
-    EXPECT_EQ(Cell(list, page->RowItem(12), CODE_COL_VALUE), "****");
-    EXPECT_EQ(Cell(g_pFormviewParaEdit->m_wndTree, g_pFormviewParaEdit->CodeItem(0, 12), CODE_COL_VALUE), "****");
-    EXPECT_EQ(Cell(list, page->RowItem(14), CODE_COL_CODE), "P00.14");
+    EXPECT_EQ(Cell(faults->m_wndTree, faults->RowItem(0), CODE_COL_VALUE), "****");
+    EXPECT_EQ(Cell(g_pFormviewParaEdit->m_wndTree, g_pFormviewParaEdit->CodeItem(7, 0), CODE_COL_VALUE), "****");
+    EXPECT_EQ(Cell(list, page->RowItem(13), CODE_COL_CODE), "P00.13");
 
     // A hexadecimal code: no editor in place but the multi-base dialog; the
     // multi-base command is offered.
