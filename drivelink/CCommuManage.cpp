@@ -8,12 +8,26 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 
 #include <pthread.h>
 #include <sched.h>
 #include <sys/time.h>
+
+// What a link keeps beside the members its public header shows.
+class CCommuManagePrivate {
+public:
+    // Mirror of m_CurTask.TaskState, for reads without the manager lock.
+    std::atomic<enTaskState> m_CurTaskState {TASK_STATE_FINISH};
+    // Held while the oscilloscope callback runs, so that replacing it waits for the call.
+    std::recursive_mutex m_OscilloLock;
+    // The manage thread sleeps on these until it has something to do.
+    std::mutex m_WakeMutex;
+    std::condition_variable m_WakeCond;
+    bool m_bWake = false;
+};
 
 namespace {
 
@@ -121,6 +135,7 @@ void ModifyOne(CTaskQueue &queue, CTaskQueue::Node node, int nWhat, unsigned sho
 } // namespace
 
 CCommuManage::CCommuManage(unsigned short nPortNormal, unsigned short nPortOscillo)
+    : m_pPrivate(std::make_unique<CCommuManagePrivate>())
 {
     InitVar(COMMU_TYPE_UDP);
     m_pEthernetUDP = new CCommuEthernetUDP(nPortNormal, nPortOscillo, this, SFunCallback_State,
@@ -128,12 +143,14 @@ CCommuManage::CCommuManage(unsigned short nPortNormal, unsigned short nPortOscil
 }
 
 CCommuManage::CCommuManage(unsigned long nIP, unsigned short nPort, unsigned short)
+    : m_pPrivate(std::make_unique<CCommuManagePrivate>())
 {
     InitVar(COMMU_TYPE_TCP);
     m_pEthernetTCP = new CCommuEthernetTCP(nIP, nPort, this, SFunCallback_State, SFunCallback_RecvNormal);
 }
 
 CCommuManage::CCommuManage(tagSerialInfo info)
+    : m_pPrivate(std::make_unique<CCommuManagePrivate>())
 {
     InitVar(COMMU_TYPE_SERIAL);
     m_pSerial = new CCommuSerial(info, this, SFunCallback_State, SFunCallback_RecvNormal);
@@ -155,7 +172,6 @@ void CCommuManage::InitVar(enCommuType eType)
         m_TaskList[q] = std::make_unique<CTaskQueue>(q >= TASK_TYPE_CYCLE_2);
     m_pFunOscillo = nullptr;
     m_pOscilloUser = nullptr;
-    m_bWake = false;
     CleanCurrentTask();
 }
 
@@ -444,7 +460,7 @@ bool CCommuManage::UserGetTaskIsAllEmpty()
 
 enTaskState CCommuManage::UserGetTaskState()
 {
-    return m_CurTaskState.load();
+    return m_pPrivate->m_CurTaskState.load();
 }
 
 enCommuState CCommuManage::UserGetCommuState()
@@ -474,7 +490,7 @@ int CCommuManage::UserGetIsExist(tagSerialInfo info)
 void CCommuManage::UserSetOscilloCallBack(PFunCallback_Oscillo pFun, void *pUser)
 {
     // Once this returns, the previous callback is no longer running.
-    std::lock_guard<std::recursive_mutex> lock(m_OscilloLock);
+    std::lock_guard<std::recursive_mutex> lock(m_pPrivate->m_OscilloLock);
     m_pFunOscillo = pFun;
     m_pOscilloUser = pUser;
 }
@@ -531,9 +547,9 @@ uint32_t CCommuManage::SchedulerNow()
 
 void CCommuManage::IdleWait(int64_t nUntilMs)
 {
-    std::unique_lock<std::mutex> lock(m_WakeMutex);
+    std::unique_lock<std::mutex> lock(m_pPrivate->m_WakeMutex);
     if (nUntilMs == CTaskQueue::NEVER) {
-        m_WakeCond.wait(lock, [this] { return m_bWake; });
+        m_pPrivate->m_WakeCond.wait(lock, [this] { return m_pPrivate->m_bWake; });
     } else {
         // The steady time at which the scheduler's clock reads nUntilMs.
         const tagSchedulerClock &clock = SchedulerClock();
@@ -542,18 +558,18 @@ void CCommuManage::IdleWait(int64_t nUntilMs)
         // A test that moved the clock may move it again: look at it often.
         if (shift != 0)
             until = std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
-        m_WakeCond.wait_until(lock, until, [this] { return m_bWake; });
+        m_pPrivate->m_WakeCond.wait_until(lock, until, [this] { return m_pPrivate->m_bWake; });
     }
-    m_bWake = false;
+    m_pPrivate->m_bWake = false;
 }
 
 void CCommuManage::WakeManage()
 {
     {
-        std::lock_guard<std::mutex> lock(m_WakeMutex);
-        m_bWake = true;
+        std::lock_guard<std::mutex> lock(m_pPrivate->m_WakeMutex);
+        m_pPrivate->m_bWake = true;
     }
-    m_WakeCond.notify_one();
+    m_pPrivate->m_WakeCond.notify_one();
 }
 
 void CCommuManage::SendStep(CTaskQueue &queue)
@@ -573,7 +589,7 @@ void CCommuManage::SendStep(CTaskQueue &queue)
     task.TryTimes = uint8_t(task.TryTimes - 1);
     m_CurTask = task;
     m_CurTask.TaskState = TASK_STATE_WAIT;
-    m_CurTaskState.store(TASK_STATE_WAIT);
+    m_pPrivate->m_CurTaskState.store(TASK_STATE_WAIT);
     task.TaskState = TASK_STATE_WAIT;
     // The receive thread checks replies under this lock, so it sees the copy
     // waiting before any reply can be looked at.
@@ -773,7 +789,7 @@ void CCommuManage::CleanCurrentTask()
 {
     std::memset(&m_CurTask, 0, sizeof m_CurTask);
     m_CurTask.TaskState = TASK_STATE_FINISH;
-    m_CurTaskState.store(TASK_STATE_FINISH);
+    m_pPrivate->m_CurTaskState.store(TASK_STATE_FINISH);
 }
 
 bool CCommuManage::ApplyVerdict(int nAction, uint8_t nResult)
@@ -843,7 +859,7 @@ void CCommuManage::EthernetUDP_DealWith_RecvOscillo(char *pData, unsigned long n
     drivelink::tagOscilloHead head;
     if (!drivelink::CheckOscilloDatagram(reinterpret_cast<const uint8_t *>(pData), nLength, head))
         return;
-    std::lock_guard<std::recursive_mutex> lock(m_OscilloLock);
+    std::lock_guard<std::recursive_mutex> lock(m_pPrivate->m_OscilloLock);
     if (m_pFunOscillo) {
         m_pFunOscillo(m_pOscilloUser, uint32_t(nSource), head.Count, head.Word, head.Packet,
                       reinterpret_cast<tagEthernetOscilloBody *>(pData + head.BodyOffset));

@@ -6,7 +6,6 @@
 #include "DriveLinkTypes.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -15,6 +14,7 @@ class CCommuEthernetUDP;
 class CCommuEthernetTCP;
 class CCommuSerial;
 class CTaskQueue;
+class CCommuManagePrivate;
 
 class DRIVELINK_API CCommuManage {
 public:
@@ -104,10 +104,8 @@ protected:
     CCommuSerial *m_pSerial;
     std::unique_ptr<CTaskQueue> m_TaskList[4];
     tagTaskItem m_CurTask;
-    std::atomic<enTaskState> m_CurTaskState;   // mirror of m_CurTask.TaskState for lock-free reads
     PFunCallback_Oscillo m_pFunOscillo;
     void *m_pOscilloUser;
-    std::recursive_mutex m_OscilloLock;
 
 private:
     // One pass of the manage thread over queue q, under the manager lock;
@@ -137,7 +135,7 @@ private:
     // that the woken thread does not at once block on it.
     DRIVELINK_LOCAL void WakeManage();
 
-    std::mutex m_WakeMutex;
-    std::condition_variable m_WakeCond;
-    bool m_bWake;
+    // The library's own state beyond the members above, kept out of this
+    // header so that changing it does not change the class's size or layout.
+    std::unique_ptr<CCommuManagePrivate> m_pPrivate;
 };
