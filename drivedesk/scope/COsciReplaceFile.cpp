@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 COsciReplaceFile::COsciReplaceFile(const QString &target) : m_Target(target)
 {
     // A link the user keeps stays a link: its target gets the new version.
@@ -41,7 +43,7 @@ bool COsciReplaceFile::Commit()
 {
     if (!isOpen())
         return false;
-    const bool written = flush() && error() == QFileDevice::NoError;
+    const bool written = flush() && error() == QFileDevice::NoError && ::fdatasync(handle()) == 0;
     close();
     if (!written || error() != QFileDevice::NoError)
         return false;

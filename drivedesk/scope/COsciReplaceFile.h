@@ -1,9 +1,8 @@
 // A new version of a file, written beside it and renamed over it when
 // complete: a failed or cut write leaves the old file as it was, and no
-// reader ever sees a half-written one. Unlike QSaveFile it does not wait
-// for the disk to take the bytes before the rename: the oscilloscope's
-// files run to a hundred megabytes, and that wait took longer than the
-// whole write.
+// reader ever sees a half-written one. Its bytes reach the disk before the
+// rename, so a power cut leaves the old version or the new one, never an
+// empty file in the old one's place.
 #pragma once
 
 #include <QFile>
