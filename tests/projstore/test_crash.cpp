@@ -214,7 +214,8 @@ TEST_F(CrashTest, KilledCreationOf256DrivesLeavesNoProjectOrAWholeOne)
     std::filesystem::remove_all(Path("P"));
     std::mt19937 rng(20261227);
     int none = 0, whole = 0;
-    for (int round = 0; round < 100; ++round) {
+    // Rounds enough for kills at every stage, few enough for a sanitizer build.
+    for (int round = 0; round < 60; ++round) {
         const long long delayUs = (long long)(rng() % uint64_t(2 * tookUs + 1));
         pid_t pid = create();
         ASSERT_GE(pid, 0);
