@@ -457,11 +457,17 @@ void CConverterFile::getConfig(int group, unsigned short *buffer)
 
 bool CConverterFile::SaveConfig(const unsigned short *buffer, int group)
 {
+    return SaveConfigGroups(buffer, group, 1);
+}
+
+bool CConverterFile::SaveConfigGroups(const unsigned short *buffer, int firstGroup, int groupCount)
+{
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    if (!m_Config.IsOpen() || !buffer || group < 0 || group > MAX_CONFIG_GROUP)
+    if (!m_Config.IsOpen() || !buffer || firstGroup < 0 || groupCount < 1 ||
+        groupCount > MAX_CONFIG_GROUP + 1 - firstGroup)
         return false;
     const long long typeEnd = (long long)m_strConfigType.size(); // place of the type's zero byte
-    const long long offset = typeEnd + 1 + 200LL * group;
+    const long long offset = typeEnd + 1 + 200LL * firstGroup;
     const long long length = m_Config.GetFileLength();
     // A block beyond the end goes to its own place: the gap takes the type
     // text (if it is not there yet) and 0xFFFF words for the missing groups.
@@ -469,7 +475,7 @@ bool CConverterFile::SaveConfig(const unsigned short *buffer, int group)
     std::string bytes;
     for (long long p = start; p < offset; ++p)
         bytes.push_back(p < typeEnd ? m_strConfigType[size_t(p)] : p == typeEnd ? '\0' : char(0xFF));
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 100 * groupCount; ++i) {
         bytes.push_back(char(buffer[i] & 0xFF));
         bytes.push_back(char(buffer[i] >> 8));
     }

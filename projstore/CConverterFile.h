@@ -47,6 +47,8 @@ public:
     unsigned short GetConfig(int group, int index);
     void getConfig(int group, unsigned short *buffer);
     bool SaveConfig(const unsigned short *buffer, int group);
+    // Consecutive groups (100 values each) in one durable write.
+    bool SaveConfigGroups(const unsigned short *buffer, int firstGroup, int groupCount);
 
     bool AddRuntime(const tagValueInfo &r);
     // AddRuntime of each record, written with one wait for the disk.

@@ -61,8 +61,9 @@ inline bool LoadBenchDemoTables(const char *bench, int funCodeTime)
 
 // Times a figure and its peer in alternating rounds (between runs after
 // each of them) and prints each as its median and spread (lowest to
-// highest) in milliseconds, the peer under the figure.
-inline void CompareAlternating(int rounds, const char *title, const std::function<void()> &figure,
+// highest) in milliseconds, the peer under the figure. Returns the figure's
+// median over the peer's.
+inline double CompareAlternating(int rounds, const char *title, const std::function<void()> &figure,
                                const char *peerTitle, const std::function<void()> &peer,
                                const std::function<void()> &between = {})
 {
@@ -84,6 +85,7 @@ inline void CompareAlternating(int rounds, const char *title, const std::functio
     std::sort(b.begin(), b.end());
     std::printf("%-52s %9.3f ms (%.3f to %.3f)\n", title, a[a.size() / 2], a.front(), a.back());
     std::printf("  peer: %-44s %9.3f ms (%.3f to %.3f)\n", peerTitle, b[b.size() / 2], b.front(), b.back());
+    return b[b.size() / 2] > 0 ? a[a.size() / 2] / b[b.size() / 2] : 0;
 }
 
 // A generated model of groups x codes: scaled decimals, option codes and
@@ -188,14 +190,22 @@ public:
     }
     ~CSimProcess()
     {
+        Stop();
+        if (m_Out)
+            fclose(m_Out);
+    }
+    // Ends the process; its output then reaches its end.
+    void Stop()
+    {
         if (m_Pid > 0) {
             kill(m_Pid, SIGTERM);
             int status = 0;
             waitpid(m_Pid, &status, 0);
+            m_Pid = -1;
         }
-        if (m_Out)
-            fclose(m_Out);
     }
+    // What the process writes after "READY" (with --log, its requests).
+    FILE *Output() const { return m_Out; }
     bool ready = false;
     std::string pty;
 

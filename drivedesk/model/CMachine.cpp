@@ -480,6 +480,35 @@ void CMachine::SaveGroup(int group)
     m_bSaveFailed = !saved;
 }
 
+void CMachine::SaveUploadedGroups()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    if (m_UploadedGroups.none())
+        return;
+    int first = 0, last = FUNCODE_GROUP_COUNT - 1;
+    while (!m_UploadedGroups.test(size_t(first)))
+        ++first;
+    while (!m_UploadedGroups.test(size_t(last)))
+        --last;
+    m_UploadedGroups.reset();
+    CConverterFile *folder = m_pConverterFile;
+    if (!folder)
+        return;
+    // The groups between hold what config.db holds (or newer, after a failed
+    // save), so one write covers the whole span.
+    std::vector<uint16_t> buffer(size_t(last - first + 1) * FUNCODE_GROUP_SIZE);
+    for (int g = first; g <= last; ++g)
+        for (int i = 0; i < FUNCODE_GROUP_SIZE; ++i)
+            buffer[size_t(g - first) * FUNCODE_GROUP_SIZE + size_t(i)] = static_cast<uint16_t>(m_Values[g][i].load());
+    bool saved = false;
+    try {
+        saved = folder->SaveConfigGroups(buffer.data(), first, last - first + 1);
+    } catch (const CFileException &e) {
+        ReportFileError(e);
+    }
+    m_bSaveFailed = !saved;
+}
+
 void CMachine::FolderAddFault(const tagValueInfo &record)
 {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);

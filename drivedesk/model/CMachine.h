@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -292,6 +293,8 @@ public:
     // reply of an earlier transfer is never taken for one of this one.
     std::atomic<int32_t> m_nTransferSerial{0};
     std::atomic<bool> m_bTransferEnded{false};
+    // Groups an upload stored in m_Values that config.db does not hold yet.
+    std::bitset<FUNCODE_GROUP_COUNT> m_UploadedGroups; // under m_Lock
     std::list<int32_t> m_SampleRows;                // user-interface thread
     const QString m_strModel;
     const QString m_strVariant;
@@ -380,6 +383,11 @@ private:
     void ReportFileError(const CFileException &e);
     void Post(unsigned message, uint32_t lParam);
     void SaveGroup(int group);
+    // An upload's values reach config.db in one write when it ends (done,
+    // timed out, cancelled, replaced, disconnected or the drive destroyed),
+    // not once per block read.
+    bool StoreUploadedWords(int code, uint32_t reg, uint32_t count, const uint16_t *data);
+    void SaveUploadedGroups();
     int CodeRegister(const tagFunCode &code) const;
     bool IsKQ6600() const { return m_bKQ6600; }
     bool IsKQ900() const { return m_bKQ900; }

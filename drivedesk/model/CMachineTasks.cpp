@@ -240,6 +240,8 @@ void CMachine::Disconnect()
     }
     SetLinkState(1);
     ClearRefreshMarks();
+    // No reply comes any more: an upload cut short keeps what it read.
+    SaveUploadedGroups();
 }
 
 // ---- reads -------------------------------------------------------------------

@@ -26,6 +26,7 @@ QString Text(const char *key)
 void CMachine::StartTransfer()
 {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    SaveUploadedGroups();
     for (tagDownResult *d : m_TransferResults)
         delete d;
     m_TransferResults.clear();
@@ -62,6 +63,8 @@ bool CMachine::QueueTransferTask(tagDownResult *item, int function, const uint16
         item->bOk = false;
         item->strReason = Text("IDS_CMachine_TransferRefused");
         answered = GetAnsweredCount();
+        if (answered == int(m_TransferResults.size()))
+            SaveUploadedGroups();
     }
     Post(WM_DOWNLOAD_PROGRESS, uint32_t(answered));
     return false;
@@ -208,6 +211,7 @@ void CMachine::OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, c
     const bool read = function == 3;
     const int code = FindCodeByAddress(int(reg));
     int answered = -1;
+    bool stored = false;
     {
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
         // A reply of an earlier transfer: it is neither counted in this one
@@ -239,22 +243,16 @@ void CMachine::OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, c
                                          GetCommErrorText(result));
         }
         answered = GetAnsweredCount();
+        // Stored under the lock that finds the item, so that a cancel either
+        // drops this reply or saves what it brought.
+        if (code >= 0 && result == 0 && read)
+            stored = StoreUploadedWords(code, reg, count, data);
+        if (result == COMMU_RESULT_TIMEOUT || answered == int(m_TransferResults.size()))
+            SaveUploadedGroups();
     }
-    if (code >= 0 && result == 0 && read) {
+    if (stored) {
         const int g = code >> 16, i = code & 0xFFFF;
-        const int groupCount = m_pConfigTables->groups[g].count;
-        int stored = 0;
-        for (uint32_t k = 0; k < count && i + int(k) < groupCount; ++k) {
-            // Only words whose register is the code's own.
-            if (GetCodeAddress(g, i + int(k)) == int(reg + k)) {
-                m_Values[g][i + int(k)] = static_cast<int16_t>(data[k]);
-                ++stored;
-            }
-        }
-        if (stored > 0) {
-            SaveGroup(g);
-            Post(WM_MACHINE_PARAM_VALUE, uint32_t(MakeParamValueLParam(uint32_t(g), uint32_t(i), count)));
-        }
+        Post(WM_MACHINE_PARAM_VALUE, uint32_t(MakeParamValueLParam(uint32_t(g), uint32_t(i), count)));
     }
     if (result == COMMU_RESULT_TIMEOUT) {
         // The transfer ends here: nothing more is sent, and what was not
@@ -267,6 +265,24 @@ void CMachine::OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, c
         return;
     }
     Post(WM_DOWNLOAD_PROGRESS, uint32_t(answered));
+}
+
+bool CMachine::StoreUploadedWords(int code, uint32_t reg, uint32_t count, const uint16_t *data)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    const int g = code >> 16, i = code & 0xFFFF;
+    const int groupCount = m_pConfigTables->groups[g].count;
+    int stored = 0;
+    for (uint32_t k = 0; k < count && i + int(k) < groupCount; ++k) {
+        // Only words whose register is the code's own.
+        if (GetCodeAddress(g, i + int(k)) == int(reg + k)) {
+            m_Values[g][i + int(k)] = static_cast<int16_t>(data[k]);
+            ++stored;
+        }
+    }
+    if (stored > 0)
+        m_UploadedGroups.set(size_t(g));
+    return stored > 0;
 }
 
 void CMachine::FailUnansweredTransfers(const QString &reason)
@@ -303,6 +319,7 @@ void CMachine::ClearTransferResults(bool cancel)
     if (cancel && m_pCommuManage.load())
         ModifyTasks(4, 0, MACHINE_ID_TRANSFER, MACHINE_ID_TRANSFER_LAST, TASK_STATE_REMOVE);
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    SaveUploadedGroups();
     for (tagDownResult *d : m_TransferResults)
         delete d;
     m_TransferResults.clear();

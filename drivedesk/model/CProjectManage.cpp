@@ -106,6 +106,7 @@ CMachine *CProjectManage::MakeMachine(const tagConverterInfo &info)
     {
         std::unique_lock<std::shared_mutex> lock(m_ListLock);
         m_MachineList.push_back(machine);
+        IndexMachines();
     }
     // The drive reads its cached values from the folder before its link
     // starts asking the drive.
@@ -332,6 +333,7 @@ bool CProjectManage::StartAddedMachine(const tagConverterInfo &info)
         if (machine) {
             std::unique_lock<std::shared_mutex> lock(m_ListLock);
             m_MachineList.remove(machine);
+            IndexMachines();
             delete machine;
         }
         m_ProjectFile.DelConverter(info.strName);
@@ -366,6 +368,7 @@ bool CProjectManage::DeleteMachine(CMachine *pMachine)
         // the folder goes.
         std::unique_lock<std::shared_mutex> lock(m_ListLock);
         m_MachineList.remove(pMachine);
+        IndexMachines();
         delete pMachine;
     }
     m_strFileError.clear();
@@ -397,6 +400,7 @@ void CProjectManage::RestoreMachine(const std::string &name, int position)
             auto it = m_MachineList.begin();
             std::advance(it, std::min<size_t>(size_t(position), m_MachineList.size()));
             m_MachineList.insert(it, machine);
+            IndexMachines();
         }
         Connect(machine, *record);
         if (CProjectViews *views = GetProjectViews())
@@ -412,6 +416,7 @@ void CProjectManage::DeleteAllMachines()
     while (!m_MachineList.empty()) {
         CMachine *machine = m_MachineList.front();
         m_MachineList.pop_front();
+        m_MachineIndex.erase(machine);
         delete machine;
     }
 }
@@ -420,7 +425,21 @@ bool CProjectManage::HasMachine(const CMachine *pMachine) const
 {
     if (!pMachine)
         return false;
-    return std::find(m_MachineList.begin(), m_MachineList.end(), pMachine) != m_MachineList.end();
+    return m_MachineIndex.count(pMachine) != 0;
+}
+
+int CProjectManage::IndexOfMachine(const CMachine *pMachine) const
+{
+    auto it = m_MachineIndex.find(pMachine);
+    return it == m_MachineIndex.end() ? -1 : it->second;
+}
+
+void CProjectManage::IndexMachines()
+{
+    m_MachineIndex.clear();
+    int i = 0;
+    for (const CMachine *m : m_MachineList)
+        m_MachineIndex[m] = i++;
 }
 
 bool CProjectManage::CheckLinkConflict(const tagConverterInfo *pInfo, const CMachine *pSkip) const

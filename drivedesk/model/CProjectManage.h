@@ -13,6 +13,7 @@
 
 #include <list>
 #include <shared_mutex>
+#include <unordered_map>
 #include <vector>
 
 class CMachine;
@@ -85,6 +86,8 @@ public:
     // that went through.
     QString GetFailureReason() const { return m_strFailure; }
     CMachine *GetMachineAt(int index) const;
+    // The drive's position in m_MachineList, -1 when it is not there.
+    int IndexOfMachine(const CMachine *pMachine) const;
     int GetMachineCount() const { return int(m_MachineList.size()); }
     // A project is open between a successful create or open and the close.
     bool IsProjectOpen() const { return !m_strProjectPath.isEmpty(); }
@@ -104,6 +107,10 @@ public:
     QString m_strProjectPath;
 
 private:
+    // Position of each drive of m_MachineList, renewed with every change of
+    // the list: every drive message the views receive asks for it.
+    void IndexMachines();
+    std::unordered_map<const CMachine *, int> m_MachineIndex;
     // A drive object for the record with its data folder, synchronised and
     // connected; null when the configuration is missing or not valid.
     CMachine *MakeMachine(const tagConverterInfo &info);

@@ -96,6 +96,7 @@ void CFormviewStatus::Rebuild(std::list<CMachine *> *pMachineList)
     m_pMachineList = pMachineList;
     m_RowInfos.clear();
     m_RecordIndex.clear();
+    m_ShownRunState.clear();
     m_Tree.DeleteAllItems();
     if (!pMachineList)
         return;
@@ -116,6 +117,7 @@ void CFormviewStatus::AddMachine(CMachine *pMachine)
 {
     if (!pMachine || FindRecord(pMachine))
         return;
+    m_ShownRunState.erase(pMachine);
     tagHtreeAlarmInfo &record = AppendRecord(pMachine);
     AppendRow(record, 0, CProjectManage::GetMachineName(pMachine), nullptr);
 }
@@ -124,6 +126,7 @@ void CFormviewStatus::AddMachine(CMachine *pMachine)
 
 void CFormviewStatus::UpdateMachineRow(CMachine *pMachine, int nState)
 {
+    m_ShownRunState.erase(pMachine);
     tagHtreeAlarmInfo *record = RecordOf(pMachine);
     if (!record)
         return;
@@ -196,6 +199,12 @@ void CFormviewStatus::UpdateRunState(CMachine *pMachine)
     tagHtreeAlarmInfo *record = RecordOf(pMachine);
     if (!record)
         return;
+    // Most status replies repeat what the rows show (the fault state is
+    // the first status word too).
+    const uint64_t words = RunStateWords(pMachine);
+    auto shown = m_ShownRunState.find(pMachine);
+    if (shown != m_ShownRunState.end() && shown->second.nWords == words && shown->second.strLanguage == g_LanguageFilePath)
+        return;
     const QString runState = pMachine->GetRunStateText();
     const bool fault = IsInFaultState(pMachine);
     for (HTREEITEM item : RowsOf(*record, IsKq6600Drive(pMachine))) {
@@ -204,6 +213,7 @@ void CFormviewStatus::UpdateRunState(CMachine *pMachine)
         if (!fault)
             SetCells(item, {GetLangText(QStringLiteral("IDS_CMachine_str22")), QString(), QString()});
     }
+    m_ShownRunState[pMachine] = {words, g_LanguageFilePath};
 }
 
 void CFormviewStatus::UpdateFaults(CMachine *pMachine)
@@ -211,6 +221,7 @@ void CFormviewStatus::UpdateFaults(CMachine *pMachine)
     tagHtreeAlarmInfo *record = RecordOf(pMachine);
     if (!record || !IsInFaultState(pMachine))
         return;
+    m_ShownRunState.erase(pMachine);
     if (!IsKq6600Drive(pMachine)) {
         const HTREEITEM item = record->hItem[0];
         const int code = pMachine->m_nFaultWord[0];

@@ -62,6 +62,14 @@ private:
 
     // Drive to record index: a message of any of 256 drives finds its record at once.
     std::unordered_map<const CMachine *, size_t> m_RecordIndex;
+    // What UpdateRunState last wrote into a drive's rows, so that the many
+    // status replies repeating it change nothing; every other writer of the
+    // rows forgets it.
+    struct tagShownRunState {
+        uint64_t nWords = 0;
+        QString strLanguage;
+    };
+    std::unordered_map<const CMachine *, tagShownRunState> m_ShownRunState;
 };
 
 extern CFormviewStatus *g_pFormviewStatus;

@@ -14,6 +14,14 @@ bool IsInFaultState(const CMachine *pMachine)
     return pMachine && pMachine->m_StatusWords[0] == 4;
 }
 
+uint64_t RunStateWords(const CMachine *pMachine)
+{
+    if (!pMachine)
+        return 0;
+    return uint64_t(uint16_t(pMachine->m_StatusWords[0])) | uint64_t(pMachine->m_UnitRunWords[0].load()) << 16 |
+           uint64_t(pMachine->m_UnitRunWords[1].load()) << 32;
+}
+
 std::vector<tagAlarmTexts> Kq6600RowAlarms(const CMachine *pMachine)
 {
     std::vector<tagAlarmTexts> alarms;

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 class CMachine;
@@ -23,6 +24,9 @@ inline constexpr int STATUS_SLOTS = 64;
 bool IsKq6600Drive(const CMachine *pMachine);
 // The run-state word says fault.
 bool IsInFaultState(const CMachine *pMachine);
+// The words a drive's run-state text is made of (its first status word and
+// the units' run words): while they stay, so does the text in one language.
+uint64_t RunStateWords(const CMachine *pMachine);
 
 // One alarm per bit set in the drive's fault words (KQ6600 mapping), with
 // its name and descriptions; none while a word is not yet read or when all

@@ -231,8 +231,10 @@ void CFormviewOsciListBar::RefreshChannelValues()
     CFormviewOsciView *view = View();
     if (g_bMachineListChanging || !view)
         return;
-    CTrend &trend = view->Trend();
     const int rows = std::min<int>(g_OsciChannelCount, m_pList->GetItemCount());
+    if (rows <= 0)
+        return;
+    CTrend &trend = view->Trend();
     const QString timeDelta = trend.GetCursorTimeDeltaText();
     for (int i = 0; i < rows; ++i) {
         const int k = RecordOfRow(i);

@@ -28,12 +28,17 @@ QString Text(const char *key)
     return GetLangText(QString::fromLatin1(key));
 }
 
+// One walk of the list: every status reply of every drive asks.
 int PositionOf(const CMachine *pMachine)
 {
-    const int count = std::min(g_ProjectManage.GetMachineCount(), OSCI_MAX_DRIVES);
-    for (int i = 0; i < count; ++i)
-        if (g_ProjectManage.GetMachineAt(i) == pMachine)
+    int i = 0;
+    for (const CMachine *m : g_ProjectManage.m_MachineList) {
+        if (i >= OSCI_MAX_DRIVES)
+            break;
+        if (m == pMachine)
             return i;
+        ++i;
+    }
     return -1;
 }
 
@@ -264,9 +269,11 @@ void CFormviewOsciListBar::OnStatusWordsRead(CMachine *pMachine, intptr_t lParam
     if (!pMachine || g_bMachineListChanging)
         return;
     CFormviewOsciView *view = View();
-    const int i = PositionOf(pMachine);
-    if (view && i >= 0 && pMachine->m_nLinkState == 0 && pMachine->GetLinkKind() == 0 && pMachine->m_bOsciActive
-        && pMachine->m_nOsciChannels > 0) {
+    // The drive's place is looked up only for a drive that samples.
+    const bool sampling = view && pMachine->m_nLinkState == 0 && pMachine->GetLinkKind() == 0 &&
+                          pMachine->m_bOsciActive && pMachine->m_nOsciChannels > 0;
+    const int i = sampling ? PositionOf(pMachine) : -1;
+    if (i >= 0) {
         const int start = int(uintptr_t(lParam) & 0xFFFF);
         int row = 0, run = 0;
         pMachine->FindStatusRow(start, &row, &run);

@@ -33,6 +33,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 
 namespace {
 
@@ -615,7 +616,15 @@ LRESULT CMainFrame::OnSetMessageString(WPARAM wParam, LPARAM lParam)
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const LRESULT result = CMessageWnd::WindowProc(message, wParam, lParam);
-    UpdateCommandUI();
+    // The commands follow within a tenth of a second, once for all the
+    // messages of that time: the drives post thousands a second.
+    if (!m_bCommandUIQueued) {
+        m_bCommandUIQueued = true;
+        QTimer::singleShot(COMMAND_UI_DELAY_MS, this, [this] {
+            m_bCommandUIQueued = false;
+            UpdateCommandUI();
+        });
+    }
     return result;
 }
 

@@ -211,4 +211,6 @@ private:
     int m_bBottomVisible = 0;
 
     bool m_bUpdatingUI = false;
+    static constexpr int COMMAND_UI_DELAY_MS = 100;
+    bool m_bCommandUIQueued = false;
 };

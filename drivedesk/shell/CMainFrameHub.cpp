@@ -366,7 +366,13 @@ LRESULT CMainFrame::OnOsciCommandReply(WPARAM wParam, LPARAM lParam)
 LRESULT CMainFrame::OnMachineUnitData(WPARAM wParam, LPARAM)
 {
     CMachine *pMachine = Drive(wParam);
-    if (HasMachine(pMachine) && (IsModel(pMachine, "KQ6600") || IsKQ900Family(pMachine)) && g_pFormviewUnit)
+    if (!g_pFormviewUnit || !HasMachine(pMachine) || !(IsModel(pMachine, "KQ6600") || IsKQ900Family(pMachine)))
+        return 0;
+    // The view shows the values of one drive and the panel's drive's unit
+    // state; another drive's data changes neither.
+    const bool shown =
+        g_pFormviewUnit->m_pMachine == pMachine || (g_pViewControl && g_pViewControl->m_pMachine == pMachine);
+    if (shown)
         g_pFormviewUnit->RefreshValues();
     return 0;
 }

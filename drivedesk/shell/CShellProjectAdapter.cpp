@@ -71,6 +71,13 @@ CShellDrive *CShellProjectAdapter::GetDrive(int i) const
     return DriveOf(g_ProjectManage.GetMachineAt(i));
 }
 
+int CShellProjectAdapter::IndexOfDrive(const CShellDrive *pDrive) const
+{
+    CMachine *machine = pDrive ? MachineOf(pDrive) : nullptr;
+    const int i = g_ProjectManage.IndexOfMachine(machine);
+    return i >= 0 && DriveOf(machine) == pDrive ? i : -1;
+}
+
 CShellDrive *CShellProjectAdapter::DriveOf(CMachine *pMachine) const
 {
     if (!g_ProjectManage.HasMachine(pMachine))

@@ -33,6 +33,8 @@ public:
     QString GetProjectName() const override;
     int GetDriveCount() const override;
     CShellDrive *GetDrive(int i) const override;
+    // Found at once: every status reply of every drive asks.
+    int IndexOfDrive(const CShellDrive *pDrive) const override;
 
     // The tree's face of a drive of the project, or null.
     CShellDrive *DriveOf(CMachine *pMachine) const;

@@ -120,10 +120,11 @@ void UpdateProjectTreeLinkState(CShellDrive *pDrive, int nState)
 
 void UpdateProjectTreeRunState(CShellDrive *pDrive, int lParam)
 {
+    // Only the read of the first status words carries the run state.
+    if (!pDrive || static_cast<int>(LParamLow16(lParam)) != pDrive->GetFirstStatusRegister())
+        return;
     const int i = ShownDrivePosition(pDrive);
     if (i < 0)
-        return;
-    if (static_cast<int>(LParamLow16(lParam)) != pDrive->GetFirstStatusRegister())
         return;
     const QString text = pDrive->GetName() + QLatin1Char('(') + pDrive->GetRunStateText() + QLatin1Char(')');
     if (DriveNode(i)->text(0) != text)

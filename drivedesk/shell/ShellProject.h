@@ -33,7 +33,7 @@ public:
     virtual CShellDrive *GetDrive(int i) const = 0;
 
     // Position of the drive in the list, -1 when it is not there.
-    int IndexOfDrive(const CShellDrive *pDrive) const
+    virtual int IndexOfDrive(const CShellDrive *pDrive) const
     {
         if (!pDrive)
             return -1;

@@ -75,6 +75,13 @@ QEvent::Type CMessageDispatcher::EventType()
     return type;
 }
 
+UINT MessageOfEvent(const QEvent *event)
+{
+    if (!event || event->type() != CMessageDispatcher::EventType())
+        return 0;
+    return static_cast<const CPostedMessageEvent *>(event)->message;
+}
+
 bool CMessageDispatcher::event(QEvent *e)
 {
     if (e->type() != EventType())

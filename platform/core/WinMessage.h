@@ -113,6 +113,10 @@ bool PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // A null or dead handle (or one that dies before the call) gives 0.
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The message number a posted or sent message's Qt event carries; 0 for any
+// other event. For whoever watches the event loop (a profile of the handlers).
+UINT MessageOfEvent(const QEvent *event);
+
 // The main frame and the window told when a tree-list has drawn its selection.
 // They live here so that low layers (the model, the tree-list) can post to them.
 extern HWND g_hMainWnd;

@@ -2,7 +2,8 @@
 // 5,000 codes (50 groups of 100), on line over UDP to a drivesim process of
 // its own. Export: the parameter file written whole, the report generated;
 // import: the file read with its header and records checked, the download
-// blocks built and queued; and the whole upload of the 5,000 codes.
+// blocks built and queued; and the whole upload of the 5,000 codes, which
+// ends with its one save of config.db.
 //
 // Each figure stands beside a peer measured in the same run, the two
 // alternating round by round: the same records written in place by the data
@@ -53,10 +54,10 @@ constexpr uint16_t kOsciPort = 6597;
 constexpr const char *kDriveIp = "127.0.5.1";
 const QString kModel = QStringLiteral("BENCH5000");
 
-void Compare(const char *title, const std::function<void()> &figure, const char *peerTitle,
-             const std::function<void()> &peer, const std::function<void()> &between = {})
+double Compare(const char *title, const std::function<void()> &figure, const char *peerTitle,
+               const std::function<void()> &peer, const std::function<void()> &between = {})
 {
-    CompareAlternating(g_nRounds, title, figure, peerTitle, peer, between);
+    return CompareAlternating(g_nRounds, title, figure, peerTitle, peer, between);
 }
 
 bool WaitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
@@ -217,7 +218,7 @@ bool RunBench(CMachine *m, const fs::path &folder)
     uint32_t id = 0;
     int uploads = 0, plainReads = 0;
     const uint32_t ip = HostIp(kDriveIp);
-    Compare("whole upload of 5,000 codes over UDP", [&] { uploads += Upload(m); },
+    const double ratio = Compare("whole upload of 5,000 codes over UDP, config.db saved", [&] { uploads += Upload(m); },
             "the same reads one by one by a plain client", [&] {
                 for (const tagBlock &b : reads) {
                     ++id;
@@ -225,6 +226,7 @@ bool RunBench(CMachine *m, const fs::path &folder)
                                              kDataPort);
                 }
             });
+    std::printf("  upload: %.1f times the plain client (goal: at most 3)\n", ratio);
     std::printf("files written %d of %d, report %lld bytes, uploads ended %d of %d, plain reads answered %d of %zu\n",
                 saved, g_nRounds, static_cast<long long>(reportBytes), uploads, g_nRounds, plainReads,
                 reads.size() * size_t(g_nRounds));

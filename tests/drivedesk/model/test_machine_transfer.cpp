@@ -1,6 +1,7 @@
 // Download, upload and the parameter file: the file's records and bytes,
 // downloads of a parameter file over a serial line and over UDP with a
-// refused and a silent code, block writes, an upload with a failed block.
+// refused and a silent code, block writes, an upload with a failed block,
+// config.db after an upload that ends, times out or is cancelled.
 // Simulated drives on 127.0.0.85-89, ports 6410-6449, and a pty.
 #include "MachineTestSupport.h"
 
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <thread>
 
 using namespace mtest;
@@ -34,6 +38,35 @@ tagValueInfo *Rec(int group, int index, int flag, int value)
     r->nValue[1] = value;
     return r;
 }
+
+// config.db as its bytes say: 16 bytes of magic at the head and the tail,
+// the payload between them inverted; the payload is the type text, a zero
+// byte, then 100 little-endian words per group.
+class CConfigDbBytes {
+public:
+    explicit CConfigDbBytes(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (file.size() < 32)
+            return;
+        for (size_t k = 16; k < file.size() - 16; ++k)
+            m_Payload.push_back(char(~uint8_t(file[k])));
+        m_nBase = m_Payload.find('\0') + 1;
+    }
+    // -1 when the file does not hold the word.
+    int Word(int group, int index) const
+    {
+        const size_t at = m_nBase + 200 * size_t(group) + 2 * size_t(index);
+        if (m_nBase == 0 || at + 2 > m_Payload.size())
+            return -1;
+        return uint8_t(m_Payload[at]) | uint8_t(m_Payload[at + 1]) << 8;
+    }
+
+private:
+    std::string m_Payload;
+    size_t m_nBase = 0;
+};
 
 struct CRecords {
     CValueInfoList list;
@@ -370,6 +403,134 @@ TEST_F(MachineTransfer, UploadReadsEveryBlockAndReportsTheFailedOne)
     EXPECT_EQ(d->GetAnsweredCount(), 0);
     EXPECT_TRUE(d->GetTransferResults().empty());
 }
+
+enum class UploadEnd { Done, TimedOut, Cancelled };
+struct UploadEndCase {
+    UploadEnd end;
+    uint16_t port;
+};
+class MachineUploadEnd : public MachineTransfer, public ::testing::WithParamInterface<UploadEndCase> {};
+
+// The upload's values reach config.db in one save when the upload ends, how
+// ever it ends: while its reads run the file keeps the old values, and
+// afterwards it holds every value that was read.
+TEST_P(MachineUploadEnd, ConfigDbHoldsWhatWasReadOnceTheUploadEnds)
+{
+    const UploadEndCase c = GetParam();
+    auto server = Server("127.0.0.85", c.port, "KQ900");
+    CDrive d(project, "U", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.85"));
+    ASSERT_TRUE(d->ConnectUdp(c.port, uint16_t(c.port + 1)));
+    ASSERT_TRUE(WaitUntil([&] { return d->m_nLinkState == 0; }));
+    // The reads of connecting are done before the drive's values change.
+    ASSERT_TRUE(SendBehind(d->m_pCommuManage.load(), TASK_TYPE_ONCE_1, Ip("127.0.0.85"), 0));
+    auto &sim = server->Drive();
+    const std::string path = d.folder.GetFolder() + "/config.db";
+
+    // Every code of the upload gets a new value on the drive; group 18 is
+    // also read cyclically, which saves on its own, so it keeps its values.
+    struct tagChanged {
+        int group, index;
+        uint16_t value;
+    };
+    std::vector<tagChanged> changed;
+    const int hidden = d->GetHiddenGroup();
+    for (int g = 0; g < FUNCODE_GROUP_COUNT; ++g) {
+        if (g == hidden || g == 18 || !d->m_pConfigTables)
+            continue;
+        for (int i = 0; i < d->m_pConfigTables->groups[g].count; ++i) {
+            const int reg = d->GetCodeAddress(g, i);
+            if (reg < 0)
+                continue;
+            const uint16_t value = uint16_t(d->m_Values[g][i].load()) ^ 0x5A5A;
+            sim.Registers().Set(uint32_t(reg), value);
+            changed.push_back({g, i, value});
+        }
+    }
+    ASSERT_GT(changed.size(), 10u);
+    const auto newInFile = [&](const CConfigDbBytes &file, const std::vector<int> &blockOf, int upTo) {
+        int n = 0;
+        for (size_t k = 0; k < changed.size(); ++k)
+            n += blockOf[k] <= upTo && file.Word(changed[k].group, changed[k].index) == changed[k].value;
+        return n;
+    };
+
+    sink.Clear();
+    d->StartUpload();
+    const auto items = d->GetTransferResults();
+    const int total = int(items.size());
+    ASSERT_GT(total, 5);
+    // The block each changed code is read in.
+    std::vector<int> blockOf(changed.size(), total);
+    for (size_t k = 0; k < changed.size(); ++k) {
+        const int reg = d->GetCodeAddress(changed[k].group, changed[k].index);
+        for (int b = 0; b < total; ++b)
+            if (reg >= items[size_t(b)].nRegister && reg < items[size_t(b)].nRegister + items[size_t(b)].nCount)
+                blockOf[k] = b;
+    }
+    // Done: the file is looked at when the last block is asked for; else
+    // when the fourth is, and then the drive falls silent or slow.
+    const int marked = c.end == UploadEnd::Done ? total - 1 : 3;
+    // Shared with the drive's thread, which may outlive a failed check.
+    struct tagSeen {
+        std::mutex lock;
+        std::unique_ptr<CConfigDbBytes> during;
+    };
+    auto seen = std::make_shared<tagSeen>();
+    const uint32_t markedReg = uint32_t(items[size_t(marked)].nRegister);
+    drivesim::SimDrive *drive = &sim;
+    sim.Registers().SetReadHook([seen, markedReg, path, drive, end = c.end](uint32_t reg, uint16_t &) -> uint8_t {
+        std::lock_guard<std::mutex> guard(seen->lock);
+        if (reg != markedReg || seen->during)
+            return 0;
+        seen->during = std::make_unique<CConfigDbBytes>(path);
+        if (end == UploadEnd::TimedOut)
+            drive->AddFault({drivesim::FaultKind::Silence, 0, -1, 3});
+        else if (end == UploadEnd::Cancelled)
+            drive->AddFault({drivesim::FaultKind::Late, 400, -1, 3});
+        return 0;
+    });
+    switch (c.end) {
+    case UploadEnd::Done: ASSERT_TRUE(sink.WaitFor(WM_DOWNLOAD_PROGRESS, total, d.get(), 30s)); break;
+    case UploadEnd::TimedOut: ASSERT_TRUE(sink.WaitFor(WM_DOWNLOAD_PROGRESS, LPARAM(-1), d.get(), 30s)); break;
+    case UploadEnd::Cancelled:
+        ASSERT_TRUE(WaitUntil([&] { return d->GetAnsweredCount() > marked; }, 30s));
+        d->ClearTransferResults(true);
+        break;
+    }
+    {
+        std::lock_guard<std::mutex> guard(seen->lock);
+        ASSERT_TRUE(seen->during);
+        EXPECT_EQ(newInFile(*seen->during, blockOf, total), 0) << "saved before the upload ended";
+    }
+    const CConfigDbBytes after(path);
+    for (size_t k = 0; k < changed.size(); ++k) {
+        const tagChanged &code = changed[k];
+        const int cached = uint16_t(d->m_Values[code.group][code.index].load());
+        EXPECT_EQ(after.Word(code.group, code.index), cached) << code.group << "." << code.index;
+        if (blockOf[k] <= marked) {
+            EXPECT_EQ(cached, code.value) << code.group << "." << code.index;
+        }
+    }
+    if (c.end == UploadEnd::Done) {
+        // Every code a block reads (a code outside the poll blocks is not uploaded).
+        const auto read = std::count_if(blockOf.begin(), blockOf.end(), [&](int b) { return b < total; });
+        EXPECT_GT(read, 10);
+        EXPECT_EQ(newInFile(after, blockOf, total - 1), int(read));
+    }
+    sim.Registers().SetReadHook(nullptr);
+    sim.ClearFaults();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, MachineUploadEnd,
+                         ::testing::Values(UploadEndCase{UploadEnd::Done, 6420}, UploadEndCase{UploadEnd::TimedOut, 6422},
+                                           UploadEndCase{UploadEnd::Cancelled, 6424}),
+                         [](const auto &info) {
+                             switch (info.param.end) {
+                             case UploadEnd::Done: return "Done";
+                             case UploadEnd::TimedOut: return "TimedOut";
+                             default: return "Cancelled";
+                             }
+                         });
 
 // A new transfer while a reply of the old one is still on its way: the
 // late reply neither counts in the new transfer nor ends it.

@@ -482,9 +482,13 @@ TEST_F(Project, DeletingDrivesKeepsTheLastOne)
     CMachine *bm = g_ProjectManage.GetMachineAt(1);
     g_ProjectManage.m_pActiveMachine = a;
     ASSERT_TRUE(fs::exists(temp.Path() + "/Demo/A"));
+    EXPECT_EQ(g_ProjectManage.IndexOfMachine(a), 0);
+    EXPECT_EQ(g_ProjectManage.IndexOfMachine(bm), 1);
 
     EXPECT_TRUE(g_ProjectManage.DeleteMachine(a));
     EXPECT_FALSE(g_ProjectManage.HasMachine(a));
+    EXPECT_EQ(g_ProjectManage.IndexOfMachine(a), -1);
+    EXPECT_EQ(g_ProjectManage.IndexOfMachine(bm), 0);
     EXPECT_EQ(g_ProjectManage.m_pActiveMachine, nullptr);
     EXPECT_EQ(views.calls, (std::vector<std::string>{"removing A 1", "removed 1"}));
     EXPECT_EQ(Records(), 1);
@@ -499,6 +503,7 @@ TEST_F(Project, DeletingDrivesKeepsTheLastOne)
 
     g_ProjectManage.CloseProject();
     EXPECT_FALSE(g_ProjectManage.HasMachine(bm));
+    EXPECT_EQ(g_ProjectManage.IndexOfMachine(bm), -1);
     ASSERT_TRUE(g_ProjectManage.OpenProject(path));
     EXPECT_EQ(Names(), std::vector<std::string>{"B"});
 }
@@ -556,6 +561,8 @@ TEST_F(Project, FilesTheStoreCannotWriteAreReportedWithTheirReason)
         CMachine *pump = g_ProjectManage.GetMachineAt(0);
         EXPECT_FALSE(g_ProjectManage.DeleteMachine(pump));
         EXPECT_EQ(Names(), (std::vector<std::string>{"Pump", "Fan"}));
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(g_ProjectManage.IndexOfMachine(g_ProjectManage.GetMachineAt(i)), i);
         EXPECT_EQ(Records(), 2);
         EXPECT_TRUE(fs::exists(temp.Path() + "/Demo/Pump/config.db"));
         tagConverterInfo moved = fan;
