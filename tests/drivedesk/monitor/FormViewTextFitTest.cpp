@@ -19,7 +19,7 @@ using namespace runpanel;
 
 class FormViewTextFitTest : public RunPanelFixture {
 protected:
-    FormViewTextFitTest() : RunPanelFixture("127.0.0.132", 6810) {}
+    FormViewTextFitTest() : RunPanelFixture("127.0.0.132", 6820) {}
     void ExpectWhole(QWidget *view, const char *name)
     {
         ASSERT_NE(view, nullptr) << name;

@@ -577,11 +577,11 @@ protected:
     // A fault upload of the drive at 127.0.0.163 announcing these signals.
     void Upload(const std::vector<drivesim::FaultSignal> &list, uint32_t packets)
     {
-        sim = std::make_unique<CSim>("127.0.0.163", 7096, "KQ900");
+        sim = std::make_unique<CSim>("127.0.0.163", 7084, "KQ900");
         sim->osc->SetRate(200);
         sim->osc->SetStartDelay(0ms);
         sim->osc->SetFaultUpload(list, packets);
-        Open({UdpDrive("U", "KQ900", "127.0.0.163", 7096)});
+        Open({UdpDrive("U", "KQ900", "127.0.0.163", 7084)});
         MakeCapture();
         host.currentDrive = Drive(0);
         ASSERT_TRUE(capture->RequestFaultWaveform(Drive(0)));
