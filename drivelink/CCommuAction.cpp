@@ -60,6 +60,16 @@ CCommuManage *CCommuAction::GetEthernetUDPManager(unsigned short nPortNormal, un
 
 CCommuManage *CCommuAction::GetSerialManager(tagSerialInfo info, void *pUser)
 {
+    return ObtainSerialManager(info, pUser, false);
+}
+
+CCommuManage *CCommuAction::GetSerialManagerAwaitingDevice(tagSerialInfo info, void *pUser)
+{
+    return ObtainSerialManager(info, pUser, true);
+}
+
+CCommuManage *CCommuAction::ObtainSerialManager(tagSerialInfo info, void *pUser, bool bAwaitDevice)
+{
     std::lock_guard<std::recursive_mutex> op(m_OpLock);
     AddUser(pUser);
     std::vector<tagManagerInfo *> list;
@@ -71,6 +81,8 @@ CCommuManage *CCommuAction::GetSerialManager(tagSerialInfo info, void *pUser)
         const int exist = entry->pManage->UserGetIsExist(info);
         if (exist == 1) {
             ++entry->nCount;
+            // A shared line waiting for its device takes it if it is back.
+            entry->pManage->UserReopenLostLine();
             return entry->pManage;
         }
         if (exist == -1)
@@ -83,7 +95,7 @@ CCommuManage *CCommuAction::GetSerialManager(tagSerialInfo info, void *pUser)
         std::lock_guard<std::mutex> lock(m_ListLock);
         m_ListSerial.push_back(entry);
     }
-    if (!entry->pManage->UserConnect()) {
+    if (!(bAwaitDevice ? entry->pManage->UserConnectOrAwaitDevice() : entry->pManage->UserConnect())) {
         RemoveManager(entry->pManage, pUser);
         return nullptr;
     }

@@ -23,6 +23,10 @@ public:
 
     CCommuManage *GetEthernetUDPManager(unsigned short nPortNormal, unsigned short nPortOscillo, void *pUser);
     CCommuManage *GetSerialManager(tagSerialInfo info, void *pUser);
+    // GetSerialManager, but a new link whose port's device is missing is
+    // kept, off line, and waits for the device (CCommuManage::
+    // UserConnectOrAwaitDevice), so that a user that reopens it picks it up.
+    CCommuManage *GetSerialManagerAwaitingDevice(tagSerialInfo info, void *pUser);
     void RemoveManager(CCommuManage *pManage, void *pUser);
     void *GetMachine(void *pUser);
     tagManagerInfo *GetManagerInfo(CCommuManage *pManage);
@@ -32,6 +36,7 @@ public:
 protected:
     void ClearAllList();
     DRIVELINK_LOCAL void AddUser(void *pUser);
+    DRIVELINK_LOCAL CCommuManage *ObtainSerialManager(tagSerialInfo info, void *pUser, bool bAwaitDevice);
 
     std::vector<tagManagerInfo *> m_ListUDP;
     std::vector<tagManagerInfo *> m_ListSerial;

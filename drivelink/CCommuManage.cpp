@@ -208,6 +208,15 @@ bool CCommuManage::UserConnect()
     return CreateThread_Manage();
 }
 
+bool CCommuManage::UserConnectOrAwaitDevice()
+{
+    if (m_CommuType != COMMU_TYPE_SERIAL)
+        return UserConnect();
+    if (!m_pSerial || !m_pSerial->ConnectOrAwaitDevice())
+        return false;
+    return CreateThread_Manage();
+}
+
 bool CCommuManage::UserReopenLostLine()
 {
     if (m_CommuType == COMMU_TYPE_SERIAL && m_pSerial && m_pSerial->IsLineLost())

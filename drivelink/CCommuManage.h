@@ -27,6 +27,10 @@ public:
     CCommuManage &operator=(const CCommuManage &) = delete;
 
     bool UserConnect();
+    // UserConnect; on a serial port whose device is missing the link runs
+    // off line instead, its requests timing out, until UserReopenLostLine
+    // opens it once the device is there.
+    bool UserConnectOrAwaitDevice();
     void UserDisconnect();
     // Opens a serial line again whose device went away under it (the manage
     // thread runs on); true when the link is connected.

@@ -50,7 +50,8 @@ CCommuSerial::CCommuSerial(tagSerialInfo info, void *pUser, PFunCallback_State p
       m_SerialInfo(info),
       m_hCom(-1),
       m_WakePipe{-1, -1},
-      m_bLineLost(false)
+      m_bLineLost(false),
+      m_nOpenError(0)
 {
 }
 
@@ -129,6 +130,7 @@ bool CCommuSerial::Connect()
     SetCurCommuState(COMMU_STATE_CONNECTING);
     const std::string path = GetComPortPath(m_SerialInfo.ComPort);
     int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    m_nOpenError = fd < 0 && !path.empty() ? errno : 0;
     if (fd < 0) {
         SetCurCommuState(COMMU_STATE_DISCONNECTED);
         return false;
@@ -160,6 +162,20 @@ bool CCommuSerial::Connect()
         return false;
     }
     m_bLineLost.store(false);
+    return true;
+}
+
+bool CCommuSerial::ConnectOrAwaitDevice()
+{
+    if (Connect())
+        return true;
+    std::lock_guard<std::mutex> open(m_OpenLock);
+    // A node that is not there, or a device behind it that is not: an
+    // adapter not plugged in yet. A port in use or refused is no such wait.
+    const int e = m_nOpenError;
+    if (m_hCom.load() >= 0 || (e != ENOENT && e != ENODEV && e != ENXIO))
+        return false;
+    m_bLineLost.store(true);
     return true;
 }
 

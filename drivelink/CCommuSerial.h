@@ -1,6 +1,7 @@
 // Serial transport: a termios line in raw mode, opened exclusively. A line
 // whose device goes away (hung up, read error) is closed by the receive
-// thread and reported disconnected; Connect opens it again.
+// thread and reported disconnected; Connect opens it again. A line whose
+// device is missing from the start may wait for it the same way.
 #pragma once
 
 #include "CCommuBase.h"
@@ -20,7 +21,12 @@ public:
     // Also reopens a line that went away; false while it is open.
     bool Connect();
     void Disconnect();
-    // The device went away under the open line and no Disconnect followed.
+    // Connect; when the port's device is missing (no such node), the line
+    // instead waits for it as a line whose device went away, off line.
+    // False on any other failure.
+    bool ConnectOrAwaitDevice();
+    // The device went away under the open line, or was missing when
+    // ConnectOrAwaitDevice ran, and no Disconnect followed.
     bool IsLineLost() const { return m_bLineLost.load(); }
     bool ClearComBuf();
     // 0 other port, 1 same port and settings, -1 same port with other settings.
@@ -49,6 +55,7 @@ protected:
     std::atomic<int> m_hCom;
     int m_WakePipe[2];     // Disconnect ends the receive thread's wait through it
     std::atomic<bool> m_bLineLost;
+    int m_nOpenError;      // errno of the last open that failed, under m_OpenLock
     // Held by the send thread while it writes, so that a lost line's port is
     // not closed (and its number reused) under the write.
     std::mutex m_PortLock;

@@ -138,6 +138,9 @@ public:
 
     // Connecting and tasks (user-interface thread; AddReadTask and
     // WriteValue also from completion callbacks).
+    // With RETRY-CONNECT a line whose device is missing is taken all the
+    // same (true): the drive waits off line and its watchdog opens the line
+    // once the device is there.
     bool ConnectSerial(tagSerialInfo settings);
     bool ConnectUdp(unsigned short nPortNormal, unsigned short nPortOscillo);
     void Disconnect();
@@ -343,6 +346,7 @@ private:
     void ForgetValuesRead();
     bool KeepOrLeaveLink(bool sameLink);
     bool TakeLink(CCommuManage *manage, std::unique_lock<std::mutex> &link, int32_t controlMask);
+    void WaitForDevice();
     int LinkLimit() const;
     void ReadUnitRegisters();
     // Reads the poll blocks of a group whatever the link state.

@@ -155,10 +155,13 @@ void CMachine::OnReply(uint8_t function, uint32_t reg, uint32_t count, const uin
     if (result != 0)
         return;
     if (m_nLinkState == 1) {
-        // The drive answers again: wake its tasks, drop this reply.
+        // The drive answers again: wake its tasks, drop this reply; but not
+        // the identification read queued on its return, or a drive that came
+        // on line through its watchdog would never be identified.
         ResumeTasks();
         SetLinkState(0);
-        return;
+        if (function != 3 || count != 1 || int(reg) != GetIdentRegister())
+            return;
     }
     SetLinkState(0);
 

@@ -195,10 +195,27 @@ bool CMachine::ConnectSerial(tagSerialInfo settings)
     if (KeepOrLeaveLink(current && current->UserGetCommuType() == COMMU_TYPE_SERIAL &&
                         current->UserGetIsExist(settings) == 1))
         return true;
-    if (!TakeLink(g_CommuAction.GetSerialManager(settings, this), link, 127))
+    CCommuManage *manage = g_RetryConnect ? g_CommuAction.GetSerialManagerAwaitingDevice(settings, this)
+                                          : g_CommuAction.GetSerialManager(settings, this);
+    if (!TakeLink(manage, link, 127))
         return false;
     AddReadTask(1, GetIdentRegister(), 0);
+    if (manage->UserGetCommuState() != COMMU_STATE_CONNECTED)
+        WaitForDevice();
     return true;
+}
+
+// A line whose device is missing: the drive is off line as after a time-out,
+// told that the port could not be opened, and left to its watchdog.
+void CMachine::WaitForDevice()
+{
+    ModifyTasks(2, 0, 0, 0, TASK_STATE_SUSPEND);
+    ClearRefreshMarks();
+    SetLinkState(1);
+    Post(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_OPEN_FAILED);
+    // Opened meanwhile by a drive of the line: before its watchdog saw it down.
+    if (m_pCommuManage.load()->UserGetCommuState() == COMMU_STATE_CONNECTED)
+        QueueProbe();
 }
 
 bool CMachine::ConnectUdp(unsigned short nPortNormal, unsigned short nPortOscillo)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <unistd.h>
+
 using namespace dltest;
 
 namespace {
@@ -70,6 +74,59 @@ TEST_F(Registry, SerialLinkIsSharedWithTheSameSettingsOnly)
     CCommuManage *c = g_CommuAction.GetSerialManager(Line(1, 9600), &userC);
     ASSERT_NE(c, nullptr);
     g_CommuAction.RemoveManager(c, &userC);
+}
+
+// A serial port whose adapter is not plugged in yet: whoever asks for a
+// link is refused as before, a user that waits for the device gets one, off
+// line, which the line's other users share, and which opens once the device
+// is at the port's path; a path that is no device is refused either way.
+TEST_F(Registry, ASerialLinkWaitsForAMissingDeviceOnlyWhenAskedTo)
+{
+    char pattern[] = "/tmp/dd_registry_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const std::filesystem::path path = dir / "ttyDrive";
+    ASSERT_TRUE(SetComPortPath(4, path.string()));
+    EXPECT_EQ(g_CommuAction.GetSerialManager(Line(4), &userA), nullptr);
+    g_CommuAction.RemoveManager(nullptr, &userA);
+
+    CCommuManage *a = g_CommuAction.GetSerialManagerAwaitingDevice(Line(4), &userA);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->UserGetCommuState(), COMMU_STATE_DISCONNECTED);
+    EXPECT_EQ(g_CommuAction.GetMachine(&userA), &userA);
+    // Its requests time out as on a silent line.
+    Recorder rec;
+    ASSERT_TRUE(a->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 1, 1, 3, 0, 1, &rec, 100, 2)));
+    ASSERT_TRUE(rec.WaitFor(1));
+    EXPECT_EQ(rec.All()[0].result, COMMU_RESULT_TIMEOUT);
+    EXPECT_FALSE(a->UserReopenLostLine());
+    // Shared with the same line settings only.
+    EXPECT_EQ(g_CommuAction.GetSerialManager(Line(4), &userB), a);
+    EXPECT_EQ(g_CommuAction.GetSerialManagerAwaitingDevice(Line(4, 9600), &userC), nullptr);
+    g_CommuAction.RemoveManager(nullptr, &userC);
+    EXPECT_EQ(g_CommuAction.GetManagerInfo(a)->nCount.load(), 2);
+    EXPECT_EQ(a->UserGetCommuState(), COMMU_STATE_DISCONNECTED);
+
+    // The device appears: a user joining the line opens it.
+    ASSERT_EQ(::symlink(line.SlavePath().c_str(), path.c_str()), 0);
+    EXPECT_EQ(g_CommuAction.GetSerialManagerAwaitingDevice(Line(4), &userC), a);
+    EXPECT_EQ(a->UserGetCommuState(), COMMU_STATE_CONNECTED);
+    ASSERT_TRUE(a->UserAddTask(MakeTask(TASK_TYPE_ONCE_0, 2, 1, 3, 0, 1, &rec, 500, 3)));
+    ASSERT_TRUE(rec.WaitFor(2));
+    EXPECT_EQ(rec.All()[1].result, 0);
+    for (int *user : {&userA, &userB, &userC})
+        g_CommuAction.RemoveManager(a, user);
+    EXPECT_EQ(g_CommuAction.GetManagerInfo(a), nullptr);
+
+    // A path that is there but is no serial device waits for nothing.
+    for (const std::string &notADevice : {dir.string(), std::string("/dev/null")}) {
+        ASSERT_TRUE(SetComPortPath(4, notADevice));
+        EXPECT_EQ(g_CommuAction.GetSerialManagerAwaitingDevice(Line(4), &userA), nullptr) << notADevice;
+        EXPECT_EQ(g_CommuAction.GetMachine(&userA), nullptr);
+    }
+    SetComPortPath(4, "");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(Registry, UdpLinkPerPortPair)

@@ -164,23 +164,34 @@ TEST_F(MachineOffline, SetLinkStatePostsOnlyOnAChange)
 
 TEST_F(MachineOffline, ConnectFailureAndDisconnectWithoutLink)
 {
-    CDrive d(project, "C", QStringLiteral("KQ900"), QString(), 0, 1);
-    // No such device: no link, state 1 and the open-failed status.
-    SetComPortPath(6, "/nonexistent/ddmachine-tty");
-    EXPECT_FALSE(d->ConnectSerial(SerialCom(6)));
-    EXPECT_EQ(d->m_nLinkState.load(), 1);
-    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_OPEN_FAILED, d.get()));
-    EXPECT_EQ(g_CommuAction.GetMachine(d.get()), nullptr);
-    sink.Clear();
-    d->Disconnect();
-    WaitUntil([] { return false; }, 100ms);
-    EXPECT_EQ(sink.Count(WM_MACHINE_COMMU_STATUS, d.get()), 0u);
-    EXPECT_FALSE(d->AddReadTask(1, 0x100, 0));
-    EXPECT_TRUE(d->AddReadTask(0, 0x100, 0));
-    EXPECT_FALSE(d->WriteValue(0x100, 1));
-    EXPECT_FALSE(d->ReadGroup(1, 0));
-    EXPECT_FALSE(d->ReadAllCodes());
+    // A port that is no serial device, and without RETRY-CONNECT one whose
+    // device is missing: no link, state 1 and the open-failed status.
+    const struct {
+        const char *path;
+        bool retryConnect;
+    } refusals[] = {{"/dev/null", true}, {"/nonexistent/ddmachine-tty", false}};
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.path);
+        UseSettings(300, 2, refusal.retryConnect, 1500);
+        sink.Clear();
+        CDrive d(project, "C", QStringLiteral("KQ900"), QString(), 0, 1);
+        SetComPortPath(6, refusal.path);
+        EXPECT_FALSE(d->ConnectSerial(SerialCom(6)));
+        EXPECT_EQ(d->m_nLinkState.load(), 1);
+        EXPECT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_OPEN_FAILED, d.get()));
+        EXPECT_EQ(g_CommuAction.GetMachine(d.get()), nullptr);
+        sink.Clear();
+        d->Disconnect();
+        WaitUntil([] { return false; }, 100ms);
+        EXPECT_EQ(sink.Count(WM_MACHINE_COMMU_STATUS, d.get()), 0u);
+        EXPECT_FALSE(d->AddReadTask(1, 0x100, 0));
+        EXPECT_TRUE(d->AddReadTask(0, 0x100, 0));
+        EXPECT_FALSE(d->WriteValue(0x100, 1));
+        EXPECT_FALSE(d->ReadGroup(1, 0));
+        EXPECT_FALSE(d->ReadAllCodes());
+    }
     SetComPortPath(6, "");
+    UseSettings(300, 2, true, 1500);
 }
 
 TEST_F(MachineOffline, LimitValuesWaitForTheirSourcesThenDecide)

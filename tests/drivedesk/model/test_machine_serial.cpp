@@ -2,6 +2,7 @@
 // a fault record, two drives on one line, the watchdog's reconnect.
 #include "MachineTestSupport.h"
 
+#include "CProjectManage.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,10 @@ TEST_F(MachineSerial, DrivesOfALineWhoseDeviceGoesAwayComeBackByThemselves)
     ASSERT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 1, a.get()));
     ASSERT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 1, b.get()));
     EXPECT_EQ(a->m_pCommuManage.load()->UserGetCommuState(), COMMU_STATE_DISCONNECTED);
+    // The waiting line keeps its settings: another baud rate gets no link.
+    CDrive c(project, "C", QStringLiteral("KQ900"), QString(), 0, 3);
+    EXPECT_FALSE(c->ConnectSerial(SerialCom(3, 9600)));
+    EXPECT_EQ(c->m_pCommuManage.load(), nullptr);
     EXPECT_LT(CoreShareOverTwoSeconds(), 0.02);
 
     sink.Clear();
@@ -246,6 +251,52 @@ TEST_F(MachineSerial, DrivesOfALineWhoseDeviceGoesAwayComeBackByThemselves)
     // Polling runs again on the new line.
     drivesim::SimDrive &sim = *back.FindDrive(1);
     EXPECT_TRUE(WaitUntil([&] { return Reads(sim, 0x3000, 10) > 0; }));
+}
+
+// The adapter of a line with two drives is not plugged in when the project
+// opens: both drives wait off line, told that the port could not be opened,
+// on one link; nothing spins; and both come on line by themselves once the
+// device appears at the port's path.
+TEST_F(MachineSerial, DrivesWhoseDeviceIsMissingWhenTheProjectOpensComeOnLineOnceItAppears)
+{
+    UseSettings(300, 2, true, 300000);
+    drivesim::SimDrive &sim = AddDrive(1, "KQ900");
+    AddDrive(2, "KQ900RECTIFIER");
+    DevicePath device;
+    ASSERT_TRUE(SetComPortPath(3, device.Path()));
+    const tagConverterInfo first = SerialRecord("A", "KQ900", 3, 1);
+    const tagConverterInfo second = SerialRecord("B", "KQ900RECTIFIER", 3, 2);
+    ASSERT_TRUE(g_ProjectManage.CreateProject(QString::fromStdString(project.Path()), QStringLiteral("Line"), &first));
+    ASSERT_TRUE(g_ProjectManage.AddMachine(&second));
+    const QString path = g_ProjectManage.GetProjectPath();
+    g_ProjectManage.CloseProject();
+
+    sink.Clear();
+    ASSERT_TRUE(g_ProjectManage.OpenProject(path));
+    ASSERT_EQ(g_ProjectManage.GetMachineCount(), 2);
+    CMachine *a = g_ProjectManage.GetMachineAt(0);
+    CMachine *b = g_ProjectManage.GetMachineAt(1);
+    for (CMachine *m : {a, b}) {
+        EXPECT_TRUE(sink.WaitFor(WM_MACHINE_COMMU_STATUS, COMMU_STATUS_OPEN_FAILED, m));
+        EXPECT_EQ(m->m_nLinkState.load(), 1);
+    }
+    ASSERT_NE(a->m_pCommuManage.load(), nullptr);
+    EXPECT_EQ(a->m_pCommuManage.load(), b->m_pCommuManage.load());
+    EXPECT_NE(a->m_pCommuManage.load()->UserGetCommuState(), COMMU_STATE_CONNECTED);
+    // The waiting line keeps its settings: another baud rate gets no link.
+    CDrive c(project, "C", QStringLiteral("KQ900"), QString(), 0, 3);
+    EXPECT_FALSE(c->ConnectSerial(SerialCom(3, 9600)));
+    EXPECT_EQ(c->m_pCommuManage.load(), nullptr);
+    EXPECT_LT(CoreShareOverTwoSeconds(), 0.02);
+
+    sink.Clear();
+    ASSERT_TRUE(device.PointAt(line.SlavePath()));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 0, a));
+    EXPECT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 0, b));
+    // Polling runs on the line, and the drives are identified.
+    EXPECT_TRUE(WaitUntil([&] { return Reads(sim, 0x3000, 10) > 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return a->m_nIdentState == 2 && b->m_nIdentState == 2; }));
+    g_ProjectManage.CloseProject();
 }
 
 // Without RETRY-CONNECT nothing reconnects by itself; the operator's
