@@ -167,6 +167,25 @@ TEST_F(ProgramStartTest, AHugeLanguageCountDoesNotHoldTheStartUp)
     EXPECT_EQ(Messages(), QStringList());
 }
 
+// A signal that comes while the start-up is still reading its files ends
+// the program there, as it would end a running one.
+TEST_F(ProgramStartTest, ASignalDuringTheStartUpEndsIt)
+{
+    QByteArray list = m_Folder.Read("Language/language.ini");
+    ASSERT_TRUE(list.contains("COUNT=1"));
+    list.replace("COUNT=1", "COUNT=2000000000");
+    m_Folder.Write("Language/language.ini", list);
+    QProcess *p = Start();
+    ASSERT_TRUE(p->waitForStarted(kStartTimeoutMs));
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(kStartTimeoutMs));
+    // Before its handler is in place the signal ends the process itself.
+    if (p->exitStatus() == QProcess::NormalExit) {
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    EXPECT_EQ(Messages(), QStringList());
+}
+
 TEST_F(ProgramStartTest, ABadModelListRowIsReportedAndTheProgramStarts)
 {
     QByteArray list = m_Folder.Read("Database/MACHINE_LIST.db");
