@@ -156,7 +156,7 @@ TEST_F(ProjectFileTest, NameRule)
         {"x/&/y", false},         {"x/*/y", false},
         // Bytes that are no UTF-8: a Latin-1 letter, a cut sequence, an
         // overlong "/", a surrogate, above U+10FFFF; a 4-byte letter is fine.
-        {"\xdcberlauf", false},  {"Pump\xc3", false},        {"a\xc0\xafb", false},
+        {"\xdc" "berlauf", false},  {"Pump\xc3", false},        {"a\xc0\xaf" "b", false},
         {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false}, {"\xf0\x9f\x9a\x80", true},
     };
     for (const Case &c : cases)

@@ -162,25 +162,9 @@ void AddChannel(int k, int position, int row)
     ASSERT_LT(row, table->nRows);
     const tagSignalItem &item = table->items[row];
     tagOsciChannel &rec = g_OsciChannel[k];
-    SetFieldText(rec.szName, CProjectManage::GetMachineName(drive) + u'\\' + FieldText(item.szName), 99);
-    SetFieldText(rec.szUnit, FieldText(item.szUnit), 7);
-    rec.nRangeMax = item.nValue6;
-    rec.nRangeMin = item.nValue7;
-    rec.nSignalType = item.nFlag;
-    rec.nScale = item.nScale;
-    rec.nRadix = item.nRadix;
-    rec.nSignalId = item.nSignal;
-    rec.nSlotRegister = item.nValue1;
-    rec.nConvKind = item.nKind;
-    rec.bInvertible = item.nValue13;
+    FillOsciChannel(rec, item, row, drive, position + 1);
+    // What the list bar and the selection dialog add to the program's fill.
     rec.nBitNo = item.nValue10;
-    rec.pSignalRow = &item;
-    rec.nSignalIndex = row;
-    rec.nDriveNo = position + 1;
-    SetFieldText(rec.szModel, drive->GetModelName());
-    SetFieldText(rec.szVariant, drive->GetVariant());
-    rec.nLinkKind = drive->GetLinkKind();
-    rec.bInUse = 1;
     rec.bVisible = 1;
     g_OsciSelect[k].nKey = MakeOsciSelectKey(uint32_t(position + 1), uint32_t(item.nValue10), uint32_t(row));
     g_OsciChannelCount = g_OsciChannelCount + 1;
