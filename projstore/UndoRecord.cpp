@@ -124,21 +124,6 @@ bool DecodeUndo(const std::string &bytes, tagUndoRecord &record)
     return true;
 }
 
-void WriteUndo(const tagWorkName &name, const tagUndoRecord &record)
-{
-    const std::string path = UndoPathOf(name);
-    const std::string bytes = EncodeUndo(record);
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!fd.valid())
-        Throw("create", path);
-    try {
-        WriteAt(fd.get(), path, bytes.data(), bytes.size(), 0);
-    } catch (...) {
-        ::unlink(path.c_str());
-        throw;
-    }
-}
-
 Fd WriteKeptUndo(const tagWorkName &name, const tagUndoRecord &record, long long keptSize, long long &size)
 {
     const std::string path = UndoPathOf(name);

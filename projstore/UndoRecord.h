@@ -27,8 +27,6 @@ std::string EncodeUndo(const tagUndoRecord &record);
 // was written: the write it guards never began).
 bool DecodeUndo(const std::string &bytes, tagUndoRecord &record);
 
-// Writes the record beside its file; throws (leaving no record) on failure.
-void WriteUndo(const tagWorkName &name, const tagUndoRecord &record);
 // Removes the record once its write is flushed; throws when it cannot.
 void RemoveUndo(const tagWorkName &name);
 // Puts the saved bytes back and cuts the file to its old size, flushed.

@@ -41,6 +41,15 @@ protected:
         return CProgramRun::WaitForScript(p, "frame", kStartTimeoutMs) ? p : nullptr;
     }
 
+    // A language list whose COUNT is far beyond the one language it lists.
+    void WriteHugeLanguageCount()
+    {
+        QByteArray list = m_Folder.Read("Language/language.ini");
+        ASSERT_TRUE(list.contains("COUNT=1"));
+        list.replace("COUNT=1", "COUNT=2000000000");
+        m_Folder.Write("Language/language.ini", list);
+    }
+
     CProgramRun m_Run{QStringLiteral(DRIVEDESK_PROGRAM)};
     CProgramFolder &m_Folder = m_Run.Folder();
 };
@@ -155,10 +164,7 @@ TEST_F(ProgramStartTest, AnUnreadableSettingIniIsToldAndTheDefaultsServe)
 // any, and a signal then ends the run.
 TEST_F(ProgramStartTest, AHugeLanguageCountDoesNotHoldTheStartUp)
 {
-    QByteArray list = m_Folder.Read("Language/language.ini");
-    ASSERT_TRUE(list.contains("COUNT=1"));
-    list.replace("COUNT=1", "COUNT=2000000000");
-    m_Folder.Write("Language/language.ini", list);
+    ASSERT_NO_FATAL_FAILURE(WriteHugeLanguageCount());
     QProcess *p = StartUntilTheFrameIsUp();
     ASSERT_NE(p, nullptr);
     p->terminate();
@@ -171,10 +177,7 @@ TEST_F(ProgramStartTest, AHugeLanguageCountDoesNotHoldTheStartUp)
 // the program there, as it would end a running one.
 TEST_F(ProgramStartTest, ASignalDuringTheStartUpEndsIt)
 {
-    QByteArray list = m_Folder.Read("Language/language.ini");
-    ASSERT_TRUE(list.contains("COUNT=1"));
-    list.replace("COUNT=1", "COUNT=2000000000");
-    m_Folder.Write("Language/language.ini", list);
+    ASSERT_NO_FATAL_FAILURE(WriteHugeLanguageCount());
     QProcess *p = Start();
     ASSERT_TRUE(p->waitForStarted(kStartTimeoutMs));
     p->terminate();
