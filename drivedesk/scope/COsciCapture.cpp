@@ -420,10 +420,13 @@ void COsciCapture::OnSecondStepDone(int position, CMachine *pMachine)
         RestoreEthOverride();
 }
 
-void COsciCapture::OnSetupDone(int, CMachine *pMachine)
+void COsciCapture::OnSetupDone(int position, CMachine *pMachine)
 {
     pMachine->m_bOsciActive = true;
     m_bHaveRecord = 1;
+    // The blocks kept fresh need not hold every parameter the conversions
+    // of the drive's channels name.
+    QueueChannelParameterReads(pMachine, position + 1);
     if (!m_bRunning)
         BeginRun();
 }

@@ -78,7 +78,8 @@ public:
     // conversions use, repeated every period ms (0: once).
     static void QueueParameterReads(CMachine *pMachine, int period);
     // Reads, once, of the parameters that the conversions of the drive's
-    // channels name (a fault waveform's channels need not lie in those blocks).
+    // channels name: they need not lie in those blocks (a live run reads them
+    // when the drive takes its set-up block, a fault waveform when it comes).
     static void QueueChannelParameterReads(CMachine *pMachine, int driveNo);
 
     // The UDP callback; pUser is the link manager the datagram came by.

@@ -1,5 +1,7 @@
 // The oscilloscope's files, each next to a plain write or read of the same
-// bytes measured in the same rounds:
+// bytes measured in the same rounds (a new trend file and a CSV export reach
+// the disk before they replace the old file, so their plain writes end with
+// one flush to the disk; an append flushes to the system only, as its peer):
 //  - WriteTrendFile and ReadTrendFile of a full ring at 10 and 20 channels;
 //  - appending segment 20 to a replay file of 19 full 10-channel segments
 //    (about 1 GB), and validating that file;
@@ -20,6 +22,8 @@
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 using sbench::Alternate;
 using sbench::Clock;
@@ -56,11 +60,14 @@ void FullRings(CTrend &trend, int n)
     trend.m_nNewest = OSCI_RING_LENGTH - 1;
 }
 
+// The bytes written in one go, then flushed to the disk once: the trend
+// file and the CSV export reach the disk before they replace the old file.
 double PlainWrite(const QString &path, const QByteArray &bytes)
 {
     const auto t0 = Clock::now();
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()
+        || ::fdatasync(f.handle()) != 0)
         std::fprintf(stderr, "plain write failed\n");
     f.close();
     return MsSince(t0);
@@ -78,7 +85,7 @@ double PlainRead(const QString &path)
 void Ratio(const char *what, const tagFigure &ours, const tagFigure &plain, bool *goal)
 {
     const double r = ours.median / plain.median;
-    std::printf("  %-44s %10.2f x the plain peer\n", what, r);
+    std::printf("  %-44s %10.2f x the plain peer (goal: within 2x, %s)\n", what, r, r <= 2.0 ? "met" : "NOT MET");
     *goal = *goal && r <= 2.0;
 }
 
@@ -112,7 +119,7 @@ void BenchRingFiles(const QTemporaryDir &dir, bool *goal)
         });
         std::printf("full ring, %d channels (%.0f MB):\n", n, double(bytes.size()) / 1e6);
         Print("WriteTrendFile", figures[0], "ms");
-        Print("plain write of the same bytes", figures[1], "ms");
+        Print("plain write of the same bytes, one flush", figures[1], "ms");
         Print("ReadTrendFile", figures[2], "ms");
         Print("plain read of the same bytes", figures[3], "ms");
         Ratio("write", figures[0], figures[1], goal);
@@ -231,10 +238,10 @@ void BenchCsv(const QTemporaryDir &dir, bool *goal)
             },
             [&] { return PlainWrite(peer, bytes); },
         },
-        3);
+        5);
     std::printf("CSV export, 20 x 1,200,001 values (%.0f MB):\n", double(bytes.size()) / 1e6);
     Print("ExportCsv", figures[0], "ms");
-    Print("plain write of the same bytes", figures[1], "ms");
+    Print("plain write of the same bytes, one flush", figures[1], "ms");
     Ratio("export (formatting included)", figures[0], figures[1], goal);
 }
 

@@ -5,7 +5,8 @@
 // check box and delete, channels re-matched with the project after a drive
 // went, a link lost during a run, the display base and sign written to the
 // scale file, the fault-waveform request, and its upload drawn on the
-// screen with the parameters its channels convert by read.
+// screen with the parameters its channels convert by read, as a live run
+// reads them.
 #include "ScopeTestSupport.h"
 
 #include "CDlgAddSingal.h"
@@ -704,6 +705,33 @@ TEST_F(ListBar, AFaultUploadReadsTheParametersItsChannelsConvertBy)
     })) << "the value shows";
     for (const int column : {5, 10, 11})
         EXPECT_FALSE(Cell(0, column).isEmpty()) << column;
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
+}
+
+// P01.02 lies outside the parameter blocks a run keeps fresh: a live run of
+// output current reads it too.
+TEST_F(ListBar, ALiveRunReadsTheParametersItsChannelsConvertBy)
+{
+    CMessageBoxCatcher boxes;
+    Open(1);
+    CMachine *drive = g_ProjectManage.GetMachineAt(0);
+    const int rated = drive->GetCodeAddress(1, 2);
+    ASSERT_GE(rated, 0);
+    sims[0]->Drive().Registers().Set(uint32_t(rated), 150); // 15.0 A
+    Choose(0, {3}); // output current, kind 2 with P01.02
+    ASSERT_EQ(List().GetItemCount(), 1);
+    sims[0]->Drive().ClearLog();
+    Press(32797);
+    ASSERT_TRUE(mtest::WaitUntil([&] { return view->IsRunning(); }));
+    ASSERT_TRUE(mtest::WaitUntil([&] { return !sims[0]->Requests(3, rated).empty(); })) << "P01.02 is read";
+    EXPECT_TRUE(mtest::WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return drive->m_Values[1][2].load() == 150 && !Cell(0, 5).isEmpty();
+    })) << "the value shows";
+    for (const int column : {5, 10, 11})
+        EXPECT_FALSE(Cell(0, column).isEmpty()) << column;
+    Press(32799);
+    ASSERT_TRUE(mtest::WaitUntil([&] { return !view->IsRunning(); }));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
 }
 

@@ -118,6 +118,33 @@ TEST_F(TrendExport, CsvUsesTheChartsConversionAndLeavesMissingSamplesEmpty)
     EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
+TEST_F(TrendExport, CsvBytesOfEdgeValuesAreExact)
+{
+    Word(0, 0, 1);                    // integers
+    Word(1, 1, -10000);               // signed, four decimals
+    Word(2, 2, 100);                  // unsigned, two decimals; past 2^23 by float
+    Word(3, 3, 1, 1);                 // kind 1: 1.5 x v / 4096, four decimals
+    g_OsciChannel[3].fFactor = 1.5f;
+    g_OsciChannel[3].nFullScale = 4096;
+    g_OsciChannel[3].nNominal = 10000;
+    Word(4, 4, 0);                    // a scale of 0 gives no number
+    const int32_t raw[] = {0, 1, 65535, 32768, 4096, OSCI_EMPTY_SAMPLE, 2147483647, -2147483647};
+    for (int k = 0; k < 5; ++k)
+        for (int i = 0; i < 8; ++i)
+            g_OsciSample[k][i].store(raw[i]);
+    SetFill(8);
+    const QString path = dir.filePath(QStringLiteral("edges.csv"));
+    ASSERT_EQ(trend.ExportCsv(path, 1, 0, 7, 0), 0);
+    const QByteArray title = GetLangText(QStringLiteral("IDS_CTrend_str5")).toUtf8();
+    const QByteArray expected = QByteArray("\xEF\xBB\xBF")
+        + title + "3Drive 0\\Signal\n0,1,65535,32768,4096,,2147483647,-2147483647\n"
+        + title + "4Drive 1\\Signal\n0.0000,0.0001,-0.0001,-3.2768,0.4096,,-0.0001,0.0001\n"
+        + title + "5Drive 2\\Signal\n0.00,0.01,655.35,327.68,40.96,,21474836.00,-21474836.00\n"
+        + title + "6Drive 3\\Signal\n0.0000,0.0004,23.9996,12.0000,1.5000,,786432.0000,-786432.0000\n"
+        + title + "7Drive 4\\Signal\n,,,,,,,\n";
+    EXPECT_EQ(ReadFileBytes(path), expected);
+}
+
 TEST_F(TrendExport, EveryValueOfAWordAndBeyondIsWrittenAsItsPrintfText)
 {
     // Kind 0 by its scale; kind 1 by factor x v / full scale.
