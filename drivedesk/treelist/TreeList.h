@@ -168,6 +168,14 @@ constexpr UINT TVHT_ONSUBRIGHT = 0x00100000;
 constexpr UINT TVHT_ONSUBITEM = 0x00600000;
 constexpr UINT TVHT_ONRIGHTSPACE = 0x00800000;
 constexpr UINT TVHT_COLUMNMASK = 0xFF000000;
+// Hit-test flags, cell-rectangle codes and a cell colour's item carry their
+// column in the top byte (TVHT_COLUMNMASK), the rest in the low 24 bits.
+constexpr std::uint32_t TL_WithColumn(std::uint32_t low, std::uint32_t column)
+{
+    return (low & 0xFFFFFFu) | (column & 0xFFu) << 24;
+}
+constexpr std::uint32_t TL_ColumnOf(std::uint32_t word) { return word >> 24; }
+constexpr std::uint32_t TL_WithoutColumn(std::uint32_t word) { return word & 0xFFFFFFu; }
 
 // Tree-view messages.
 constexpr UINT TV_FIRST = 0x1100;
