@@ -186,7 +186,7 @@ void CFormViewMould::RefreshValues(int nCode, int nCount)
 {
     if (nCode == -1 || !m_pMachine)
         return;
-    const int group = (nCode >> 8) & 0xFF, first = nCode & 0xFF;
+    const int group = TableCodeGroup(nCode), first = TableCodeIndex(nCode);
     // Only this page's group, and only the codes it has.
     if (group != m_nGroup)
         return;
