@@ -517,7 +517,7 @@ void CReportCtrl::OnDblClick(int row, int column)
         return;
     m_nDblRow = row;
     m_nDblColumn = column;
-    m_nDblRecord = GetRowValue(row) & 0xFF;
+    m_nDblRecord = ChannelRowRecord(GetRowValue(row));
     if (column == 13 || column == 14) {
         const bool signedColumn = column == 13;
         const QString text = GetItemText(row, column);
