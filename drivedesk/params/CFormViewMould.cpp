@@ -29,7 +29,7 @@ constexpr int kNoImage = -2;
 
 QColor ColorOf(uint32_t colorref)
 {
-    return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+    return QColor(GetRValue(colorref), GetGValue(colorref), GetBValue(colorref));
 }
 
 bool IsEnglish()

@@ -24,7 +24,7 @@ constexpr int IMAGE_ROLE = Qt::UserRole + 1;   // every cell: its image index
 
 COLORREF ColorRefOf(const QColor &c)
 {
-    return COLORREF(c.red()) | COLORREF(c.green()) << 8 | COLORREF(c.blue()) << 16;
+    return RGB(c.red(), c.green(), c.blue());
 }
 
 Qt::Alignment AlignmentOf(int format)

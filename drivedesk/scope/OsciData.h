@@ -11,13 +11,13 @@
 
 #include "ConfigTables.h"
 
+#include "WinColor.h"
+
 #include <QString>
 
 #include <atomic>
 #include <mutex>
 #include <cstdint>
-
-using COLORREF = std::uint32_t;
 
 inline constexpr int OSCI_CHANNEL_COUNT = 20;
 inline constexpr int OSCI_RING_LENGTH = 1280000;

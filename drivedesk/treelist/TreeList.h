@@ -6,6 +6,7 @@
 // window procedure TreeListWndProc; views use the wrapper CTreeListCtrl.
 #pragma once
 
+#include "WinColor.h"
 #include "WinGeometry.h"
 #include "WinMessage.h"
 #include "TreeListImageList.h"
@@ -17,18 +18,10 @@ using DWORD = std::uint32_t;
 using BOOL = int;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
-using COLORREF = std::uint32_t;
 // Items are small integer handles; 0 is no item. Only the low 32 bits name an
 // item, so TVI_ROOT may arrive sign-extended or not.
 using HTREEITEM = std::uintptr_t;
 
-constexpr COLORREF RGB(int r, int g, int b)
-{
-    return COLORREF(r & 0xFF) | (COLORREF(g & 0xFF) << 8) | (COLORREF(b & 0xFF) << 16);
-}
-constexpr int GetRValue(COLORREF c) { return int(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return int((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return int((c >> 16) & 0xFF); }
 constexpr COLORREF CLR_NONE_TL = 0xFFFFFFFFu;
 
 
