@@ -5,6 +5,7 @@
 // unless noted; every handler returns 0.
 #pragma once
 
+#include "PackedCodes.h"
 #include "WinMessage.h"
 
 #include <QString>
@@ -73,15 +74,15 @@ constexpr LPARAM MakeIdentMismatchStatus(uint32_t value)
 }
 constexpr LPARAM MakeValueRejectedStatus(uint32_t group, uint32_t index)
 {
-    return PackLParam((group & 0xFFu) << 24 | (index & 0xFFu) << 16 | COMMU_STATUS_VALUE_REJECTED);
+    return PackLParam(CodeAndLow(group, index, COMMU_STATUS_VALUE_REJECTED));
 }
 constexpr LPARAM MakeValueNotNumberStatus(uint32_t group, uint32_t index)
 {
-    return PackLParam((group & 0xFFu) << 24 | (index & 0xFFu) << 16 | COMMU_STATUS_VALUE_NOT_NUMBER);
+    return PackLParam(CodeAndLow(group, index, COMMU_STATUS_VALUE_NOT_NUMBER));
 }
 constexpr LPARAM MakeWriteNotSentStatus(uint32_t group, uint32_t index)
 {
-    return PackLParam((group & 0xFFu) << 24 | (index & 0xFFu) << 16 | COMMU_STATUS_WRITE_NOT_SENT);
+    return PackLParam(CodeAndLow(group, index, COMMU_STATUS_WRITE_NOT_SENT));
 }
 constexpr LPARAM MakeFileFailedStatus(int error)
 {
@@ -89,22 +90,22 @@ constexpr LPARAM MakeFileFailedStatus(int error)
 }
 constexpr LPARAM MakeTaskFailedStatus(uint32_t reg, uint32_t resultCode)
 {
-    return PackLParam((reg & 0xFFFFu) << 16 | (resultCode & 0xFFu));
+    return PackLParam(RegisterResult(reg, resultCode));
 }
 // lParam of WM_MACHINE_PARAM_VALUE
 constexpr LPARAM MakeParamValueLParam(uint32_t group, uint32_t index, uint32_t count)
 {
-    return PackLParam((group & 0xFFu) << 24 | (index & 0xFFu) << 16 | (count & 0xFFFFu));
+    return PackLParam(CodeAndLow(group, index, count));
 }
 // lParam of WM_MACHINE_STATUS_WORDS
 constexpr LPARAM MakeStatusWordsLParam(uint32_t count, uint32_t firstRegister)
 {
-    return PackLParam((count & 0xFFFFu) << 16 | (firstRegister & 0xFFFFu));
+    return PackLParam(RegisterSpan(count, firstRegister));
 }
 // lParam of WM_OSCI_COMMAND_REPLY
 constexpr LPARAM MakeOsciReplyLParam(uint32_t reg, uint32_t result)
 {
-    return PackLParam((reg & 0xFFFFu) << 16 | (result & 0xFFu));
+    return PackLParam(RegisterResult(reg, result));
 }
 
 // 1 while the hidden parameter mode is on; 0 at every start, never stored.

@@ -5,6 +5,7 @@
 #include "CLanguageList.h"
 #include "LanguageText.h"
 #include "LoginPassword.h"
+#include "PackedCodes.h"
 #include "PasswordHash.h"
 #include "Settings.h"
 #include "SharedMessages.h"

@@ -8,6 +8,7 @@
 
 #include "LanguageText.h"
 #include "Settings.h"
+#include "PackedCodes.h"
 #include "SharedMessages.h"
 #include "TextFormat.h"
 
@@ -378,7 +379,7 @@ int CMachine::FindCodeByAddress(int reg) const
         for (int i = 0; i < group.count; ++i) {
             const tagFunCode &c = group.codes[i];
             if ((kind == 0 ? c.nComRegister : c.nEthRegister) == reg)
-                return g << 16 | i;
+                return CodeWord(g, i);
         }
     }
     return -1;
@@ -411,8 +412,8 @@ void DecodePosition(bool kq6600, int pos, int *group, int *index)
         *group = pos / 100;
         *index = pos % 100;
     } else {
-        *group = (pos >> 8) & 0xFF;
-        *index = pos & 0xFF;
+        *group = TableCodeGroup(pos);
+        *index = TableCodeIndex(pos);
     }
 }
 } // namespace
@@ -447,8 +448,8 @@ int CMachine::GetIdentRegister() const
 
 void CMachine::SetRefreshMarks(int code, int count, uint8_t mark)
 {
-    const int g = (code >> 8) & 0xFF;
-    const int i = code & 0xFF;
+    const int g = TableCodeGroup(code);
+    const int i = TableCodeIndex(code);
     if (count <= 0 || g >= FUNCODE_GROUP_COUNT)
         return;
     for (int k = 0; k < count && i + k < FUNCODE_GROUP_SIZE; ++k)

@@ -12,6 +12,7 @@
 
 #include "CheckParamValue.h"
 #include "ConfigTables.h"
+#include "PackedCodes.h"
 
 #include "drivelink.h"
 
@@ -73,15 +74,28 @@ constexpr uint32_t MACHINE_ID_TRANSFER_LAST = 0xFF000000;
 constexpr int32_t MACHINE_EXTRA_RESEND = 0x40000000;    // sent once more when it fails
 constexpr int32_t MACHINE_EXTRA_STOP = 0x20000000;      // its failure is reported
 constexpr int32_t MACHINE_EXTRA_SERIAL_MASK = 0x1FFF;
+constexpr int32_t MachineStopExtra(int32_t flags, uint32_t serial, int value)
+{
+    return flags | int32_t(serial << 16) | int32_t(value & 0xFFFF);
+}
+constexpr uint32_t MachineStopExtraSerial(int32_t extra)
+{
+    return uint32_t(extra >> 16) & uint32_t(MACHINE_EXTRA_SERIAL_MASK);
+}
+constexpr int MachineStopExtraValue(int32_t extra) { return extra & 0xFFFF; }
 
 // Id of a register read: queue << 24 | count << 16 | register.
 constexpr uint32_t MachineReadTaskId(uint32_t queue, uint32_t count, uint32_t reg)
 {
-    return (queue << 24) | (count << 16) | (reg & 0xFFFFu);
+    return (queue << 24) | RegisterSpan(count, reg);
 }
 constexpr uint32_t MachineSampleTaskId(uint32_t firstEntry, uint32_t count)
 {
     return MACHINE_ID_SAMPLE + ((firstEntry & 0xFFu) << 8) + (count & 0xFFu);
+}
+constexpr uint32_t MachineTransferTaskId(uint32_t count, uint32_t reg)
+{
+    return MACHINE_ID_TRANSFER + (count << 16) + reg;
 }
 
 // Milliseconds between status polls by period digit.

@@ -10,6 +10,7 @@
 #include "LanguageText.h"
 #include "NumberText.h"
 #include "Settings.h"
+#include "PackedCodes.h"
 #include "SharedMessages.h"
 
 #include "projstore/tagValueInfo.h"
@@ -168,7 +169,7 @@ void CMachine::OnReply(uint8_t function, uint32_t reg, uint32_t count, const uin
     if (function != 3) {
         const int code = FindCodeByAddress(int(reg));
         if (code >= 0) {
-            const tagFunCode *c = Code(code >> 16, code & 0xFFFF);
+            const tagFunCode *c = Code(CodeWordGroup(code), CodeWordIndex(code));
             if (c && c->nReadMode < 2)
                 AddReadTask(int(count), int(reg), 0);
         } else if (m_pMachineListItem && int(reg) == m_pMachineListItem->nMessageRegister) {
@@ -205,7 +206,7 @@ void CMachine::OnReply(uint8_t function, uint32_t reg, uint32_t count, const uin
     }
     const int code = FindCodeByAddress(int(reg));
     if (code >= 0) {
-        const int g = code >> 16, i = code & 0xFFFF;
+        const int g = CodeWordGroup(code), i = CodeWordIndex(code);
         m_bReadRefused = false;
         const int groupCount = m_pConfigTables->groups[g].count;
         if (i + int(count) <= groupCount) {
@@ -366,13 +367,13 @@ void CMachine::OnFaultRecord(uint32_t reg)
     }
     const int code = FindCodeByAddress(int(reg));
     if (code >= 0) {
-        const int g = code >> 16, i = code & 0xFFFF;
+        const int g = CodeWordGroup(code), i = CodeWordIndex(code);
         const int groupCount = m_pConfigTables->groups[g].count;
         for (int k = 0; k < m_nFaultRecordCount && i + k < groupCount; ++k) {
             if (record.nValueCount >= tagValueInfo::MAX_COUNT)
                 break;
-            const uint32_t value = uint32_t(g) << 24 | uint32_t(i + k) << 16 |
-                                   static_cast<uint16_t>(m_Values[g][i + k].load());
+            const uint32_t value =
+                CodeAndLow(uint32_t(g), uint32_t(i + k), static_cast<uint16_t>(m_Values[g][i + k].load()));
             record.nValue[record.nValueCount++] = static_cast<int32_t>(value);
         }
     }

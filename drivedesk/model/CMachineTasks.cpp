@@ -4,6 +4,7 @@
 #include "CMachine.h"
 
 #include "Settings.h"
+#include "PackedCodes.h"
 #include "SharedMessages.h"
 
 #include "projstore/CConverterFile.h"
@@ -277,8 +278,8 @@ bool CMachine::AddReadTask(int count, int reg, int period)
     task.Count = static_cast<uint32_t>(count);
     const int code = FindCodeByAddress(reg);
     if (code >= 0) {
-        const int g = code >> 16, i = code & 0xFFFF;
-        const int packed = g << 8 | i;
+        const int g = CodeWordGroup(code), i = CodeWordIndex(code);
+        const int packed = TableCode(g, i);
         const int n = std::min(count, FUNCODE_GROUP_SIZE - i);
         if (period != 0)
             SetRefreshMarks(packed, n, 1);
@@ -312,7 +313,7 @@ void CMachine::BuildPollBlocks()
             int start = -1, n = 0;
             auto close = [&] {
                 if (n > 0)
-                    blocks.push_back(start << 16 | n);
+                    blocks.push_back(PollBlock(start, n));
                 start = -1;
                 n = 0;
             };
@@ -345,11 +346,11 @@ void CMachine::BuildPollBlocks()
 
 void CMachine::StartCodeRefresh(int code)
 {
-    const int r = GetCodeAddress(code >> 16, code & 0xFFFF);
+    const int r = GetCodeAddress(CodeWordGroup(code), CodeWordIndex(code));
     if (GetLinkKind() == 1 && !IsModel(m_strModel, "LZR195"))
         return;
     for (int32_t block : GetPollBlocks()) {
-        const int start = (block >> 16) & 0xFFFF, count = block & 0xFFFF;
+        const int start = PollBlockStart(block), count = PollBlockCount(block);
         if (start > r)
             return;
         if (r < start + count) {
@@ -367,10 +368,10 @@ void CMachine::StartCodeRefresh(int code)
 
 void CMachine::StopCodeRefresh(int code)
 {
-    const int r = GetCodeAddress(code >> 16, code & 0xFFFF);
+    const int r = GetCodeAddress(CodeWordGroup(code), CodeWordIndex(code));
     int32_t found = -1;
     for (int32_t block : GetPollBlocks()) {
-        const int start = (block >> 16) & 0xFFFF, count = block & 0xFFFF;
+        const int start = PollBlockStart(block), count = PollBlockCount(block);
         if (start <= r && r < start + count) {
             found = block;
             break;
@@ -378,17 +379,17 @@ void CMachine::StopCodeRefresh(int code)
     }
     if (found == -1)
         return;
-    const int start = (found >> 16) & 0xFFFF, count = found & 0xFFFF;
+    const int start = PollBlockStart(found), count = PollBlockCount(found);
     {
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
         if (CConverterFile *folder = m_pConverterFile) {
             const int marks = folder->GetMarkCount();
-            // A mark holds a code word (group << 16) + index, not a register.
+            // A mark holds a code word, not a register.
             for (int m = 0; m < marks; ++m) {
                 const tagValueInfo *mark = folder->GetMark(m);
                 if (!mark || mark->nValueCount < 1)
                     continue;
-                const int reg = GetCodeAddress(mark->nValue[0] >> 16, mark->nValue[0] & 0xFFFF);
+                const int reg = GetCodeAddress(CodeWordGroup(mark->nValue[0]), CodeWordIndex(mark->nValue[0]));
                 if (reg >= start && reg < start + count)
                     return;
             }
@@ -396,13 +397,14 @@ void CMachine::StopCodeRefresh(int code)
         m_RefreshBlocks.remove(found);
     }
     if (m_pCommuManage.load() && m_nLinkState == 0) {
-        const uint32_t id = MACHINE_ID_CYCLIC_FIRST | uint32_t(count) << 16 | uint32_t(start);
+        // The id AddReadTask gave the block's cyclic read (queue 3).
+        const uint32_t id = MachineReadTaskId(3, uint32_t(count), uint32_t(start));
         ModifyTasks(4, 0, id, id, TASK_STATE_REMOVE);
     }
     const int first = FindCodeByAddress(start);
     if (first >= 0) {
-        const int g = first >> 16, i = first & 0xFFFF;
-        SetRefreshMarks(g << 8 | i, std::min(count, FUNCODE_GROUP_SIZE - i), 0);
+        const int g = CodeWordGroup(first), i = CodeWordIndex(first);
+        SetRefreshMarks(TableCode(g, i), std::min(count, FUNCODE_GROUP_SIZE - i), 0);
     }
 }
 
@@ -420,7 +422,7 @@ void CMachine::StartCyclicReads()
     ModifyTasks(4, 0, MACHINE_ID_CYCLIC_FIRST, MACHINE_ID_CYCLIC_LAST, TASK_STATE_REMOVE);
     if (!(GetLinkKind() == 1 && !IsModel(m_strModel, "LZR195"))) {
         for (int32_t block : GetRefreshBlocks())
-            AddReadTask(block & 0xFFFF, (block >> 16) & 0xFFFF, 1500);
+            AddReadTask(PollBlockCount(block), PollBlockStart(block), 1500);
     }
     if (m_bKQ6600) {
         ReadUnitRegisters();
@@ -440,8 +442,8 @@ std::list<int32_t> CMachine::GetGroupBlocks(int group) const
     // A block belongs to the group of its first code; blocks never span
     // groups, so the next group's first block is never read with this one.
     for (int32_t block : GetPollBlocks()) {
-        const int code = FindCodeByAddress((block >> 16) & 0xFFFF);
-        if (code >= 0 && (code >> 16) == group)
+        const int code = FindCodeByAddress(PollBlockStart(block));
+        if (code >= 0 && CodeWordGroup(code) == group)
             blocks.push_back(block);
     }
     return blocks;
@@ -450,7 +452,7 @@ std::list<int32_t> CMachine::GetGroupBlocks(int group) const
 void CMachine::QueueGroupReads(int group, int period)
 {
     for (int32_t block : GetGroupBlocks(group))
-        AddReadTask(block & 0xFFFF, (block >> 16) & 0xFFFF, period);
+        AddReadTask(PollBlockCount(block), PollBlockStart(block), period);
 }
 
 void CMachine::StartStatusPolling()
@@ -533,9 +535,9 @@ void CMachine::StartCyclicReadAll(int period)
         return;
     const int hidden = GetHiddenGroup();
     for (int32_t block : GetPollBlocks()) {
-        const int start = (block >> 16) & 0xFFFF, count = block & 0xFFFF;
+        const int start = PollBlockStart(block), count = PollBlockCount(block);
         const int code = FindCodeByAddress(start);
-        if (code >= 0 && (code >> 16) == hidden)
+        if (code >= 0 && CodeWordGroup(code) == hidden)
             continue;
         AddReadTask(count, start, period);
     }
@@ -548,9 +550,9 @@ bool CMachine::ReadAllCodes()
         return false;
     const int hidden = GetHiddenGroup();
     for (int32_t block : GetPollBlocks()) {
-        const int start = (block >> 16) & 0xFFFF, count = block & 0xFFFF;
+        const int start = PollBlockStart(block), count = PollBlockCount(block);
         const int code = FindCodeByAddress(start);
-        if (code >= 0 && (code >> 16) == hidden)
+        if (code >= 0 && CodeWordGroup(code) == hidden)
             continue;
         AddReadTask(count, start, 0);
     }
@@ -599,7 +601,7 @@ bool CMachine::WriteMoveValue(int reg, int value)
 bool CMachine::WriteStopValue(int reg, int value, bool cancelMoves)
 {
     const uint32_t serial = ++m_nCommandSerial & uint32_t(MACHINE_EXTRA_SERIAL_MASK);
-    const int32_t extra = MACHINE_EXTRA_STOP | MACHINE_EXTRA_RESEND | int32_t(serial << 16) | int32_t(value & 0xFFFF);
+    const int32_t extra = MachineStopExtra(MACHINE_EXTRA_STOP | MACHINE_EXTRA_RESEND, serial, value);
     return QueueWrite(reg, value, MACHINE_ID_STOP, extra, true, cancelMoves);
 }
 
@@ -608,14 +610,14 @@ void CMachine::OnStopEnded(uint32_t reg, int32_t extra, uint8_t result)
     if (result == 0)
         return;
     // A command given since decides what the drive keeps.
-    const uint32_t serial = uint32_t(extra >> 16) & uint32_t(MACHINE_EXTRA_SERIAL_MASK);
+    const uint32_t serial = MachineStopExtraSerial(extra);
     if (serial != (m_nCommandSerial.load() & uint32_t(MACHINE_EXTRA_SERIAL_MASK)))
         return;
     // Without reconnecting, a time-out makes the main frame drop the link,
     // and a second send with it.
     const bool linkDropped = result == COMMU_RESULT_TIMEOUT && !g_RetryConnect;
-    if (!linkDropped && (extra & MACHINE_EXTRA_RESEND) && QueueWrite(int(reg), extra & 0xFFFF, MACHINE_ID_STOP,
-                                                     extra & ~MACHINE_EXTRA_RESEND, true, true))
+    if (!linkDropped && (extra & MACHINE_EXTRA_RESEND) &&
+        QueueWrite(int(reg), MachineStopExtraValue(extra), MACHINE_ID_STOP, extra & ~MACHINE_EXTRA_RESEND, true, true))
         return;
     Post(WM_MACHINE_STOP_UNCONFIRMED, reg);
 }
@@ -641,7 +643,7 @@ bool CMachine::QueueWrite(int reg, int value, uint32_t idBase, int32_t extra, bo
     std::list<tagPendingWrite>::iterator entry;
     if (mark) {
         std::lock_guard<std::recursive_mutex> guard(m_Lock);
-        const int g = code >> 16, i = code & 0xFFFF;
+        const int g = CodeWordGroup(code), i = CodeWordIndex(code);
         const bool stored = m_nPendingGroup == g && m_nPendingIndex == i;
         entry = m_PendingWrites.insert(m_PendingWrites.end(),
                                        {reg, g, i, stored ? m_nPendingOldValue.load() : m_Values[g][i].load(),

@@ -5,6 +5,7 @@
 
 #include "LanguageText.h"
 #include "RecordFileSave.h"
+#include "PackedCodes.h"
 #include "SharedMessages.h"
 #include "TextFormat.h"
 
@@ -36,7 +37,7 @@ void CMachine::StartTransfer()
 
 bool CMachine::QueueTransferTask(tagDownResult *item, int function, const uint16_t *data)
 {
-    const uint32_t id = MACHINE_ID_TRANSFER + (uint32_t(item->nCount) << 16) + uint32_t(item->nRegister);
+    const uint32_t id = MachineTransferTaskId(uint32_t(item->nCount), uint32_t(item->nRegister));
     tagTaskItem task = MakeTask(function == 3 ? 1 : 0, id, 0, &CMachine::SFunCallback_Transfer);
     task.TimeOut = TRANSFER_TIMEOUT_MS;
     task.TryTimes = TRANSFER_TRIES;
@@ -88,11 +89,11 @@ int CMachine::DownloadValues(const CValueInfoList *records)
         if (!r || r->nValueCount < 2 || (r->nValue[0] & 0xFF) != 1)
             continue;
         const uint32_t word = uint32_t(r->nValue[0]);
-        const int g = int(word >> 24), i = int((word >> 16) & 0xFF);
+        const int g = CodeAndLowGroup(word), i = CodeAndLowIndex(word);
         if (g == hidden)
             continue;
         const uint16_t v = static_cast<uint16_t>(r->nValue[1]);
-        const int key = g << 8 | i;
+        const int key = TableCode(g, i);
         auto at = position.find(key);
         if (at != position.end()) {
             chosen[at->second].value = v;
@@ -137,7 +138,7 @@ int CMachine::DownloadValues(const CValueInfoList *records)
             item->strReason = FormatText(Text("IDS_CMachine_NoSuchCode"), c.group, c.index);
             item->nRegister = -1;
             item->nCount = 1;
-            item->nCode = c.group << 16 | c.index;
+            item->nCode = CodeWord(c.group, c.index);
             {
                 std::lock_guard<std::recursive_mutex> guard(m_Lock);
                 m_TransferResults.push_back(item);
@@ -175,9 +176,9 @@ void CMachine::StartUpload()
     const int hidden = GetHiddenGroup();
     const QString notRead = Text("IDS_CMachine_str28");
     for (int32_t block : GetPollBlocks()) {
-        const int start = (block >> 16) & 0xFFFF, count = block & 0xFFFF;
+        const int start = PollBlockStart(block), count = PollBlockCount(block);
         const int code = FindCodeByAddress(start);
-        if (code >= 0 && (code >> 16) == hidden)
+        if (code >= 0 && CodeWordGroup(code) == hidden)
             continue;
         auto *item = new tagDownResult;
         item->strReason = notRead;
@@ -251,7 +252,7 @@ void CMachine::OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, c
             SaveUploadedGroups();
     }
     if (stored) {
-        const int g = code >> 16, i = code & 0xFFFF;
+        const int g = CodeWordGroup(code), i = CodeWordIndex(code);
         Post(WM_MACHINE_PARAM_VALUE, uint32_t(MakeParamValueLParam(uint32_t(g), uint32_t(i), count)));
     }
     if (result == COMMU_RESULT_TIMEOUT) {
@@ -270,7 +271,7 @@ void CMachine::OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, c
 bool CMachine::StoreUploadedWords(int code, uint32_t reg, uint32_t count, const uint16_t *data)
 {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    const int g = code >> 16, i = code & 0xFFFF;
+    const int g = CodeWordGroup(code), i = CodeWordIndex(code);
     const int groupCount = m_pConfigTables->groups[g].count;
     int stored = 0;
     for (uint32_t k = 0; k < count && i + int(k) < groupCount; ++k) {
@@ -352,14 +353,14 @@ bool CMachine::SaveParameterFile(const QString &path, const std::vector<int32_t>
                 const bool masked = c.nDisplayType == 3;
                 const bool writable = !masked && c.nAccess < 2;
                 // A value the drive never reported is no value to write back.
-                const bool notRead = cached == 0xFFFF || unread.count(int32_t(g) << 16 | i) > 0;
+                const bool notRead = cached == 0xFFFF || unread.count(CodeWord(g, i)) > 0;
                 if (writable && notRead && pUnread)
                     ++*pUnread;
                 const uint32_t flag = writable && !notRead ? 1 : 0;
                 auto record = std::make_unique<tagValueInfo>();
                 record->nStringCount = 0;
                 record->nValueCount = 2;
-                record->nValue[0] = static_cast<int32_t>(uint32_t(g) << 24 | uint32_t(i) << 16 | flag);
+                record->nValue[0] = static_cast<int32_t>(CodeAndLow(uint32_t(g), uint32_t(i), flag));
                 record->nValue[1] = static_cast<int32_t>(masked ? 0u : uint32_t(cached));
                 add(std::move(record));
             }

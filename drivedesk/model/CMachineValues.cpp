@@ -7,6 +7,7 @@
 
 #include "LanguageText.h"
 #include "NumberText.h"
+#include "PackedCodes.h"
 #include "SharedMessages.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ QString CMachine::FormatValueAt(int reg) const
     const int code = FindCodeByAddress(reg);
     if (code < 0)
         return QString();
-    return FormatCodeValue(code >> 16, code & 0xFFFF);
+    return FormatCodeValue(CodeWordGroup(code), CodeWordIndex(code));
 }
 
 QString CMachine::FormatStatusValue(int row) const
@@ -71,7 +72,7 @@ QString CMachine::FormatStatusValue(int row) const
 QString CMachine::GetOptionText(int reg, int value) const
 {
     const int code = FindCodeByAddress(reg);
-    const tagFunCode *c = code >= 0 ? Code(code >> 16, code & 0xFFFF) : nullptr;
+    const tagFunCode *c = code >= 0 ? Code(CodeWordGroup(code), CodeWordIndex(code)) : nullptr;
     return c ? CodeOptionText(*c, value) : g_UnknownText;
 }
 
@@ -159,7 +160,7 @@ void CMachine::WriteCheckedValue(const tagLimitValue &limit)
         int code = 0;
         if (ParseLimitCode(text.toUpper(), &code) != LIMIT_IS_CODE)
             return -1;
-        return GetCodeAddress(code >> 16, code & 0xFFFF);
+        return GetCodeAddress(CodeWordGroup(code), CodeWordIndex(code));
     };
     tagLimitValue *entry = nullptr;
     {
@@ -186,7 +187,7 @@ void CMachine::WriteCheckedValue(const tagLimitValue &limit)
     entry = nullptr;
     auto cachedAt = [this](int reg) -> uint16_t {
         const int code = FindCodeByAddress(reg);
-        return code < 0 ? 0 : static_cast<uint16_t>(m_Values[code >> 16][code & 0xFFFF].load());
+        return code < 0 ? 0 : static_cast<uint16_t>(m_Values[CodeWordGroup(code)][CodeWordIndex(code)].load());
     };
     if (m_nLinkState != 0) {
         if (minSource != -1)

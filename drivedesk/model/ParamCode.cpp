@@ -1,5 +1,7 @@
 #include "ParamCode.h"
 
+#include "PackedCodes.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -231,6 +233,6 @@ enLimitCode ParseLimitCode(QStringView text, int *pCode)
     if (group > 49 || index < 0 || index > 99)
         return LIMIT_MALFORMED;
     if (pCode)
-        *pCode = group << 16 | index;
+        *pCode = CodeWord(group, index);
     return LIMIT_IS_CODE;
 }

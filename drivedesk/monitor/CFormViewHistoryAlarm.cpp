@@ -28,7 +28,8 @@ void CFormViewHistoryAlarm::InsertDriveColumns(CMachine *pMachine)
     const int count = pMachine->m_nFaultRecordCount;
     int column = 2;
     for (const tagFaultCodeColumn &c : m_Codes) {
-        const tagFunCode *code = c.nPacked >= 0 ? pMachine->Code(c.nPacked >> 16, c.nPacked & 0xFFFF) : nullptr;
+        const tagFunCode *code =
+            c.nPacked >= 0 ? pMachine->Code(CodeWordGroup(c.nPacked), CodeWordIndex(c.nPacked)) : nullptr;
         const QString title = code ? FaultColumnTitle(FieldText(code->szName), FieldText(code->szUnit), language,
                                                       kq6600, c.nCode, count)
                                    : QString();

@@ -129,7 +129,7 @@ QString FaultCodeCell(const CMachine *pMachine, const tagHistoryRecord &record, 
         return FaultUnitText(value);
     if (column.nPacked < 0)
         return g_UnknownText;
-    return pMachine->FormatValue(column.nPacked >> 16, column.nPacked & 0xFFFF, value);
+    return pMachine->FormatValue(CodeWordGroup(column.nPacked), CodeWordIndex(column.nPacked), value);
 }
 
 uint16_t LoggedStateWord(const tagHistoryRecord &record, int k)

@@ -19,7 +19,7 @@ const char *const kWordPrefix[3] = {"DSP ", "ARM ", ""};
 const tagFunCode *RecordCode(const CMachine *pMachine, int i)
 {
     const int code = RecordCodeAt(pMachine, i);
-    return code < 0 ? nullptr : pMachine->Code(code >> 16, code & 0xFFFF);
+    return code < 0 ? nullptr : pMachine->Code(CodeWordGroup(code), CodeWordIndex(code));
 }
 
 } // namespace
@@ -97,7 +97,7 @@ QString RecordValueText(const CMachine *pMachine, int i)
     const int first = RecordCodeAt(pMachine, 0);
     if (first < 0)
         return g_UnknownText;
-    const int group = first >> 16, index = (first & 0xFFFF) + i;
+    const int group = CodeWordGroup(first), index = CodeWordIndex(first) + i;
     const tagFunCode *code = pMachine->Code(group, index);
     if (!code)
         return g_UnknownText;

@@ -50,7 +50,7 @@ bool IsCodeRecord(const tagValueInfo &r)
 QString RefuseRecord(const CMachine *pMachine, const tagValueInfo &r, bool checkValues)
 {
     const uint32_t word = uint32_t(r.nValue[0]);
-    const int g = int(word >> 24), i = int((word >> 16) & 0xFF);
+    const int g = CodeAndLowGroup(word), i = CodeAndLowIndex(word);
     if (g >= FUNCODE_GROUP_COUNT)
         return FormatText(GetLangText(QStringLiteral("IDS_CViewControl_ImportGroup")), g, i, g);
     const tagFunCode *code = CodeOf(pMachine, g, i);
@@ -115,9 +115,9 @@ std::vector<int32_t> CodesOfItems(const CMachine *pMachine, const std::vector<ta
         const int first = pMachine->FindCodeByAddress(item.nRegister);
         if (first < 0)
             continue;
-        const int g = first >> 16, i = first & 0xFFFF;
+        const int g = CodeWordGroup(first), i = CodeWordIndex(first);
         for (int k = 0; k < item.nCount && CodeOf(pMachine, g, i + k); ++k)
-            codes.push_back(g << 16 | (i + k));
+            codes.push_back(CodeWord(g, i + k));
     }
     return codes;
 }
@@ -134,7 +134,7 @@ tagImportRecords CheckImportRecords(const CMachine *pMachine, const CValueInfoLi
         if (position == 1 || !r || r->nValueCount < 1 || (r->nValue[0] & 0xFF) != 1)
             continue;
         const uint32_t word = uint32_t(r->nValue[0]);
-        if (int(word >> 24) == hidden)
+        if (CodeAndLowGroup(word) == hidden)
             continue;
         if (!IsCodeRecord(*r)) {
             out.leftOut.push_back(
@@ -145,7 +145,7 @@ tagImportRecords CheckImportRecords(const CMachine *pMachine, const CValueInfoLi
         if (reason.isEmpty())
             out.records.push_back(r);
         else
-            out.leftOut.push_back(LeftOut(reason, int((word >> 24) << 16 | ((word >> 16) & 0xFF))));
+            out.leftOut.push_back(LeftOut(reason, CodeWord(CodeAndLowGroup(word), CodeAndLowIndex(word))));
     }
     return out;
 }

@@ -155,7 +155,11 @@ tagLinkTexts LinkSettingTexts(const tagConverterInfo &info)
         const uint32_t ip = info.nIPAddress;
         t.bEthernet = true;
         t.kind = GetLangText(QStringLiteral("IDS_CFindMachineDlg_str4"));
-        t.address = QStringLiteral("%1.%2.%3.%4").arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF);
+        t.address = QStringLiteral("%1.%2.%3.%4")
+                        .arg(Ipv4Octet(ip, 0))
+                        .arg(Ipv4Octet(ip, 1))
+                        .arg(Ipv4Octet(ip, 2))
+                        .arg(Ipv4Octet(ip, 3));
         t.line = QString::number(info.nPort);
         t.osciPort = QString::number(info.nOsciPort);
         t.lineLabel = GetLangText(QStringLiteral("IDS_CViewControl_str8"));

@@ -96,7 +96,7 @@ QString StatusValueText(const CMachine *pMachine, int row)
 std::vector<int> BlockRows(const CMachine *pMachine, int block)
 {
     std::vector<int> rows;
-    const int start = block & 0xFFFF, words = (block >> 16) & 0xFFFF;
+    const int start = RegisterSpanFirst(uint32_t(block)), words = RegisterSpanCount(uint32_t(block));
     int first = 0, run = 0;
     pMachine->FindStatusRow(start, &first, &run);
     if (first > 1000 || run <= 0)

@@ -44,7 +44,7 @@ QString UnitStateText(const CMachine *pMachine, int index)
     uint16_t value = 0xFFFF;
     const int code = pMachine->FindCodeByAddress(pMachine->GetCodeAddress(kUnitGroup, index));
     if (pMachine->Code(kUnitGroup, index) && code >= 0)
-        value = static_cast<uint16_t>(pMachine->m_Values[code >> 16][code & 0xFFFF].load());
+        value = static_cast<uint16_t>(pMachine->m_Values[CodeWordGroup(code)][CodeWordIndex(code)].load());
     return pMachine->GetOptionText(pMachine->GetCodeAddress(kStateGroup, 0), value);
 }
 

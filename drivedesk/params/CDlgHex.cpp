@@ -8,6 +8,7 @@
 #include "DialogControls.h"
 #include "LanguageText.h"
 #include "MessageBox.h"
+#include "PackedCodes.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -122,7 +123,7 @@ int CDlgHex::DoModal()
 const tagFunCode *CDlgHex::Code() const
 {
     const tagMachineTables *tables = FindMachineConfig(m_strModel, m_strVariant);
-    const int group = m_nCodeWord >> 16, index = m_nCodeWord & 0xFFFF;
+    const int group = CodeWordGroup(m_nCodeWord), index = CodeWordIndex(m_nCodeWord);
     if (!tables || group < 0 || group >= FUNCODE_GROUP_COUNT)
         return nullptr;
     const tagFunCodeGroup &g = tables->groups[group];

@@ -134,7 +134,7 @@ void CDlgUpDownResult::AddItemRows(const tagDownResult &item)
 {
     // An item left out before it was sent names its code, not a register.
     if (item.nRegister < 0) {
-        AddCodeRow(item.nCode >= 0 ? item.nCode >> 16 : -1, item.nCode >= 0 ? item.nCode & 0xFFFF : -1,
+        AddCodeRow(item.nCode >= 0 ? CodeWordGroup(item.nCode) : -1, item.nCode >= 0 ? CodeWordIndex(item.nCode) : -1,
                    item.strReason);
         return;
     }
@@ -143,7 +143,7 @@ void CDlgUpDownResult::AddItemRows(const tagDownResult &item)
     const int first = m_pMachine->FindCodeByAddress(item.nRegister);
     if (first < 0)
         return;
-    const int g = first >> 16, i = first & 0xFFFF;
+    const int g = CodeWordGroup(first), i = CodeWordIndex(first);
     // A block of the group's last codes may reach past them: its rows end
     // with the group.
     const int count = CodeCount(m_pMachine, g);

@@ -32,6 +32,12 @@ const tagColumn kColumns[kColumnCount] = {
     {"IDS_CDownloadDlg_str4", TVCFMT_CENTER},
 };
 
+// A row's position: group << 16 | slot, slot 0 the group's own row.
+int Position(int group, int slot)
+{
+    return group << 16 | slot;
+}
+
 int Group(int position)
 {
     return position >> 16;
@@ -63,8 +69,8 @@ bool RecordCode(const tagValueInfo *r, int *group, int *index)
     if (!r || r->nValueCount < 1)
         return false;
     const uint32_t word = uint32_t(r->nValue[0]);
-    *group = int(word >> 24);
-    *index = int((word >> 16) & 0xFF);
+    *group = CodeAndLowGroup(word);
+    *index = CodeAndLowIndex(word);
     return true;
 }
 
@@ -174,7 +180,7 @@ HTREEITEM CDownloadDlg::AddGroupRow(CTreeListCtrl &list, HTREEITEM (&table)[SLOT
     const HTREEITEM row = list.InsertItem(GroupNodeText(m_pMachine, group).toStdU16String().c_str(),
                                           PARAM_IMAGE_GROUP_CLOSED, PARAM_IMAGE_GROUP_CLOSED, TVI_ROOT, after);
     table[0] = row;
-    (&list == &m_TreeAvailable ? m_AvailablePos : m_ChosenPos)[row] = group << 16;
+    (&list == &m_TreeAvailable ? m_AvailablePos : m_ChosenPos)[row] = Position(group, 0);
     return row;
 }
 
@@ -188,7 +194,7 @@ void CDownloadDlg::AddCodeRow(int group, int index, uint16_t value, int mark)
         AddGroupRow(m_TreeAvailable, m_hAvailable[group], group, TVI_LAST);
     const HTREEITEM row = m_TreeAvailable.InsertItem(u"", image, image, m_hAvailable[group][0], TVI_LAST);
     m_hAvailable[group][slot] = row;
-    m_AvailablePos[row] = group << 16 | slot;
+    m_AvailablePos[row] = Position(group, slot);
     const std::u16string codeText = CodeText(group, index).toStdU16String();
     const int access = code ? CodeRowImage(*code) : 0;
     m_TreeAvailable.SetItem(row, 1, TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE, codeText.c_str(), access, access, 0,
@@ -203,7 +209,7 @@ void CDownloadDlg::AddCodeRow(int group, int index, uint16_t value, int mark)
         AddGroupRow(m_TreeChosen, m_hChosen[group], group, TVI_LAST);
     const HTREEITEM chosen = m_TreeChosen.InsertItem(u"", IMAGE_CHOSEN, IMAGE_CHOSEN, m_hChosen[group][0], TVI_LAST);
     m_hChosen[group][slot] = chosen;
-    m_ChosenPos[chosen] = group << 16 | slot;
+    m_ChosenPos[chosen] = Position(group, slot);
     CopyCodeCells(row, chosen);
 }
 
@@ -246,7 +252,7 @@ void CDownloadDlg::ChooseCode(int group, int slot)
     }
     const HTREEITEM right = m_TreeChosen.InsertItem(u"", IMAGE_CHOSEN, IMAGE_CHOSEN, m_hChosen[group][0], after);
     m_hChosen[group][slot] = right;
-    m_ChosenPos[right] = group << 16 | slot;
+    m_ChosenPos[right] = Position(group, slot);
     CopyCodeCells(left, right);
     m_TreeChosen.EnsureVisible(right, -1);
 }

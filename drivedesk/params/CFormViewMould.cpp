@@ -29,7 +29,7 @@ constexpr int kNoImage = -2;
 
 QColor ColorOf(uint32_t colorref)
 {
-    return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+    return QColor(GetRValue(colorref), GetGValue(colorref), GetBValue(colorref));
 }
 
 bool IsEnglish()
@@ -186,7 +186,7 @@ void CFormViewMould::RefreshValues(int nCode, int nCount)
 {
     if (nCode == -1 || !m_pMachine)
         return;
-    const int group = (nCode >> 8) & 0xFF, first = nCode & 0xFF;
+    const int group = TableCodeGroup(nCode), first = TableCodeIndex(nCode);
     // Only this page's group, and only the codes it has.
     if (group != m_nGroup)
         return;

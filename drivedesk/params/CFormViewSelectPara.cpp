@@ -28,21 +28,11 @@ constexpr int kNoImage = -2;
 // 80 pixels for the box; the rest shared a tenth or a sixth of the width.
 constexpr int kColumnWidths[CODE_COLUMN_COUNT] = {80, -3, -5, -5, -3, -3, -3, -3};
 
-int GroupOf(int code)
-{
-    return code >> 16;
-}
-
-int IndexOf(int code)
-{
-    return code & 0xFFFF;
-}
-
 // The tree shows the code as (not) watched when it shows this drive.
 void SetTreeWatchImage(const CMachine *pMachine, int code, bool watched)
 {
     if (g_pFormviewParaEdit && g_pFormviewParaEdit->m_pMachine == pMachine)
-        g_pFormviewParaEdit->SetTreeCodeWatchImage(GroupOf(code), IndexOf(code), watched);
+        g_pFormviewParaEdit->SetTreeCodeWatchImage(CodeWordGroup(code), CodeWordIndex(code), watched);
 }
 
 } // namespace
@@ -162,8 +152,8 @@ void CFormViewSelectPara::RemoveWatchedCode(int nGroup, int nIndex)
 void CFormViewSelectPara::UnwatchCode(int code)
 {
     CMachine *pMachine = m_pMachine;
-    RemoveWatchedCode(GroupOf(code), IndexOf(code));
-    UncheckPageCode(GroupOf(code), IndexOf(code));
+    RemoveWatchedCode(CodeWordGroup(code), CodeWordIndex(code));
+    UncheckPageCode(CodeWordGroup(code), CodeWordIndex(code));
     SetTreeWatchImage(pMachine, code, false);
 }
 
@@ -180,10 +170,10 @@ void CFormViewSelectPara::RebuildForDrive(CMachine *pMachine)
         return;
     // Marks naming no code of the drive stay in the file as they are.
     for (int32_t code : ReadMarkWords(pMachine)) {
-        if (!AppendRow(GroupOf(code), IndexOf(code)))
+        if (!AppendRow(CodeWordGroup(code), CodeWordIndex(code)))
             continue;
         pMachine->StartCodeRefresh(code);
-        CheckPageCode(GroupOf(code), IndexOf(code));
+        CheckPageCode(CodeWordGroup(code), CodeWordIndex(code));
         SetTreeWatchImage(pMachine, code, true);
     }
     if (const HTREEITEM first = m_wndTree.GetRowItem(0))
@@ -199,12 +189,12 @@ void CFormViewSelectPara::UpdateRows(CFormViewSelectPara *pView)
     const int hidden = HiddenGroupOf(pMachine);
     for (size_t i = 0; i < pView->m_Rows.size();) {
         const int code = pView->m_Rows[i].nCode;
-        if (hidden >= 0 && GroupOf(code) == hidden) {
+        if (hidden >= 0 && CodeWordGroup(code) == hidden) {
             // Out of the hidden mode its group's codes are no longer watched.
             pView->UnwatchCode(code);
             continue;
         }
-        RefreshCodeTexts(pView->m_wndTree, pView->m_Rows[i].item, pMachine, GroupOf(code), IndexOf(code));
+        RefreshCodeTexts(pView->m_wndTree, pView->m_Rows[i].item, pMachine, CodeWordGroup(code), CodeWordIndex(code));
         ++i;
     }
 }
@@ -214,15 +204,15 @@ void CFormViewSelectPara::RefreshValues(int nBlock)
     if (!m_pMachine)
         return;
     const uint32_t word = uint32_t(nBlock);
-    const int first = m_pMachine->GetCodeAddress(int(word >> 24), int((word >> 16) & 0xFF));
-    const int count = int(word & 0xFFFF);
+    const int first = m_pMachine->GetCodeAddress(CodeAndLowGroup(word), CodeAndLowIndex(word));
+    const int count = CodeAndLowValue(word);
     if (first < 0)
         return;
     // Matched by register: the rows of the codes the block read.
     for (const tagWatchedRow &row : m_Rows) {
-        const int reg = m_pMachine->GetCodeAddress(GroupOf(row.nCode), IndexOf(row.nCode));
+        const int reg = m_pMachine->GetCodeAddress(CodeWordGroup(row.nCode), CodeWordIndex(row.nCode));
         if (reg >= first && reg < first + count)
-            RefreshValueCell(m_wndTree, row.item, m_pMachine, GroupOf(row.nCode), IndexOf(row.nCode));
+            RefreshValueCell(m_wndTree, row.item, m_pMachine, CodeWordGroup(row.nCode), CodeWordIndex(row.nCode));
     }
 }
 

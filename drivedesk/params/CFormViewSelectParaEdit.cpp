@@ -45,8 +45,8 @@ void CFormViewSelectPara::OnClickTree(const NMTREEVIEWW *nm)
     const int code = CodeOfRow(nm->itemNew.hItem);
     if (code < 0)
         return;
-    m_nCurGroup = code >> 16;
-    m_nCurIndex = code & 0xFFFF;
+    m_nCurGroup = CodeWordGroup(code);
+    m_nCurIndex = CodeWordIndex(code);
     m_hCurItem = nm->itemNew.hItem;
     m_nCurColumn = nm->itemNew.cChildren;
     m_strCodeText = m_wndTree.GetItemString(m_wndTree.GetFocusItem(), CODE_COL_CODE);
@@ -71,7 +71,7 @@ void CFormViewSelectPara::OnDblClickTree(const NMTREEVIEWW *nm)
     }
     if (nm->itemNew.cChildren != CODE_COL_VALUE)
         return;
-    const int group = code >> 16, index = code & 0xFFFF;
+    const int group = CodeWordGroup(code), index = CodeWordIndex(code);
     const tagFunCode *c = FindCode(m_pMachine, group, index);
     if (c && (c->nDisplayType == 2 || IsPasswordCode(m_pMachine, group, index)))
         OpenValueDialog(this, m_pMachine, group, index, m_strOldValue, true);
@@ -83,7 +83,7 @@ void CFormViewSelectPara::OnEndEditTree(NMTVDISPINFOW *info)
 {
     const int code = CodeOfRow(info->item.hItem);
     if (code >= 0)
-        EndValueEdit(info, m_pMachine, code >> 16, code & 0xFFFF, m_strOldValue, m_KeptText);
+        EndValueEdit(info, m_pMachine, CodeWordGroup(code), CodeWordIndex(code), m_strOldValue, m_KeptText);
     m_bEditing = false;
 }
 

@@ -25,7 +25,7 @@ constexpr WPARAM kValueEditBox = 0x1904;   // column 3, an edit box, flags 0x04
 
 int PackItemCode(int group, int index)
 {
-    return (group << 16) | (index + 1);
+    return CodeWord(group, index + 1);
 }
 
 } // namespace
@@ -102,8 +102,8 @@ bool CFormviewParaEdit::ItemCode(HTREEITEM item, int *group, int *index) const
         *group = *index = -1;
         return false;
     }
-    *group = it->second >> 16;
-    *index = (it->second & 0xFFFF) - 1;
+    *group = CodeWordGroup(it->second);
+    *index = CodeWordIndex(it->second) - 1;
     return true;
 }
 
@@ -153,8 +153,8 @@ void CFormviewParaEdit::ShowWatchMarks()
 {
     // Marks naming no code of the drive are left alone.
     for (int32_t word : ReadMarkWords(m_pMachine))
-        if (::FindCode(m_pMachine, word >> 16, word & 0xFFFF))
-            SetWatchImage(CodeItem(word >> 16, word & 0xFFFF), PARAM_IMAGE_WATCHED);
+        if (::FindCode(m_pMachine, CodeWordGroup(word), CodeWordIndex(word)))
+            SetWatchImage(CodeItem(CodeWordGroup(word), CodeWordIndex(word)), PARAM_IMAGE_WATCHED);
 }
 
 void CFormviewParaEdit::RebuildAll()
@@ -170,7 +170,7 @@ void CFormviewParaEdit::RefreshValues(int w)
     if (!m_pMachine)
         return;
     const uint32_t word = static_cast<uint32_t>(w);
-    const int group = int(word >> 24), first = int((word >> 16) & 0xFF), count = int(word & 0xFF);
+    const int group = CodeAndLowGroup(word), first = CodeAndLowIndex(word), count = CodeAndLowValue(word);
     const int end = std::min(CodeCount(m_pMachine, group), first + count);
     for (int i = first; i < end; ++i)
         RefreshValueCell(m_wndTree, CodeItem(group, i), m_pMachine, group, i);

@@ -162,7 +162,7 @@ void CFormviewParaEdit::OnRefreshGroup()
     if (!manage || manage->UserGetCommuState() != COMMU_STATE_CONNECTED)
         return;
     for (int32_t block : m_pMachine->GetGroupBlocks(group))
-        m_pMachine->AddReadTask(block & 0xFFFF, (block >> 16) & 0xFFFF, 0);
+        m_pMachine->AddReadTask(PollBlockCount(block), PollBlockStart(block), 0);
 }
 
 void CFormviewParaEdit::OnRefreshAll()

@@ -25,7 +25,7 @@ bool CUnreadValueTip::eventFilter(QObject *watched, QEvent *event)
     const HTREEITEM item = m_List.HitTest(help->pos(), &flags);
     // Anywhere in the value cell, beside its text too.
     const bool onValue =
-        item && (flags & (TVHT_ONSUBITEM | TVHT_ONSUBRIGHT)) && int(flags >> 24) == CODE_COL_VALUE;
+        item && (flags & (TVHT_ONSUBITEM | TVHT_ONSUBRIGHT)) && int(TL_ColumnOf(flags)) == CODE_COL_VALUE;
     if (!onValue || !m_Unread(item))
         return QObject::eventFilter(watched, event);
     QToolTip::showText(help->globalPos(), GetLangText(QStringLiteral("IDS_CFormViewMould_Unread")),

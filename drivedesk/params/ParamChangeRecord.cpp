@@ -98,7 +98,7 @@ tagValueInfo MakeModifyRecord(const QString &timeText, int group, int index, uin
     record.nStringCount = 1;
     record.strValue[0] = timeText.toStdString();
     record.nValueCount = 3;
-    record.nValue[0] = (group << 16) + index;
+    record.nValue[0] = CodeWord(group, index);
     record.nValue[1] = newValue;
     record.nValue[2] = oldValue;
     return record;
@@ -136,7 +136,7 @@ std::optional<tagChangeRow> ChangeRowOfRecord(const CMachine *pMachine, const ta
     if (record.nValueCount < 3 || record.nStringCount < 1)
         return std::nullopt;
     const int32_t word = record.nValue[0];
-    const int group = word >> 16, index = word & 0xFFFF;
+    const int group = CodeWordGroup(word), index = CodeWordIndex(word);
     const tagFunCode *code = FindCode(pMachine, group, index);
     if (!code)
         return std::nullopt;

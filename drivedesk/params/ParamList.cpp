@@ -210,7 +210,7 @@ bool RefuseReadOffLine(const CMachine *pMachine, QWidget *parent)
 void EditValueInBases(QWidget *parent, CMachine *pMachine, int group, int index, const QString &oldText)
 {
     CDlgHex dlg(parent);
-    dlg.SetInput(static_cast<uint16_t>(pMachine->m_Values[group][index].load()), (group << 16) + index,
+    dlg.SetInput(static_cast<uint16_t>(pMachine->m_Values[group][index].load()), CodeWord(group, index),
                  pMachine->GetModelName(), pMachine->GetVariant());
     if (dlg.DoModal() != IDOK || dlg.m_nNewValue == dlg.m_nOrigValue)
         return;

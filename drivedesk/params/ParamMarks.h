@@ -1,8 +1,10 @@
 // The watched codes of a drive as its data folder keeps them ("mark.db"):
 // one record per code, no string and one value, the code word
-// (group << 16) + index. Every call takes the drive's lock, since the
+// (CodeWord). Every call takes the drive's lock, since the
 // drive's own threads write the same folder.
 #pragma once
+
+#include "PackedCodes.h"
 
 #include "projstore/tagValueInfo.h"
 
@@ -13,7 +15,7 @@ class CMachine;
 
 inline int MarkCodeWord(int group, int index)
 {
-    return (group << 16) + index;
+    return CodeWord(group, index);
 }
 
 tagValueInfo MakeMarkRecord(int codeWord);

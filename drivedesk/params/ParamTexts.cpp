@@ -112,7 +112,7 @@ bool IsPasswordCode(const CMachine *pMachine, int group, int index)
 {
     if (!pMachine || !pMachine->m_pMachineListItem || !FindCode(pMachine, group, index))
         return false;
-    return (group << 8) + index == pMachine->m_pMachineListItem->nPasswordCode;
+    return TableCode(group, index) == pMachine->m_pMachineListItem->nPasswordCode;
 }
 
 int CodeRowImage(const tagFunCode &code)

@@ -21,7 +21,7 @@ namespace {
 // The project drive that a selection key's drive number (bits 24-31) names; null for none.
 CMachine *DriveOfKey(uint32_t key)
 {
-    return OsciDriveOfNumber(int32_t(key >> 24));
+    return OsciDriveOfNumber(OsciSelectKeyDrive(key));
 }
 
 bool IsSelected(uint32_t key)

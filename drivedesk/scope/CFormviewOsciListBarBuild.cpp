@@ -45,7 +45,7 @@ QString HexText(const QString &text, const char *format, bool keepEmpty)
 
 int CFormviewOsciListBar::RecordOfRow(int row) const
 {
-    return m_pList->GetRowValue(row) & 0xFF;
+    return ChannelRowRecord(m_pList->GetRowValue(row));
 }
 
 int CFormviewOsciListBar::SelectedRow() const
@@ -98,7 +98,7 @@ void CFormviewOsciListBar::RebuildFromRecords()
         if (!c.bInUse)
             continue;
         m_pList->InsertRow(row, QString());
-        m_pList->SetRowValue(row, int(uint32_t(k) | uint32_t(c.nSignalIndex) << 16));
+        m_pList->SetRowValue(row, ChannelRowValue(c.nSignalIndex, k));
         m_pList->SetSwatchColor(row, c.clrColor);
         m_pList->SetCheck(row, true);
         m_pList->SetCellText(row, 2, FieldText(c.szName));
@@ -127,7 +127,7 @@ void CFormviewOsciListBar::BuildNewSelections()
             continue;
         }
         // Left out: the selection, the drive's count and the totals forget it.
-        if (CMachine *drive = OsciDriveOfNumber(int32_t(g_OsciSelect[i].nKey >> 24)))
+        if (CMachine *drive = OsciDriveOfNumber(OsciSelectKeyDrive(g_OsciSelect[i].nKey)))
             drive->m_nOsciChannels = std::max(0, drive->m_nOsciChannels - 1);
         g_OsciSelect[i] = tagOsciSelect();
         g_OsciChannelCount = g_OsciChannelCount - 1;
@@ -140,9 +140,9 @@ void CFormviewOsciListBar::BuildNewSelections()
 bool CFormviewOsciListBar::BuildChannel(int selection, int row)
 {
     tagOsciSelect &entry = g_OsciSelect[selection];
-    CMachine *drive = OsciDriveOfNumber(int32_t(entry.nKey >> 24));
+    CMachine *drive = OsciDriveOfNumber(OsciSelectKeyDrive(entry.nKey));
     const tagSignalTable *table = drive ? drive->m_pSignalTable.load() : nullptr;
-    const int s = int(entry.nKey & 0xFFFF);
+    const int s = OsciSelectKeyRow(entry.nKey);
     if (!table || s >= table->nRows || s >= SIGNAL_TABLE_SIZE)
         return false;
     const tagSignalItem &item = table->items[s];
@@ -159,11 +159,11 @@ bool CFormviewOsciListBar::BuildChannel(int selection, int row)
         return false;
     ResetOsciChannel(g_OsciChannel, f);
     tagOsciChannel &c = g_OsciChannel[f];
-    FillOsciChannel(c, item, s, drive, int32_t(entry.nKey >> 24));
+    FillOsciChannel(c, item, s, drive, OsciSelectKeyDrive(entry.nKey));
     c.nBitNo = item.nValue10;
     c.bInverted = 0;
     m_pList->InsertRow(row, QString());
-    m_pList->SetRowValue(row, int(uint32_t(s) << 16 | uint32_t(f)));
+    m_pList->SetRowValue(row, ChannelRowValue(s, f));
     m_pList->SetSwatchColor(row, c.clrColor);
     m_pList->SetCheck(row, true);
     // Checking the new row's box was reported as a change of visibility.

@@ -154,7 +154,7 @@ void CFormviewOsciListBar::DeleteSelectedChannel()
     if (row < 0)
         return;
     const uint32_t value = uint32_t(m_pList->GetRowValue(row));
-    const int k = int(value & 0xFF), s = int(value >> 16);
+    const int k = ChannelRowRecord(int(value)), s = ChannelRowSignal(int(value));
     const int d = g_OsciChannel[k].nDriveNo - 1;
     CMachine *drive = OsciDriveOfNumber(d + 1);
     if (drive) {
@@ -274,7 +274,7 @@ void CFormviewOsciListBar::OnStatusWordsRead(CMachine *pMachine, intptr_t lParam
                           pMachine->m_bOsciActive && pMachine->m_nOsciChannels > 0;
     const int i = sampling ? PositionOf(pMachine) : -1;
     if (i >= 0) {
-        const int start = int(uintptr_t(lParam) & 0xFFFF);
+        const int start = RegisterSpanFirst(uint32_t(uintptr_t(lParam)));
         int row = 0, run = 0;
         pMachine->FindStatusRow(start, &row, &run);
         if (row > 1000)

@@ -321,7 +321,8 @@ void COsciCapture::QueueChannelParameterReads(CMachine *pMachine, int driveNo)
         if (!c.bInUse || c.nDriveNo != driveNo || !row || !byParameter || c.nConvKind > 6)
             continue;
         for (int k = 0; k < std::clamp<int>(row->nTerms, 0, OSCI_MAX_PARAMS); ++k) {
-            const int reg = pMachine->GetCodeAddress((row->terms[k].nValue >> 16) & 0xFF, row->terms[k].nValue & 0xFF);
+            const int word = row->terms[k].nValue;
+            const int reg = pMachine->GetCodeAddress(CodeWordGroup(word) & 0xFF, CodeWordIndex(word) & 0xFF);
             if (reg < 0 || std::find(queued.begin(), queued.end(), reg) != queued.end())
                 continue;
             queued.push_back(reg);
@@ -337,8 +338,8 @@ void COsciCapture::OnOsciWriteDone(CMachine *pMachine, uint32_t reply)
     const int position = PositionOf(pMachine);
     if (position < 0)
         return;
-    const uint32_t reg = reply >> 16;
-    const uint8_t result = uint8_t(reply & 0xFF);
+    const uint32_t reg = RegisterResultRegister(reply);
+    const uint8_t result = RegisterResultCode(reply);
     QueueParameterReads(pMachine, 1000);
     if (result != 0) {
         RepeatFailedWrite(position, pMachine, reg, result);

@@ -24,7 +24,7 @@ constexpr int IMAGE_ROLE = Qt::UserRole + 1;   // every cell: its image index
 
 COLORREF ColorRefOf(const QColor &c)
 {
-    return COLORREF(c.red()) | COLORREF(c.green()) << 8 | COLORREF(c.blue()) << 16;
+    return RGB(c.red(), c.green(), c.blue());
 }
 
 Qt::Alignment AlignmentOf(int format)
@@ -517,7 +517,7 @@ void CReportCtrl::OnDblClick(int row, int column)
         return;
     m_nDblRow = row;
     m_nDblColumn = column;
-    m_nDblRecord = GetRowValue(row) & 0xFF;
+    m_nDblRecord = ChannelRowRecord(GetRowValue(row));
     if (column == 13 || column == 14) {
         const bool signedColumn = column == 13;
         const QString text = GetItemText(row, column);

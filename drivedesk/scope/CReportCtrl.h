@@ -21,6 +21,11 @@
 
 class QItemSelection;
 
+// A row's 32-bit value as the list bar keeps it.
+constexpr int ChannelRowValue(int signalRow, int record) { return int(uint32_t(signalRow) << 16 | uint32_t(record)); }
+constexpr int ChannelRowRecord(int value) { return value & 0xFF; }
+constexpr int ChannelRowSignal(int value) { return int(uint32_t(value) >> 16); }
+
 class CReportCtrl : public QTableWidget {
     Q_OBJECT
 public:

@@ -35,7 +35,7 @@ void CReportCtrlDelegate::initStyleOption(QStyleOptionViewItem *option, const QM
     const int column = index.column();
     const bool selected = option->state & QStyle::State_Selected;
     if (selected && column == 1) {
-        const int k = m_pCtrl->GetRowValue(row) & 0xFF;
+        const int k = ChannelRowRecord(m_pCtrl->GetRowValue(row));
         if (k < OSCI_CHANNEL_COUNT) {
             option->state &= ~QStyle::State_Selected;
             option->backgroundBrush = CTrendPainterSurface::Colour(g_OsciChannel[k].clrColor);

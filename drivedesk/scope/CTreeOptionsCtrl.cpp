@@ -76,7 +76,7 @@ int CTreeOptionsCtrl::CheckLimits(int driveNo) const
         if (s.nKey == 0)
             continue;
         ++used;
-        if (int(s.nKey >> 24) == driveNo)
+        if (OsciSelectKeyDrive(s.nKey) == driveNo)
             ++ofDrive;
     }
     if (used >= OSCI_CHANNEL_COUNT)
@@ -117,7 +117,7 @@ bool CTreeOptionsCtrl::Toggle(QTreeWidgetItem *item)
     switch (GetItemImage(item)) {
     case IMAGE_UNCHOSEN: {
         // The limit of 20 goes before the limit of 10.
-        const int limit = CheckLimits(int(key >> 24));
+        const int limit = CheckLimits(OsciSelectKeyDrive(key));
         if (limit == -1 || limit == -2) {
             AfxMessageBox(GetLangText(limit == -1 ? QStringLiteral("IDS_CTreeOptionsCtrl_str1")
                                                   : QStringLiteral("IDS_CTreeOptionsCtrl_str2")),

@@ -31,7 +31,7 @@ CTrendPainterSurface::CTrendPainterSurface(QPainter &painter) : m_P(painter), m_
 
 QColor CTrendPainterSurface::Colour(COLORREF c)
 {
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
 QFont CTrendPainterSurface::LabelFont()

@@ -204,7 +204,7 @@ QString CTrend::GetChannelFullName(int record)
     if (row)
         name += QString::fromUtf16(row->szName, qsizetype(std::char_traits<char16_t>::length(row->szName)));
     if (row && !g_bOsciFaultMode && c.nSignalType == 1) {
-        const int group = (row->nCode >> 16) & 0xFFFF, index = row->nCode & 0xFFFF;
+        const int group = CodeWordGroup(row->nCode) & 0xFFFF, index = CodeWordIndex(row->nCode);
         if (group < FUNCODE_GROUP_COUNT && index < FUNCODE_GROUP_SIZE) {
             const int value = uint16_t(drive->m_Values[group][index].load(std::memory_order_relaxed));
             name += u'\\' + drive->GetOptionText(drive->GetCodeAddress(group, index), value);

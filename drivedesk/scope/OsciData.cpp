@@ -169,8 +169,8 @@ void ApplySignalConversion(tagOsciChannel &channel, const tagSignalItem &row, co
         const tagMachineTables *tables = pMachine ? pMachine->m_pConfigTables : nullptr;
         for (int k = 0; k < terms; ++k) {
             // Only the low byte of group and index name the code.
-            const int group = (row.terms[k].nValue >> 16) & 0xFF;
-            const int index = row.terms[k].nValue & 0xFF;
+            const int group = CodeWordGroup(row.terms[k].nValue) & 0xFF;
+            const int index = CodeWordIndex(row.terms[k].nValue) & 0xFF;
             const bool inCache = group < FUNCODE_GROUP_COUNT && index < FUNCODE_GROUP_SIZE;
             channel.pParamValue[k] = pMachine && inCache ? &pMachine->m_Values[group][index] : nullptr;
             channel.nParamScale[k] = tables && inCache ? int32_t(tables->groups[group].codes[index].nScale) : 0;

@@ -11,13 +11,13 @@
 
 #include "ConfigTables.h"
 
+#include "WinColor.h"
+
 #include <QString>
 
 #include <atomic>
 #include <mutex>
 #include <cstdint>
-
-using COLORREF = std::uint32_t;
 
 inline constexpr int OSCI_CHANNEL_COUNT = 20;
 inline constexpr int OSCI_RING_LENGTH = 1280000;
@@ -128,6 +128,12 @@ struct tagOsciSelect {
 constexpr uint32_t MakeOsciSelectKey(uint32_t driveNo, uint32_t bitNo, uint32_t row)
 {
     return (driveNo & 0xFFu) << 24 | (bitNo & 0xFFu) << 16 | (row & 0xFFFFu);
+}
+constexpr int32_t OsciSelectKeyDrive(uint32_t key) { return int32_t(key >> 24); }
+constexpr int OsciSelectKeyRow(uint32_t key) { return int(key & 0xFFFFu); }
+constexpr uint32_t OsciSelectKeyWithDrive(uint32_t key, uint32_t driveNo)
+{
+    return (key & 0x00FFFFFFu) | (driveNo & 0xFFu) << 24;
 }
 
 extern tagOsciChannel g_OsciChannel[OSCI_CHANNEL_COUNT];

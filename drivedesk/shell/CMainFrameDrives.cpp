@@ -57,7 +57,7 @@ void RenumberOsciChannels(int i)
             g_OsciSelect[c] = tagOsciSelect();
         } else if (driveNo - 1 > i) {
             channel.nDriveNo = driveNo - 1;
-            g_OsciSelect[c].nKey = (g_OsciSelect[c].nKey & 0x00FFFFFFu) | (uint32_t(driveNo - 1) << 24);
+            g_OsciSelect[c].nKey = OsciSelectKeyWithDrive(g_OsciSelect[c].nKey, uint32_t(driveNo - 1));
         }
     }
 }

@@ -292,10 +292,10 @@ LRESULT CMainFrame::OnMachineParamValue(WPARAM wParam, LPARAM lParam)
     if (g_pFormviewParaEdit)
         g_pFormviewParaEdit->RefreshValues(value);
     const uint32_t bits = static_cast<uint32_t>(lParam);
-    const int group = static_cast<int>(bits >> 24);
+    const int group = CodeAndLowGroup(bits);
     if (g_pAllParaTabPane && group < FUNCODE_GROUP_COUNT && g_pAllParaTabPane->m_pPages[group])
-        g_pAllParaTabPane->m_pPages[group]->RefreshValues(static_cast<int>(bits >> 16),
-                                                          static_cast<int>(bits & 0xFFFFu));
+        g_pAllParaTabPane->m_pPages[group]->RefreshValues(TableCode(group, CodeAndLowIndex(bits)),
+                                                          CodeAndLowValue(bits));
     if (g_pFormViewSelectPara)
         g_pFormViewSelectPara->RefreshValues(value);
     return 0;
@@ -433,22 +433,22 @@ QString CMainFrame::CommuStatusText(CMachine *pMachine, LPARAM lParam) const
 
     const tagConverterInfo record = CProjectManage::GetMachineRecord(pMachine);
     const uint32_t bits = static_cast<uint32_t>(lParam);
-    const uint32_t code = lParam == COMMU_STATUS_ONLINE ? 0 : (bits & 0xFFFFu);
+    const uint32_t code = lParam == COMMU_STATUS_ONLINE ? 0 : LParamLow16(lParam);
     const int station = record.nStation;
     const uint32_t ip = record.nIPAddress;
-    const int o1 = int(ip >> 24), o2 = int((ip >> 16) & 0xFF), o3 = int((ip >> 8) & 0xFF), o4 = int(ip & 0xFF);
+    const int o1 = Ipv4Octet(ip, 0), o2 = Ipv4Octet(ip, 1), o3 = Ipv4Octet(ip, 2), o4 = Ipv4Octet(ip, 3);
     const auto text = [](const char *key) { return GetLangText(QString::fromLatin1(key)); };
 
     // A text about the code the status word names.
     const auto codeDetail = [&](const char *key, bool eth) {
-        const int group = int(bits >> 24), index = int((bits >> 16) & 0xFF);
+        const int group = CodeAndLowGroup(bits), index = CodeAndLowIndex(bits);
         const QString name = CodeName(pMachine, group, index);
         return eth ? FormatText(text(key), o1, o2, o3, o4, group, index, name)
                    : FormatText(text(key), station, group, index, name);
     };
     QString detail;
     if (lParam != COMMU_STATUS_ONLINE && code == COMMU_STATUS_FILE_FAILED) {
-        const int error = int(bits >> 16);
+        const int error = int(LParamHigh16(lParam));
         detail = FormatText(text("IDS_CMainFrame_FileWriteFailed"), QString::fromLocal8Bit(std::strerror(error)));
     } else if (record.nLinkType == 0 || record.nLinkType == 1) {
         const bool eth = record.nLinkType == 1;
@@ -474,7 +474,7 @@ QString CMainFrame::CommuStatusText(CMachine *pMachine, LPARAM lParam) const
             detail = eth ? FormatText(text("IDS_CMainFrame_str41"), o1, o2, o3, o4)
                          : FormatText(text("IDS_CMainFrame_str40"), station);
         } else {
-            const QString error = m_pHubProject->GetCommErrorText(pMachine, int(bits & 0xFFu));
+            const QString error = m_pHubProject->GetCommErrorText(pMachine, int(RegisterResultCode(bits)));
             detail = eth ? FormatText(text("IDS_CMainFrame_str26"), o1, o2, o3, o4, error)
                          : FormatText(text("IDS_CMainFrame_str25"), station, error);
         }

@@ -10,6 +10,7 @@
 #include "LinkControls.h"
 #include "MessageBox.h"
 #include "NumberText.h"
+#include "PackedCodes.h"
 #include "TextFormat.h"
 
 #include <QComboBox>
@@ -122,7 +123,11 @@ bool ParseIPv4(const QString &text, uint32_t &address)
 
 QString FormatIPv4(uint32_t a)
 {
-    return QStringLiteral("%1.%2.%3.%4").arg(a >> 24).arg((a >> 16) & 0xFF).arg((a >> 8) & 0xFF).arg(a & 0xFF);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(Ipv4Octet(a, 0))
+        .arg(Ipv4Octet(a, 1))
+        .arg(Ipv4Octet(a, 2))
+        .arg(Ipv4Octet(a, 3));
 }
 
 CNewMachineDlg::CNewMachineDlg(QWidget *parent) : QDialog(parent), m_Drives(MAX_DRIVES)
@@ -449,7 +454,7 @@ void CNewMachineDlg::OnOK()
         uint32_t last = 0;
         if (!ParseIPv4(m_pLastIp->text(), last) || (last & 0xFFFFFF00u) != (info.nIPAddress & 0xFFFFFF00u))
             return void(Refuse("IDS_CMachine_str43"));
-        countLess1 = int(last & 0xFF) - int(info.nIPAddress & 0xFF);
+        countLess1 = Ipv4Octet(last, 3) - Ipv4Octet(info.nIPAddress, 3);
     }
     if (countLess1 < 0)
         return void(Refuse("IDS_CMachine_str44"));

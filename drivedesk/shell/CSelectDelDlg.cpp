@@ -35,7 +35,11 @@ QString LinkKindText(int linkType)
 QString LinkAddressText(int linkType, uint32_t ip, int comPort, int station)
 {
     if (linkType == 1)
-        return QStringLiteral("%1.%2.%3.%4").arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF);
+        return QStringLiteral("%1.%2.%3.%4")
+            .arg(Ipv4Octet(ip, 0))
+            .arg(Ipv4Octet(ip, 1))
+            .arg(Ipv4Octet(ip, 2))
+            .arg(Ipv4Octet(ip, 3));
     if (linkType == 0)
         return QStringLiteral("COM%1--%2").arg(comPort).arg(station);
     return GetLangText(QStringLiteral("IDS_CMachine_str47"));

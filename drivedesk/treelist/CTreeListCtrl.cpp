@@ -451,7 +451,7 @@ BOOL CTreeListCtrl::GetCellRect(HTREEITEM item, int column, RECT *rect, BOOL tex
         return FALSE;
     const std::uint32_t h = std::uint32_t(item);
     std::memcpy(rect, &h, sizeof h);
-    const WPARAM code = 0x80 | (textOnly ? 1 : 0) | (WPARAM(column & 0xFF) << 24);
+    const WPARAM code = TL_WithColumn(0x80 | (textOnly ? 1 : 0), std::uint32_t(column));
     return BOOL(SendMessage(TVM_GETITEMRECT, code, reinterpret_cast<LPARAM>(rect)));
 }
 
@@ -492,13 +492,13 @@ COLORREF CTreeListCtrl::SetLineColor(COLORREF color) { return COLORREF(SendMessa
 
 COLORREF CTreeListCtrl::SetCellTextColor(HTREEITEM item, int column, COLORREF color)
 {
-    const WPARAM w = (WPARAM(item) & 0xFFFFFF) | (WPARAM(column & 0xFF) << 24);
+    const WPARAM w = TL_WithColumn(std::uint32_t(WPARAM(item)), std::uint32_t(column));
     return COLORREF(SendMessage(WM_TREELIST_SETTEXTCOLOR, w, LPARAM(color)));
 }
 
 COLORREF CTreeListCtrl::SetCellBkColor(HTREEITEM item, int column, COLORREF color)
 {
-    const WPARAM w = (WPARAM(item) & 0xFFFFFF) | (WPARAM(column & 0xFF) << 24);
+    const WPARAM w = TL_WithColumn(std::uint32_t(WPARAM(item)), std::uint32_t(column));
     return COLORREF(SendMessage(WM_TREELIST_SETBKCOLOR, w, LPARAM(color)));
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-WPARAM Command(UINT code) { return WPARAM(TL_EDIT_ID) | (WPARAM(code) << 16); }
+WPARAM Command(UINT code) { return WPARAM(MakeWordPair(TL_EDIT_ID, code)); }
 
 } // namespace
 

@@ -20,7 +20,7 @@ LPARAM PackPoint(const QPointF &p)
 {
     const auto x = std::uint16_t(std::int16_t(p.x()));
     const auto y = std::uint16_t(std::int16_t(p.y()));
-    return LPARAM(x) | (LPARAM(y) << 16);
+    return LPARAM(MakeWordPair(x, y));
 }
 
 WPARAM KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
@@ -105,11 +105,11 @@ CTreeListWnd::CTreeListWnd(DWORD style, UINT id, HWND parent, QWidget *parentWid
     verticalScrollBar()->setRange(0, 0);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
         if (!m_bScrollFromControl)
-            WindowProc(WM_VSCROLL, WPARAM(SB_THUMBPOSITION) | (WPARAM(std::uint16_t(v)) << 16), 0);
+            WindowProc(WM_VSCROLL, WPARAM(MakeWordPair(SB_THUMBPOSITION, std::uint16_t(v))), 0);
     });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
         if (!m_bScrollFromControl)
-            WindowProc(WM_HSCROLL, WPARAM(SB_THUMBPOSITION) | (WPARAM(std::uint16_t(v)) << 16), 0);
+            WindowProc(WM_HSCROLL, WPARAM(MakeWordPair(SB_THUMBPOSITION, std::uint16_t(v))), 0);
     });
     m_pEditFilter = new CTreeListEditFilter(this);
     connect(&m_TipTimer, &QTimer::timeout, this, [this]() { WindowProc(WM_TIMER, TL_TIP_TIMER, 0); });
@@ -263,7 +263,7 @@ QWidget *CTreeListWnd::CreateEditor(int kind, int align)
     DestroyEditor();
     QWidget *w;
     auto command = [this](UINT code) {
-        return [this, code]() { WindowProc(WM_COMMAND, WPARAM(TL_EDIT_ID) | (WPARAM(code) << 16), 0); };
+        return [this, code]() { WindowProc(WM_COMMAND, WPARAM(MakeWordPair(TL_EDIT_ID, code)), 0); };
     };
     const Qt::Alignment a = align == 1 ? Qt::AlignHCenter : align == 2 ? Qt::AlignRight : Qt::AlignLeft;
     if (kind == 0) {
@@ -386,7 +386,7 @@ void CTreeListWnd::TakeFocus()
 void CTreeListWnd::SendSize()
 {
     const QSize s = viewport()->size();
-    WindowProc(WM_SIZE, 0, LPARAM(std::uint16_t(s.width())) | (LPARAM(std::uint16_t(s.height())) << 16));
+    WindowProc(WM_SIZE, 0, LPARAM(MakeWordPair(std::uint16_t(s.width()), std::uint16_t(s.height()))));
 }
 
 void CTreeListWnd::paintEvent(QPaintEvent *event)
@@ -413,8 +413,8 @@ void CTreeListWnd::showEvent(QShowEvent *event)
 void CTreeListWnd::wheelEvent(QWheelEvent *event)
 {
     const int delta = event->angleDelta().y();
-    const WPARAM w = KeyFlags(event->buttons(), event->modifiers()) |
-                     (WPARAM(std::uint16_t(std::int16_t(delta))) << 16);
+    const auto keys = std::uint32_t(KeyFlags(event->buttons(), event->modifiers()));
+    const WPARAM w = WPARAM(MakeWordPair(keys, std::uint16_t(std::int16_t(delta))));
     if (Input(event->modifiers(), WM_MOUSEWHEEL, w, PackPoint(event->position())))
         event->accept();
     else

@@ -6,6 +6,7 @@
 // window procedure TreeListWndProc; views use the wrapper CTreeListCtrl.
 #pragma once
 
+#include "WinColor.h"
 #include "WinGeometry.h"
 #include "WinMessage.h"
 #include "TreeListImageList.h"
@@ -17,18 +18,10 @@ using DWORD = std::uint32_t;
 using BOOL = int;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
-using COLORREF = std::uint32_t;
 // Items are small integer handles; 0 is no item. Only the low 32 bits name an
 // item, so TVI_ROOT may arrive sign-extended or not.
 using HTREEITEM = std::uintptr_t;
 
-constexpr COLORREF RGB(int r, int g, int b)
-{
-    return COLORREF(r & 0xFF) | (COLORREF(g & 0xFF) << 8) | (COLORREF(b & 0xFF) << 16);
-}
-constexpr int GetRValue(COLORREF c) { return int(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return int((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return int((c >> 16) & 0xFF); }
 constexpr COLORREF CLR_NONE_TL = 0xFFFFFFFFu;
 
 
@@ -168,6 +161,14 @@ constexpr UINT TVHT_ONSUBRIGHT = 0x00100000;
 constexpr UINT TVHT_ONSUBITEM = 0x00600000;
 constexpr UINT TVHT_ONRIGHTSPACE = 0x00800000;
 constexpr UINT TVHT_COLUMNMASK = 0xFF000000;
+// Hit-test flags, cell-rectangle codes and a cell colour's item carry their
+// column in the top byte (TVHT_COLUMNMASK), the rest in the low 24 bits.
+constexpr std::uint32_t TL_WithColumn(std::uint32_t low, std::uint32_t column)
+{
+    return (low & 0xFFFFFFu) | (column & 0xFFu) << 24;
+}
+constexpr std::uint32_t TL_ColumnOf(std::uint32_t word) { return word >> 24; }
+constexpr std::uint32_t TL_WithoutColumn(std::uint32_t word) { return word & 0xFFFFFFu; }
 
 // Tree-view messages.
 constexpr UINT TV_FIRST = 0x1100;

@@ -155,7 +155,7 @@ CellView ReadCell(TreeListState &st, std::uint32_t item, std::uint32_t column, b
 int TextLeft(TreeListState &st, std::uint32_t item, std::uint32_t column)
 {
     RECT r{};
-    GetCellRect(&r, st, item, 0x81 | (column << 24));
+    GetCellRect(&r, st, item, TL_WithColumn(0x81, column));
     return r.left;
 }
 
@@ -260,7 +260,7 @@ QWidget *TreeListStartEdit(TreeListState &st, std::uint32_t item, std::uint32_t 
         if (box)
             width = (st.columnLeft[1] - st.scrollX) - r.left - 2;
     } else {
-        GetCellRect(&r, st, item, (box ? 0x80u : 0x81u) | (column << 24));
+        GetCellRect(&r, st, item, TL_WithColumn(box ? 0x80u : 0x81u, column));
         if (box && TL_ModeHasChecks(col.editMode))
             r.left = std::min(r.left + st.cellCheckWidth, r.right - 1);
         cell = ReadCell(st, item, column, true);
@@ -370,7 +370,7 @@ QWidget *TreeListStartEdit(TreeListState &st, std::uint32_t item, std::uint32_t 
     else if (kind == 2)
         SetEditorSelection(editor, 0, n);
     editor->update();
-    st.editSelection = std::uint32_t(selStart) | (std::uint32_t(selEnd) << 16);
+    st.editSelection = MakeWordPair(std::uint32_t(selStart), std::uint32_t(selEnd));
     st.editItem = item;
     st.editColumn = column;
     return editor;
@@ -592,7 +592,7 @@ int TreeListEditByParent(TreeListState &st, std::uint32_t item, std::uint32_t co
             combo->view()->setMinimumWidth(nm.iDropWidth);
         if (!(answer & TLE_COMBO)) {
             SetEditorText(combo, ToQ(text));
-            SetEditorSelection(combo, int(st.editSelection & 0xFFFF), int(st.editSelection >> 16));
+            SetEditorSelection(combo, LowWord(st.editSelection), HighWord(st.editSelection));
         }
         const std::uint8_t changed = st.editTextChanged;
         if (answer & TLE_OPEN)
@@ -720,9 +720,9 @@ int TreeListEndEdit(TreeListState &st, int how)
 
 void TL_EditorCommand(TreeListState &st, WPARAM wParam)
 {
-    if ((wParam & 0xFFFF) != TL_EDIT_ID)
+    if (LowWord(wParam) != TL_EDIT_ID)
         return;
-    const UINT code = UINT((wParam >> 16) & 0xFFFF);
+    const UINT code = HighWord(wParam);
     switch (code) {
     case EN_CHANGE_TL:
     case CBN_EDITCHANGE_TL:

@@ -182,7 +182,7 @@ int GetCellRect(RECT *rect, TreeListState &st, std::uint32_t item, UINT code)
     out.bottom = out.top + st.rowHeight;
     std::uint32_t column = 0;
     if ((code & 0xFC) == 0x80) {
-        column = code >> 24;
+        column = TL_ColumnOf(code);
         if (column >= st.columnCount)
             column = 0;
         out.left = st.columnLeft[column] - st.scrollX;
@@ -416,7 +416,7 @@ std::uint32_t HitTestCell(TreeListState &st, TVHITTESTINFO *info)
                 onText = x - e < tw + 5;
             part = onText ? TVHT_ONSUBLABEL : TVHT_ONSUBRIGHT;
         }
-        info->flags = part | (c << 24);
+        info->flags = TL_WithColumn(part, c);
         return item;
     }
     info->flags = TVHT_ONRIGHTSPACE;

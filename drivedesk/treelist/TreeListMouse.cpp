@@ -101,7 +101,7 @@ std::uint32_t TL_TickCount()
 
 POINT TL_UnpackPoint(LPARAM l)
 {
-    return POINT{std::int16_t(l & 0xFFFF), std::int16_t((l >> 16) & 0xFFFF)};
+    return POINT{std::int16_t(LowWord(WPARAM(l))), std::int16_t(HighWord(WPARAM(l)))};
 }
 
 void TL_SendClick(TreeListState &st, UINT code, POINT pt)
@@ -115,7 +115,7 @@ void TL_SendClick(TreeListState &st, UINT code, POINT pt)
     nm.itemNew.hItem = item;
     nm.itemNew.pszText = LPSTR_TEXTCALLBACKW;
     nm.itemNew.cchTextMax = -1;
-    nm.itemNew.cChildren = int(hit.flags >> 24);
+    nm.itemNew.cChildren = int(TL_ColumnOf(hit.flags));
     if (TreeListNode *n = TL_Node(st, item)) {
         nm.itemNew.state = n->state;
         nm.itemNew.stateMask = 0xFFFFFFFFu;
@@ -163,7 +163,7 @@ void HandleMouseButton(TreeListState &st, UINT message, WPARAM keys, POINT pt)
             ToggleItemCheck(st, f, pt.x, pt.y);
     } else if (n && (flags & (itemPart | cellPart))) {
         const bool onItem = (flags & itemPart) != 0;
-        const std::uint32_t t = (!onItem && (st.exStyle & TREELIST_EX_CELLSELECT)) ? (flags >> 24) : 0;
+        const std::uint32_t t = (!onItem && (st.exStyle & TREELIST_EX_CELLSELECT)) ? TL_ColumnOf(flags) : 0;
         // "Only on the image": the icon of the item or the image of the cell.
         const bool onImage = onItem ? (flags & itemPart) == TVHT_ONITEMICON : (flags & TVHT_ONSUBICON) != 0;
         const TreeListColumnInfo &col = st.columns[t];
@@ -171,7 +171,7 @@ void HandleMouseButton(TreeListState &st, UINT message, WPARAM keys, POINT pt)
             st.pressButton |= leftPress ? 1u : 2u;
             st.pressItem = f;
             st.pressColumn = t;
-            st.lastMousePos = std::uint32_t(std::uint16_t(pt.x)) | (std::uint32_t(std::uint16_t(pt.y)) << 16);
+            st.lastMousePos = MakeWordPair(std::uint16_t(pt.x), std::uint16_t(pt.y));
         }
         const UINT cause = ctrl ? 1 : 0x8001;
         bool handled = false;
@@ -287,7 +287,7 @@ void HandleMouseButton(TreeListState &st, UINT message, WPARAM keys, POINT pt)
     nm.itemNew.hItem = TL_Node(st, f) ? f : 0;
     nm.itemNew.pszText = LPSTR_TEXTCALLBACKW;
     nm.itemNew.cchTextMax = -1;
-    nm.itemNew.cChildren = int(flags >> 24);
+    nm.itemNew.cChildren = int(TL_ColumnOf(flags));
     if (TreeListNode *x = TL_Node(st, f)) {
         nm.itemNew.state = x->state;
         nm.itemNew.stateMask = 0xFFFFFFFFu;
@@ -356,7 +356,7 @@ void TL_MouseMove(TreeListState &st, WPARAM keys, LPARAM pos)
             HitTestCell(st, &hit);
         }
         if (hit.hItem && (hit.flags & 0x600046))
-            SetDropCell(hit.flags >> 24, hit.hItem, st);
+            SetDropCell(TL_ColumnOf(hit.flags), hit.hItem, st);
     }
     if ((st.pressButton & UINT(keys) & 3) && std::uint32_t(pos) != st.lastMousePos) {
         const POINT last = TL_UnpackPoint(LPARAM(st.lastMousePos));

@@ -171,7 +171,7 @@ void UpdateCellTip(TreeListState &st, std::uint32_t item, UINT hit)
     if (!item || (st.style & TVS_NOTOOLTIPS) || !st.wnd || !st.wnd->Tip() ||
         (st.editItem && item == st.editItem &&
          (((hit & TVHT_ONITEM) && st.editColumn == 0) ||
-          ((hit & TVHT_ONSUBITEM) && st.editColumn == (hit >> 24))))) {
+          ((hit & TVHT_ONSUBITEM) && st.editColumn == TL_ColumnOf(hit))))) {
         TL_HideCellTip(st);
         return;
     }
@@ -234,7 +234,7 @@ void UpdateCellTip(TreeListState &st, std::uint32_t item, UINT hit)
         return;
     }
     if (hit & TVHT_ONSUBITEM) {
-        const std::uint32_t c = hit >> 24;
+        const std::uint32_t c = TL_ColumnOf(hit);
         if (c == 0 || c >= st.columnCount) {
             TL_HideCellTip(st);
             return;
@@ -242,7 +242,7 @@ void UpdateCellTip(TreeListState &st, std::uint32_t item, UINT hit)
         if (st.tipItem == item && st.tipColumn == c)
             return;
         RECT r{};
-        GetCellRect(&r, st, item, 0x81u | (c << 24));
+        GetCellRect(&r, st, item, TL_WithColumn(0x81u, c));
         if (st.exStyle & TREELIST_EX_TIPNOTIFY) {
             if (!AskParent(st, item, c, r))
                 TL_HideCellTip(st);
@@ -288,7 +288,7 @@ void TL_TipTimer(TreeListState &st)
         const std::uint32_t item = hitNow(hit);
         const bool same = item == st.tipItem &&
                           (((hit.flags & TVHT_ONITEM) && st.tipColumn == 0) ||
-                           ((hit.flags & TVHT_ONSUBITEM) && (hit.flags >> 24) == st.tipColumn));
+                           ((hit.flags & TVHT_ONSUBITEM) && TL_ColumnOf(hit.flags) == st.tipColumn));
         if (same) {
             ShowNow(st);
             if (st.wnd)

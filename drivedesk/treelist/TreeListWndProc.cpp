@@ -496,8 +496,8 @@ LRESULT HeaderNotify(TreeListState &st, NMHEADERW *nm)
 
 void HandleSize(TreeListState &st, LPARAM lParam)
 {
-    const int w = int(lParam & 0xFFFF);
-    const int h = int((lParam >> 16) & 0xFFFF);
+    const int w = LowWord(WPARAM(lParam));
+    const int h = HighWord(WPARAM(lParam));
     if (w && w != st.clientWidth) {
         const int oldWidth = st.clientWidth;
         st.clientWidth = w;
@@ -535,8 +535,8 @@ LRESULT Scroll(TreeListState &st, UINT message, WPARAM wParam)
 {
     if (st.editItem)
         return 0;
-    const int code = int(wParam & 0xFFFF);
-    const int thumb = int((wParam >> 16) & 0xFFFF);
+    const int code = LowWord(wParam);
+    const int thumb = HighWord(wParam);
     if (message == WM_HSCROLL) {
         long long x = st.scrollX;
         switch (code) {
@@ -578,10 +578,10 @@ LRESULT Scroll(TreeListState &st, UINT message, WPARAM wParam)
         return 0;
     }
     // WM_MOUSEWHEEL
-    const UINT keys = UINT(wParam & 0xFFFF);
+    const UINT keys = LowWord(wParam);
     if (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))
         return 0;
-    const int delta = int(std::int16_t(std::uint16_t((wParam >> 16) & 0xFFFF)));
+    const int delta = int(std::int16_t(HighWord(wParam)));
     // Small deltas (touchpads, fine wheels) add up until they make a row;
     // a turn the other way starts afresh.
     if ((delta < 0) != (st.wheelRemainder < 0))
@@ -837,7 +837,7 @@ LRESULT TreeListWndProc(CTreeListWnd &window, UINT message, WPARAM wParam, LPARA
         TreeListKeyDown(st, UINT(wParam), lParam);
         return 0;
     case WM_CHAR:
-        for (int k = std::max(1, int(lParam & 0xFFFF)); k > 0 && !st.destroyed && !st.dying; --k)
+        for (int k = std::max(1, int(LowWord(WPARAM(lParam)))); k > 0 && !st.destroyed && !st.dying; --k)
             TypeAheadChar(st, char16_t(wParam), lParam);
         return 0;
     case WM_COMMAND:
@@ -1103,7 +1103,7 @@ LRESULT TreeListWndProc(CTreeListWnd &window, UINT message, WPARAM wParam, LPARA
                                        message == WM_TREELIST_GETTEXTCOLOR ? 1 : 0));
     case WM_TREELIST_SETTEXTCOLOR:
     case WM_TREELIST_SETBKCOLOR:
-        return LRESULT(SetCellColor(st, std::uint32_t(wParam) & 0xFFFFFF, (std::uint32_t(wParam) >> 24) & 0xFF,
+        return LRESULT(SetCellColor(st, TL_WithoutColumn(std::uint32_t(wParam)), TL_ColumnOf(std::uint32_t(wParam)),
                                     COLORREF(lParam), message == WM_TREELIST_SETTEXTCOLOR ? 1 : 0));
     case WM_TREELIST_SETDROPCELL:
         return SetDropCell(std::uint32_t(wParam), std::uintptr_t(lParam), st);

@@ -17,6 +17,15 @@ using LRESULT = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 using HWND = struct HWND__ *;
 
+// A message parameter made of two 16-bit halves (a point, a size, a command
+// id with its notification, a scroll code with its position).
+constexpr std::uint32_t MakeWordPair(std::uint32_t low, std::uint32_t high)
+{
+    return (low & 0xFFFFu) | (high & 0xFFFFu) << 16;
+}
+constexpr std::uint16_t LowWord(std::uintptr_t v) { return std::uint16_t(v & 0xFFFFu); }
+constexpr std::uint16_t HighWord(std::uintptr_t v) { return std::uint16_t((v >> 16) & 0xFFFFu); }
+
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;

@@ -13,6 +13,29 @@ namespace {
 
 constexpr UINT WM_TEST = WM_USER + 7;
 
+TEST(WinMessage, WordPairKeepsBothHalves)
+{
+    struct Case {
+        std::uint32_t low, high, word;
+    } const cases[] = {
+        {0, 0, 0x00000000u},      {0xFFFF, 0, 0x0000FFFFu},     {0, 0xFFFF, 0xFFFF0000u},
+        {0x1904, 0x0300, 0x03001904u}, {0xFFFF, 0xFFFF, 0xFFFFFFFFu},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(MakeWordPair(c.low, c.high), c.word) << c.low << "," << c.high;
+        EXPECT_EQ(LowWord(c.word), c.low) << c.word;
+        EXPECT_EQ(HighWord(c.word), c.high) << c.word;
+    }
+    // A half wider than 16 bits never reaches the other half.
+    EXPECT_EQ(MakeWordPair(0x1FFFF, 0x10002), 0x0002FFFFu);
+    // A negative coordinate comes back through a signed 16-bit view; the
+    // bits above the pair in a 64-bit parameter are no part of it.
+    const LPARAM point = LPARAM(MakeWordPair(std::uint16_t(std::int16_t(-5)), std::uint16_t(std::int16_t(-300))));
+    EXPECT_EQ(std::int16_t(LowWord(WPARAM(point))), -5);
+    EXPECT_EQ(std::int16_t(HighWord(WPARAM(point))), -300);
+    EXPECT_EQ(HighWord(WPARAM(0x1234'0000'0005'0006ull)), 0x0005);
+}
+
 TEST(WinMessage, PostedFromManyThreadsKeepsEachThreadsOrderAndLosesNothing)
 {
     CMessageSink sink;

@@ -255,6 +255,29 @@ TEST_F(MachineOffline, IdsAreBuiltWithExplicitPrecedence)
     EXPECT_EQ(MachineReadTaskId(1, 1, 0x2103), 0x01012103u);
     EXPECT_EQ(MachineSampleTaskId(3, 2), 0x4FFF0302u);
     EXPECT_LE(MachineSampleTaskId(99, 16), MACHINE_ID_SAMPLE_LAST);
+    EXPECT_EQ(MachineTransferTaskId(0, 0), MACHINE_ID_TRANSFER);
+    EXPECT_EQ(MachineTransferTaskId(101, 0xF000), 0xF065F000u);
+    EXPECT_LE(MachineTransferTaskId(0xFF, 0xFFFF), MACHINE_ID_TRANSFER_LAST);
+}
+
+TEST_F(MachineOffline, StopExtraKeepsFlagsSerialAndValue)
+{
+    struct Case {
+        uint32_t serial;
+        int value;
+    } const cases[] = {{0, 0}, {1, 0x0006}, {0x1FFF, 0xFFFF}, {0x0ABC, 0x8000}};
+    for (const Case &c : cases) {
+        const int32_t extra = MachineStopExtra(MACHINE_EXTRA_STOP | MACHINE_EXTRA_RESEND, c.serial, c.value);
+        EXPECT_EQ(uint32_t(extra), 0x60000000u | c.serial << 16 | uint32_t(c.value)) << c.serial;
+        EXPECT_EQ(MachineStopExtraSerial(extra), c.serial);
+        EXPECT_EQ(MachineStopExtraValue(extra), c.value);
+        // Taking the resend flag off leaves the serial and the value.
+        EXPECT_EQ(MachineStopExtraSerial(extra & ~MACHINE_EXTRA_RESEND), c.serial);
+        EXPECT_EQ(MachineStopExtraValue(extra & ~MACHINE_EXTRA_RESEND), c.value);
+    }
+    // A value written as a negative number travels as its 16 bits.
+    EXPECT_EQ(MachineStopExtraValue(MachineStopExtra(MACHINE_EXTRA_STOP, 5, -1)), 0xFFFF);
+    EXPECT_EQ(MachineStopExtraSerial(MachineStopExtra(MACHINE_EXTRA_STOP, 5, -1)), 5u);
 }
 
 TEST_F(MachineOffline, ManyDrivesStopQuickly)

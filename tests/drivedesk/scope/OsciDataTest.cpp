@@ -20,6 +20,24 @@ protected:
     void TearDown() override { ResetScope(); }
 };
 
+TEST(OsciSelectKey, KeepsDriveBitAndRow)
+{
+    struct Case {
+        uint32_t drive, bit, row, key;
+    } const cases[] = {
+        {1, 0, 0, 0x01000000u}, {2, 3, 12, 0x0203000Cu}, {0xFF, 0xFF, 0xFFFF, 0xFFFFFFFFu}, {9, 0, 1, 0x09000001u},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(MakeOsciSelectKey(c.drive, c.bit, c.row), c.key) << c.drive;
+        EXPECT_EQ(OsciSelectKeyDrive(c.key), int32_t(c.drive)) << c.key;
+        EXPECT_EQ(OsciSelectKeyRow(c.key), int(c.row)) << c.key;
+    }
+    // A drive removed before it moves the later drives' keys down; the bit
+    // and the row stay.
+    EXPECT_EQ(OsciSelectKeyWithDrive(0x0305000Cu, 2), 0x0205000Cu);
+    EXPECT_EQ(OsciSelectKeyWithDrive(0xFFFFFFFFu, 0), 0x00FFFFFFu);
+}
+
 TEST_F(OsciData, StartUpMarksEveryRingEmptyAndEveryRecordFree)
 {
     for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i) {

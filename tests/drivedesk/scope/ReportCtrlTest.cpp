@@ -101,6 +101,21 @@ protected:
     CRecordingReportCtrl *list = nullptr;
 };
 
+TEST(ReportCtrlRowValue, KeepsSignalRowAndRecord)
+{
+    struct Case {
+        int signal, record, value;
+    } const cases[] = {{0, 0, 0}, {3, 1, 0x00030001}, {0x7FFF, 19, 0x7FFF0013}, {6, 0xFF, 0x000600FF}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(ChannelRowValue(c.signal, c.record), c.value) << c.signal;
+        EXPECT_EQ(ChannelRowSignal(c.value), c.signal) << c.value;
+        EXPECT_EQ(ChannelRowRecord(c.value), c.record) << c.value;
+    }
+    // The control finds the channel by the low byte only.
+    EXPECT_EQ(ChannelRowRecord(0x00030105), 5);
+    EXPECT_EQ(ChannelRowSignal(int(0xFFFF0001u)), 0xFFFF);
+}
+
 TEST_F(ReportCtrl, NewRowsTakeTheWindowColoursUntilTheSwatchIsPainted)
 {
     ASSERT_EQ(list->InsertRow(0, QStringLiteral("a")), 0);

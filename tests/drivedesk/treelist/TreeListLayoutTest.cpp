@@ -1,6 +1,24 @@
 // Row height, rows per page, scrolling, ensure-visible, rectangles and hits.
 #include "TreeListFixture.h"
 
+TEST(TreeListGeometry, ColumnTravelsInTheTopByte)
+{
+    struct Case {
+        std::uint32_t low, column, word;
+    } const cases[] = {
+        {TVHT_ONSUBLABEL, 0, 0x00400000u}, {TVHT_ONSUBITEM, 3, 0x03600000u},
+        {0x81, 0xFF, 0xFF000081u},         {0xFFFFFF, 1, 0x01FFFFFFu},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(TL_WithColumn(c.low, c.column), c.word) << c.low;
+        EXPECT_EQ(TL_ColumnOf(c.word), c.column) << c.word;
+        EXPECT_EQ(TL_WithoutColumn(c.word), c.low) << c.word;
+        EXPECT_EQ(c.word & TVHT_COLUMNMASK, c.column << 24);
+    }
+    // An item handle above 24 bits and a column of -1 keep to their places.
+    EXPECT_EQ(TL_WithColumn(0x12345678u, std::uint32_t(-1)), 0xFF345678u);
+}
+
 TEST(TreeListGeometry, RowHeightFromTextHeightAndStyleBits)
 {
     struct {
