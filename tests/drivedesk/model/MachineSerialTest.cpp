@@ -233,7 +233,8 @@ TEST_F(MachineSerial, DrivesOfALineWhoseDeviceGoesAwayComeBackByThemselves)
     device.Remove();
     ASSERT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 1, a.get()));
     ASSERT_TRUE(sink.WaitFor(WM_MACHINE_LINK_STATE, 1, b.get()));
-    EXPECT_EQ(a->m_pCommuManage.load()->UserGetCommuState(), COMMU_STATE_DISCONNECTED);
+    // The drives may time out before the receive thread has seen the hang-up.
+    EXPECT_TRUE(WaitUntil([&] { return a->m_pCommuManage.load()->UserGetCommuState() == COMMU_STATE_DISCONNECTED; }));
     // The waiting line keeps its settings: another baud rate gets no link.
     CDrive c(project, "C", QStringLiteral("KQ900"), QString(), 0, 3);
     EXPECT_FALSE(c->ConnectSerial(SerialCom(3, 9600)));
