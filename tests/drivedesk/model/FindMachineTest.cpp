@@ -88,30 +88,14 @@ private:
 
 tagConverterInfo SerialRange(int com, int station)
 {
-    tagConverterInfo r;
-    r.strModel = "KQ900";
+    tagConverterInfo r = SerialRecord("New", "KQ900", com, station);
     r.strVersion = "V1.10";
-    r.strName = "New";
-    r.nLinkType = 0;
-    r.nComPort = com;
-    r.nStation = station;
-    r.nBaud = 19200;
-    r.nDataBits = 8;
-    r.cParity = 'n';
-    r.nStopBits = 1;
     return r;
 }
 
 tagConverterInfo UdpRange(const char *ip, int port)
 {
-    tagConverterInfo r;
-    r.strModel = "KQ900";
-    r.strName = "New";
-    r.nLinkType = 1;
-    r.nIPAddress = Ip(ip);
-    r.nPort = port;
-    r.nOsciPort = port + 1;
-    return r;
+    return UdpRecord("New", "KQ900", ip, port, port + 1);
 }
 
 size_t Count(drivesim::SimDrive &d, uint8_t function, uint32_t reg)
@@ -140,13 +124,6 @@ protected:
         drivesim::SimDrive &d = line.AddDrive(station);
         EXPECT_TRUE(drivesim::LoadDriveModel(model, d.Registers()));
         return d;
-    }
-    std::unique_ptr<drivesim::UdpServer> UdpDrive(const char *ip, uint16_t port, const char *model)
-    {
-        auto s = std::make_unique<drivesim::UdpServer>(ip, port, uint16_t(port + 1));
-        EXPECT_TRUE(drivesim::LoadDriveModel(model, s->Drive().Registers()));
-        EXPECT_TRUE(s->Start());
-        return s;
     }
     static QString StepCaption(double percent)
     {
@@ -221,10 +198,10 @@ TEST_F(FindMachine, ProbeAnsweredWithAnExceptionCountsAsFound)
 
 TEST_F(FindMachine, Ipv4RangeWhereSomeAddressesAnswer)
 {
-    auto a = UdpDrive("127.0.0.90", 6450, "KQ900");
-    auto b = UdpDrive("127.0.0.93", 6450, "LZR195");
-    auto c = UdpDrive("127.0.0.96", 6450, "KQ6600");
-    auto d = UdpDrive("127.0.0.98", 6450, "KQ900");
+    auto a = Server("127.0.0.90", 6450, "KQ900");
+    auto b = Server("127.0.0.93", 6450, "LZR195");
+    auto c = Server("127.0.0.96", 6450, "KQ6600");
+    auto d = Server("127.0.0.98", 6450, "KQ900");
     d->Drive().Registers().Set(0x1002, 0x4514);
     CFindMachine finder;
     log->searcher = &finder;
@@ -336,7 +313,7 @@ TEST_F(FindMachine, APortThatCannotOpenGivesMinusOne)
 TEST_F(FindMachine, ACancelledSearchOnASharedLinkLeavesNoTaskBehind)
 {
     UseSettings(1000, 3, false, 1500);
-    auto sim = UdpDrive("127.0.0.91", 6454, "KQ900");
+    auto sim = Server("127.0.0.91", 6454, "KQ900");
     CTempProject project;
     CDrive drive(project, "P", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.91"));
     ASSERT_TRUE(drive->ConnectUdp(6454, 6455));

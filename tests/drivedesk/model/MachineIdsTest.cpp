@@ -53,12 +53,6 @@ protected:
     }
     void SetUp() override { UseSettings(1000, 3, true, 1500); }
 
-    std::unique_ptr<drivesim::UdpServer> Server(const char *ip, uint16_t port)
-    {
-        auto s = std::make_unique<drivesim::UdpServer>(ip, port, uint16_t(port + 1));
-        EXPECT_TRUE(s->Start());
-        return s;
-    }
     static std::set<std::tuple<uint32_t, uint32_t, uint32_t>> Seen(drivesim::SimDrive &d)
     {
         std::set<std::tuple<uint32_t, uint32_t, uint32_t>> out; // id, register, count

@@ -1,4 +1,5 @@
 #include "MachineTestSupport.h"
+#include "MachineTestTables.h"
 
 #include "ConfigTables.h"
 
@@ -7,7 +8,6 @@
 
 #include <QThread>
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,8 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace mtest {
-
-int LoadDemoTables();
 
 namespace {
 
@@ -41,13 +39,6 @@ std::string TempRoot()
 }
 
 } // namespace
-
-uint32_t Ip(const char *text)
-{
-    in_addr a {};
-    inet_pton(AF_INET, text, &a);
-    return ntohl(a.s_addr);
-}
 
 void SetUpModelEnvironment()
 {
@@ -87,34 +78,6 @@ void SetUpModelEnvironment()
     g_SaveTime = 1;
     UseSettings(300, 2, true, 1500);
     g_FunCodeTime = 5;
-}
-
-tagConverterInfo UdpRecord(const std::string &name, const std::string &model, const char *ip, int port, int osciPort)
-{
-    tagConverterInfo r;
-    r.strModel = model;
-    r.strName = name;
-    r.nLinkType = 1;
-    r.nIPAddress = Ip(ip);
-    r.nPort = port;
-    r.nOsciPort = osciPort;
-    return r;
-}
-
-tagConverterInfo SerialRecord(const std::string &name, const std::string &model, int com, int station, int baud,
-                              int dataBits, char parity, int stopBits)
-{
-    tagConverterInfo r;
-    r.strModel = model;
-    r.strName = name;
-    r.nLinkType = 0;
-    r.nComPort = com;
-    r.nStation = station;
-    r.nBaud = baud;
-    r.nDataBits = dataBits;
-    r.cParity = parity;
-    r.nStopBits = stopBits;
-    return r;
 }
 
 void UseSettings(int timeOut, int tries, bool retryConnect, int retryTime)
@@ -270,6 +233,15 @@ void CDrive::Destroy()
 {
     machine.reset();
     folder.Close();
+}
+
+std::unique_ptr<drivesim::UdpServer> Server(const char *ip, uint16_t port, const char *model)
+{
+    auto s = std::make_unique<drivesim::UdpServer>(ip, port, uint16_t(port + 1));
+    if (model)
+        EXPECT_TRUE(drivesim::LoadDriveModel(model, s->Drive().Registers()));
+    EXPECT_TRUE(s->Start());
+    return s;
 }
 
 tagSerialInfo SerialCom(int port, int baud)

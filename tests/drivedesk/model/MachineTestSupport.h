@@ -3,6 +3,8 @@
 // place of the main frame, a data folder per drive and a views recorder.
 #pragma once
 
+#include "DriveRecords.h"
+
 #include "CMachine.h"
 #include "CMachineViews.h"
 
@@ -28,8 +30,6 @@
 namespace mtest {
 
 using namespace std::chrono_literals;
-
-uint32_t Ip(const char *text);
 
 // Loads the demo tables (once per program), points the language file at a
 // copy of English.ini with the drive's own texts, registers the demo
@@ -110,12 +110,11 @@ struct CDrive {
     void Destroy();
 };
 
-tagSerialInfo SerialCom(int port, int baud = 19200);
+// A simulated drive on UDP at ip, answering on port and its oscilloscope on
+// port + 1, started; with the registers of the demo model (blank without).
+std::unique_ptr<drivesim::UdpServer> Server(const char *ip, uint16_t port, const char *model = nullptr);
 
-// Drive records of a project, over UDP and over a serial line.
-tagConverterInfo UdpRecord(const std::string &name, const std::string &model, const char *ip, int port, int osciPort);
-tagConverterInfo SerialRecord(const std::string &name, const std::string &model, int com, int station,
-                              int baud = 19200, int dataBits = 8, char parity = 'n', int stopBits = 1);
+tagSerialInfo SerialCom(int port, int baud = 19200);
 
 // Synthetic models for the edge cases of blocks, runs and ids.
 struct TestCode {

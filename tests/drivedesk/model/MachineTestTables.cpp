@@ -1,9 +1,10 @@
 // The demo tables of dist/Database through the real loader, with a splash
 // that closes when the loader says so.
+#include "MachineTestTables.h"
+
 #include "CConfigLoadUi.h"
 #include "CLoadSplash.h"
 #include "CReadExcelConfigure.h"
-
 
 namespace mtest {
 

@@ -3,6 +3,7 @@
 // refused and a silent code, block writes, an upload with a failed block,
 // config.db after an upload that ends, times out or is cancelled.
 // Simulated drives on 127.0.0.85-89, ports 6410-6449, and a pty.
+#include "BaseTestSupport.h"
 #include "MachineTestSupport.h"
 
 #include "LanguageText.h"
@@ -23,11 +24,6 @@
 using namespace mtest;
 
 namespace {
-
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 tagValueInfo *Rec(int group, int index, int flag, int value)
 {
@@ -94,13 +90,6 @@ protected:
     void SetUp() override { UseSettings(1000, 3, true, 60000); }
     void TearDown() override { UseSettings(300, 2, true, 1500); }
 
-    std::unique_ptr<drivesim::UdpServer> Server(const char *ip, uint16_t port, const char *model)
-    {
-        auto s = std::make_unique<drivesim::UdpServer>(ip, port, uint16_t(port + 1));
-        EXPECT_TRUE(drivesim::LoadDriveModel(model, s->Drive().Registers()));
-        EXPECT_TRUE(s->Start());
-        return s;
-    }
     // The writes of a transfer (not the probe write of connecting, which
     // may come late).
     static std::vector<drivesim::Request> Writes(drivesim::SimDrive &d)

@@ -27,13 +27,6 @@ protected:
     void SetUp() override { UseSettings(1000, 3, true, 1500); }
     void TearDown() override { UseSettings(300, 2, true, 1500); }
 
-    std::unique_ptr<drivesim::UdpServer> Server(const char *ip, uint16_t port, const char *model)
-    {
-        auto s = std::make_unique<drivesim::UdpServer>(ip, port, uint16_t(port + 1));
-        EXPECT_TRUE(drivesim::LoadDriveModel(model, s->Drive().Registers()));
-        EXPECT_TRUE(s->Start());
-        return s;
-    }
     static std::vector<drivesim::Request> Requests(drivesim::SimDrive &d, uint8_t function, uint32_t reg)
     {
         std::vector<drivesim::Request> out;

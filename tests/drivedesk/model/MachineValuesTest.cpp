@@ -1,6 +1,7 @@
 // Value texts, option, run-state, alarm and error texts, value storage and
 // limits that name other codes: off line, and on line against a simulated
 // drive over UDP (127.0.0.80-84, ports 6400-6409).
+#include "BaseTestSupport.h"
 #include "MachineTestSupport.h"
 
 #include "ParamCode.h"
@@ -17,11 +18,6 @@ using namespace mtest;
 
 namespace {
 
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
-
 class MachineValues : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -36,13 +32,6 @@ protected:
         UseSettings(300, 2, true, 1500);
     }
 
-    std::unique_ptr<drivesim::UdpServer> Server(const char *ip, uint16_t port, const char *model)
-    {
-        auto s = std::make_unique<drivesim::UdpServer>(ip, port, uint16_t(port + 1));
-        EXPECT_TRUE(drivesim::LoadDriveModel(model, s->Drive().Registers()));
-        EXPECT_TRUE(s->Start());
-        return s;
-    }
     static size_t Reads(drivesim::SimDrive &d, uint32_t reg)
     {
         const auto log = d.Log();

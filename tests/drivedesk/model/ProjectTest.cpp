@@ -444,12 +444,8 @@ TEST_F(Project, DrivesOnTheSameLink)
 TEST_F(Project, ALinkChangeMovesTheDriveAndItsRecords)
 {
     UseSettings(1000, 3, false, 1500);
-    auto first = std::make_unique<drivesim::UdpServer>("127.0.0.80", 6500, 6501);
-    ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", first->Drive().Registers()));
-    ASSERT_TRUE(first->Start());
-    drivesim::UdpServer second("127.0.0.81", 6502, 6503);
-    ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", second.Drive().Registers()));
-    ASSERT_TRUE(second.Start());
+    auto first = Server("127.0.0.80", 6500, "KQ900");
+    auto second = Server("127.0.0.81", 6502, "KQ900");
 
     const QString path = Create(UdpRecord("Fan", "KQ900", "127.0.0.80", 6500, 6501));
     CMachine *m = g_ProjectManage.GetMachineAt(0);
@@ -460,7 +456,7 @@ TEST_F(Project, ALinkChangeMovesTheDriveAndItsRecords)
     g_ProjectManage.ModifyMachineLink(&moved, m);
     EXPECT_EQ(uint32_t(m->m_nAddress.load()), Ip("127.0.0.81"));
     first.reset();
-    ASSERT_TRUE(WaitUntil([&] { return m->m_nLinkState == 0 && !second.Drive().Log().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return m->m_nLinkState == 0 && !second->Drive().Log().empty(); }));
     EXPECT_EQ(m->m_pConverterFile.load()->GetInfo().nIPAddress, Ip("127.0.0.81"));
     EXPECT_EQ(m->m_pConverterFile.load()->GetInfo().nPort, 6502);
     EXPECT_EQ(Record(0).nIPAddress, Ip("127.0.0.81"));

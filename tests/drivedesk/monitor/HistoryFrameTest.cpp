@@ -4,6 +4,7 @@
 // by the next poll and after the project is opened again; state records
 // taken every second show in the state history; a KQ6600 drive's
 // alarm-handling words add a record, a row and the panel's red alarm line.
+#include "BaseTestSupport.h"
 #include "CFormViewHistoryAlarm.h"
 #include "CFormViewHistoryStatus.h"
 #include "CFormviewAlarmHandle.h"
@@ -17,11 +18,6 @@
 #include <thread>
 
 namespace {
-
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 class HistoryFrameTest : public MonitorFrameTest {
 protected:

@@ -4,17 +4,13 @@
 // simulated drives play faults, power units and link losses; the views are
 // read cell by cell as the frame's messages left them, the fault reset is
 // clicked on the run-control panel and read back from the drive's write log.
+#include "BaseTestSupport.h"
 #include "MonitorFrameFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
-
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 // A run-time record file as the data store writes it: the 16-byte magic,
 // the payload with every byte inverted (per record the value count, the

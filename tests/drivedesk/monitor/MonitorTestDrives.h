@@ -4,10 +4,13 @@
 // checked without a simulated drive.
 #pragma once
 
+#include "BaseTestSupport.h"
 #include "CMachine.h"
 #include "ConfigTables.h"
+#include "DriveRecords.h"
 
 #include "LanguageText.h"
+#include "MachineTestTables.h"
 #include "SharedMessages.h"
 
 #include "projstore/CConverterFile.h"
@@ -35,19 +38,13 @@ public:
     CMachine *Add(const char *model, const char *name, int linkKind = 1, int linkState = 0)
     {
         auto file = std::make_unique<CConverterFile>();
-        tagConverterInfo info;
-        info.strModel = model;
-        info.strName = name;
+        // The settings of both links, whichever kind the drive is.
+        tagConverterInfo info = mtest::SerialRecord(name, model, 1, 1);
+        const tagConverterInfo udp = mtest::UdpRecord(name, model, "127.0.0.1", 6000, 6001);
         info.nLinkType = linkKind;
-        info.nIPAddress = 0x7F000001;
-        info.nPort = 6000;
-        info.nOsciPort = 6001;
-        info.nComPort = 1;
-        info.nStation = 1;
-        info.nBaud = 19200;
-        info.nDataBits = 8;
-        info.cParity = 'n';
-        info.nStopBits = 1;
+        info.nIPAddress = udp.nIPAddress;
+        info.nPort = udp.nPort;
+        info.nOsciPort = udp.nOsciPort;
         EXPECT_EQ(file->Open(m_Folder.path().toStdString(), &info), EM_SUCCESS);
         auto machine = std::make_unique<CMachine>(QString::fromLatin1(model), QString());
         machine->m_pConverterFile = file.get();
@@ -113,15 +110,6 @@ private:
     std::unique_ptr<tagMachineTables> m_Tables;
     std::unique_ptr<tagAlarmTable> m_Alarms;
 };
-
-namespace mtest {
-int LoadDemoTables();
-}
-
-inline QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 // The demo tables and the English texts for the whole test program, with
 // English as the language of the run, and drives of the test's own.

@@ -2,6 +2,7 @@
 // of a transfer's progress, whether a parameter file fits the drive, which
 // codes a failed item stands for, and which records of a file may go to
 // the drive.
+#include "BaseTestSupport.h"
 #include "ParamTestSupport.h"
 #include "ParamTransfer.h"
 
@@ -23,11 +24,6 @@ namespace {
 
 const QString kModel = QStringLiteral("PCHECK");
 constexpr int kHidden = 2;
-
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 struct CRecords {
     CValueInfoList list;

@@ -2,10 +2,13 @@
 // checked drives a command may reach, the button set and its cells, the
 // texts of the link settings and the KQ6600 lines, the reference value's
 // word, and what the value entry fields accept.
+#include "BaseTestSupport.h"
 #include "CMachine.h"
 #include "CValueEntryValidator.h"
 #include "ConfigTables.h"
+#include "DriveRecords.h"
 #include "LanguageText.h"
+#include "MachineTestTables.h"
 #include "ReferenceValue.h"
 #include "RunCommands.h"
 #include "RunPanelLayout.h"
@@ -18,16 +21,7 @@
 #include <map>
 #include <memory>
 
-namespace mtest {
-int LoadDemoTables();
-}
-
 namespace {
-
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 class RunControlCoreTest : public ::testing::Test {
 protected:
@@ -246,14 +240,7 @@ TEST_F(RunControlCoreTest, EachLayoutShowsItsOwnArea)
 
 TEST_F(RunControlCoreTest, LinkSettingTextsOfSerialAndEthernetDrives)
 {
-    tagConverterInfo serial;
-    serial.nLinkType = 0;
-    serial.nComPort = 3;
-    serial.nStation = 5;
-    serial.nBaud = 19200;
-    serial.nDataBits = 8;
-    serial.nStopBits = 1;
-    serial.cParity = 'n';
+    const tagConverterInfo serial = mtest::SerialRecord("", "", 3, 5);
     const tagLinkTexts s = LinkSettingTexts(serial);
     EXPECT_EQ(s.kind, "COM-3");
     EXPECT_EQ(s.address, "5");
@@ -261,11 +248,7 @@ TEST_F(RunControlCoreTest, LinkSettingTextsOfSerialAndEthernetDrives)
     EXPECT_EQ(s.lineLabel, Lang("IDS_CViewControl_str10"));
     EXPECT_FALSE(s.bEthernet);
 
-    tagConverterInfo eth;
-    eth.nLinkType = 1;
-    eth.nIPAddress = (192u << 24) | (168u << 16) | (1u << 8) | 20u;
-    eth.nPort = 6000;
-    eth.nOsciPort = 6001;
+    const tagConverterInfo eth = mtest::UdpRecord("", "", "192.168.1.20", 6000, 6001);
     const tagLinkTexts e = LinkSettingTexts(eth);
     EXPECT_EQ(e.kind, Lang("IDS_CFindMachineDlg_str4"));
     EXPECT_EQ(e.address, "192.168.1.20");

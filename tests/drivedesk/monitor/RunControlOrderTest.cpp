@@ -227,7 +227,7 @@ TEST_F(RunControlOrderTest, AStopReachesTheDrivesOnLineFirstAndNamesTheOneThatDi
     drivesim::UdpServer sawSim("127.0.0.134", 6810, 6811);
     ASSERT_TRUE(drivesim::LoadDriveModel("KQ900", sawSim.Drive().Registers()));
     ASSERT_TRUE(sawSim.Start());
-    tagConverterInfo info = NamedRecord(EthernetRecord(HostIp("127.0.0.134"), 6810, 6811), "Saw", "KQ900");
+    tagConverterInfo info = NamedRecord(EthernetRecord(mtest::Ip("127.0.0.134"), 6810, 6811), "Saw", "KQ900");
     ASSERT_TRUE(g_ProjectManage.AddMachine(&info));
     CMachine *saw = g_ProjectManage.GetMachineAt(2);
     ASSERT_EQ(saw->m_pCommuManage.load(), mill->m_pCommuManage.load());

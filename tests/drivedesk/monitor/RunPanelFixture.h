@@ -5,6 +5,7 @@
 // reached each drive is read from the simulated drive's logs.
 #pragma once
 
+#include "BaseTestSupport.h"
 #include "CChildFrame.h"
 #include "CDlgSetCommu.h"
 #include "CDlgSetHex.h"
@@ -36,8 +37,6 @@
 
 #include <chrono>
 
-#include <arpa/inet.h>
-
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -48,11 +47,6 @@ namespace runpanel {
 // write queued before it on that drive's link has arrived.
 constexpr int kFenceRegister = 0x3FF0;
 
-inline QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
-
 inline std::vector<uint16_t> Values(const std::vector<drivesim::Write> &writes)
 {
     std::vector<uint16_t> v;
@@ -61,19 +55,11 @@ inline std::vector<uint16_t> Values(const std::vector<drivesim::Write> &writes)
     return v;
 }
 
-// An IPv4 address in host order.
-inline uint32_t HostIp(const char *text)
-{
-    in_addr a{};
-    inet_pton(AF_INET, text, &a);
-    return ntohl(a.s_addr);
-}
-
 class RunPanelFixture : public ::testing::Test {
 protected:
     // The UDP drive answers on millIp, its data port and the next one.
     RunPanelFixture(const char *millIp, uint16_t millPort)
-        : udp{millIp, millPort, uint16_t(millPort + 1)}, m_nMillIp(HostIp(millIp)), m_nMillPort(millPort)
+        : udp{millIp, millPort, uint16_t(millPort + 1)}, m_nMillIp(mtest::Ip(millIp)), m_nMillPort(millPort)
     {
     }
 

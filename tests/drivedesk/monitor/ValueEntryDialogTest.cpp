@@ -1,6 +1,7 @@
 // The value entry dialog offscreen, typed into and clicked like a user:
 // bits, decimal and hexadecimal in step, what typing and pasting may enter,
 // and OK against the limits.
+#include "BaseTestSupport.h"
 #include "CDlgSetHex.h"
 
 #include "CMessageBoxCatcher.h"
@@ -18,11 +19,6 @@
 #include <memory>
 
 namespace {
-
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 class ValueEntryDialogTest : public ::testing::Test {
 protected:

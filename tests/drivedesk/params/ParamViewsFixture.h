@@ -63,29 +63,12 @@ constexpr int kComPort = 3;
 
 inline tagConverterInfo UdpRecord(const char *name, const char *model)
 {
-    tagConverterInfo r;
-    r.strName = name;
-    r.strModel = model;
-    r.nLinkType = 1;
-    r.nIPAddress = mtest::Ip(kUdpIp);
-    r.nPort = kUdpPort;
-    r.nOsciPort = kUdpPort + 1;
-    return r;
+    return mtest::UdpRecord(name, model, kUdpIp, kUdpPort, kUdpPort + 1);
 }
 
 inline tagConverterInfo SerialRecord(const char *name, const char *model)
 {
-    tagConverterInfo r;
-    r.strName = name;
-    r.strModel = model;
-    r.nLinkType = 0;
-    r.nComPort = kComPort;
-    r.nStation = 1;
-    r.nBaud = 19200;
-    r.nDataBits = 8;
-    r.nStopBits = 1;
-    r.cParity = 'n';
-    return r;
+    return mtest::SerialRecord(name, model, kComPort, 1);
 }
 
 class ParamViewsTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 // Cancel), the transfer result list and the file-type choice; and the
 // report's lines. No link: a drive's transfer items are set as its link
 // thread would leave them.
+#include "BaseTestSupport.h"
 #include "CDlgFileType.h"
 #include "CDlgUpDownResult.h"
 #include "CDownloadDlg.h"
@@ -36,11 +37,6 @@ namespace {
 
 const QString kModel = QStringLiteral("PXFER");
 constexpr int kHidden = 6;
-
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 // The records of a parameter file of the model: the header, then every
 // code with the mark that markOf gives it and value 100 + index.

@@ -2,6 +2,7 @@
 // (127.0.0.175-176, ports 7110-7117): the tree it shows, the limits of 20
 // signals and 10 per drive met by clicking, what OK writes to the selection
 // and the reads it asks of the drives, and Cancel.
+#include "BaseTestSupport.h"
 #include "ScopeTestSupport.h"
 
 #include "CDlgAddSingal.h"
@@ -24,11 +25,6 @@
 using namespace stest;
 
 namespace {
-
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 // The key of row r of drive number d, from the row's bit-number column.
 uint32_t KeyOf(int driveNo, int row)

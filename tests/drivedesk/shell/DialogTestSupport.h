@@ -2,6 +2,7 @@
 // id, clicks, list choices.
 #pragma once
 
+#include "BaseTestSupport.h"
 #include "DialogControls.h"
 #include "LanguageText.h"
 
@@ -10,11 +11,6 @@
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
-
-inline QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 inline QLineEdit *EditAt(QWidget *dialog, int id)
 {

@@ -9,6 +9,7 @@
 #include "CReadExcelConfigure.h"
 #include "CStartupLoadUi.h"
 #include "DemoModels.h"
+#include "DriveRecords.h"
 #include "HubProject.h"
 #include "LoginPassword.h"
 #include "ModalAnswer.h"
@@ -211,25 +212,13 @@ inline void OpenTwoDriveProject(CMainFrame &frame, const QString &folder, const 
     ASSERT_EQ(g_ProjectManage.GetMachineCount(), 2);
 }
 
+// Records without name and model (NamedRecord gives them).
 inline tagConverterInfo EthernetRecord(uint32_t ip, int port, int osciPort)
 {
-    tagConverterInfo r;
-    r.nLinkType = 1;
-    r.nIPAddress = ip;
-    r.nPort = port;
-    r.nOsciPort = osciPort;
-    return r;
+    return mtest::UdpRecord("", "", ip, port, osciPort);
 }
 
 inline tagConverterInfo SerialRecord(int com, int station)
 {
-    tagConverterInfo r;
-    r.nLinkType = 0;
-    r.nComPort = com;
-    r.nStation = station;
-    r.nBaud = 19200;
-    r.nDataBits = 8;
-    r.nStopBits = 1;
-    r.cParity = 'n';
-    return r;
+    return mtest::SerialRecord("", "", com, station);
 }

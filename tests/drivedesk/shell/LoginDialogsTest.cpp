@@ -1,3 +1,4 @@
+#include "BaseTestSupport.h"
 #include "CDlgLoadPass.h"
 #include "CDlgLoading.h"
 #include "CDlgPass.h"
@@ -26,11 +27,6 @@ void Click(QWidget *dialog, int id)
     auto *button = qobject_cast<QAbstractButton *>(GetDlgItem(dialog, id));
     ASSERT_NE(button, nullptr) << id;
     button->click();
-}
-
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
 }
 
 class LoginDialogsTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // The frame's message hub over real drive objects: each message for a live
 // and for a deleted drive, the status-bar texts, the type-mismatch check,
 // the active drive with its windows and bottom tabs, and the tree nodes.
+#include "BaseTestSupport.h"
 #include "BottomTabs.h"
 #include "CChildFrame.h"
 #include "CFormViewFrameOsci.h"
@@ -34,11 +35,6 @@
 #include <cstring>
 
 namespace {
-
-QString Lang(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 constexpr uint32_t kIp42 = (127u << 24) | 42u; // 127.0.0.42
 

@@ -8,6 +8,7 @@
 // project.
 #include "CProgramRun.h"
 #include "DemoModels.h"
+#include "DriveRecords.h"
 #include "LanguageText.h"
 #include "LoginPassword.h"
 #include "TextFormat.h"
@@ -31,14 +32,6 @@ namespace {
 constexpr int kRunTimeoutMs = 180000;
 constexpr uint32_t kDriveIp = (127u << 24) | 100u;
 const QByteArray kMagic("VELK_STUDIO_FILE");
-
-tagConverterInfo Drive(const char *name, const char *model)
-{
-    tagConverterInfo r;
-    r.strName = name;
-    r.strModel = model;
-    return r;
-}
 
 // The payload of a data-store container: between the two magics, every
 // byte inverted. Empty when the file is no container.
@@ -79,19 +72,8 @@ protected:
 
     void MakeProject()
     {
-        tagConverterInfo press = Drive("Press", "KQ6600");
-        press.nLinkType = 0;
-        press.nComPort = 3;
-        press.nStation = 1;
-        press.nBaud = 19200;
-        press.nDataBits = 8;
-        press.nStopBits = 1;
-        press.cParity = 'n';
-        tagConverterInfo mill = Drive("Mill", "KQ900");
-        mill.nLinkType = 1;
-        mill.nIPAddress = kDriveIp;
-        mill.nPort = 6600;
-        mill.nOsciPort = 6601;
+        tagConverterInfo press = mtest::SerialRecord("Press", "KQ6600", 3, 1);
+        tagConverterInfo mill = mtest::UdpRecord("Mill", "KQ900", kDriveIp, 6600, 6601);
         CProjectAllFile project;
         ASSERT_EQ(project.CreateProject(m_Projects.path().toStdString(), "Plant", &press), EM_SUCCESS);
         ASSERT_EQ(project.AddConverter(&press), EM_SUCCESS);
