@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 using namespace stest;
 
@@ -495,6 +496,33 @@ TEST_F(TrendAutoSave, FlushWritesThePacketsOfTheOpenSegment)
     for (const auto &row : written[0].samples)
         EXPECT_EQ(row.size(), 128u); // packets 40 and 41
     EXPECT_EQ(trend.m_bSegmentOpen, 1) << "the segment stays open until the next ClearAll";
+}
+
+// The receive thread hands segments over, the note with them, while the
+// user-interface thread clears the trend and its note for the next run.
+TEST_F(TrendAutoSave, SegmentsHandedOverOnTheReceiveThreadBesideAClear)
+{
+    Word(0);
+    g_OsciChannelCount = 1;
+    const auto handedOver = [this] {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return segments.size();
+    };
+    std::atomic<bool> stop{false};
+    std::thread receive([&] {
+        for (uint32_t p = 0; !stop && p < 64u * 16384; ++p)
+            Add(0, p);
+    });
+    size_t rounds = 0;
+    while (rounds < 3 && mtest::WaitUntil([&] { return handedOver() > rounds; })) {
+        ++rounds;
+        trend.ClearAll();
+    }
+    stop = true;
+    receive.join();
+    EXPECT_EQ(rounds, 3u);
+    for (const tagOsciSegment &s : Written())
+        EXPECT_TRUE(s.strNote.isEmpty());
 }
 
 TEST_F(TrendAutoSave, WithAutoSaveOffOnlyTheLastPacketIsKept)
