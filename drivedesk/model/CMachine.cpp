@@ -142,7 +142,7 @@ CMachine::CMachine(const QString &model, const QString &variant)
 CMachine::~CMachine()
 {
     Shutdown();
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     for (tagDownResult *item : m_TransferResults)
         delete item;
     m_TransferResults.clear();
@@ -159,7 +159,7 @@ bool CMachine::IsAlive(const CMachine *pMachine)
 void CMachine::Shutdown()
 {
     {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         for (tagLimitValue *limit : m_LimitValues)
             delete limit;
         m_LimitValues.clear();
@@ -167,7 +167,7 @@ void CMachine::Shutdown()
     }
     if (!m_bStop.exchange(true)) {
         {
-            std::lock_guard<std::mutex> lock(m_StopLock);
+            std::lock_guard lock(m_StopLock);
         }
         m_StopCond.notify_all();
     }
@@ -186,13 +186,13 @@ void CMachine::SetRecordPeriod(int32_t ms)
 
 uint64_t CMachine::WakeSeq()
 {
-    std::lock_guard<std::mutex> lock(m_StopLock);
+    std::lock_guard lock(m_StopLock);
     return m_nWakeSeq;
 }
 
 bool CMachine::WaitStop(int ms, uint64_t seq)
 {
-    std::unique_lock<std::mutex> lock(m_StopLock);
+    std::unique_lock lock(m_StopLock);
     auto woken = [&] { return m_bStop.load() || m_nWakeSeq != seq; };
     if (ms < 0)
         m_StopCond.wait(lock, woken);
@@ -204,7 +204,7 @@ bool CMachine::WaitStop(int ms, uint64_t seq)
 void CMachine::WakeThreads()
 {
     {
-        std::lock_guard<std::mutex> lock(m_StopLock);
+        std::lock_guard lock(m_StopLock);
         ++m_nWakeSeq;
     }
     m_StopCond.notify_all();
@@ -218,7 +218,7 @@ void CMachine::SyncDataFile(const QString &model, const QString &variant)
         return;
     const std::string type = ConfigTypeText(model, variant);
     const QString typeDependent = GetLangText(QStringLiteral("IDS_TYPE_MACHINE"));
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     try {
         if (folder->GetConfigSize() == 0) {
             folder->SetConfigType(type);
@@ -253,7 +253,7 @@ void CMachine::SetTimedText(const char *key)
     const unsigned long t = CCommuManage::UserGetMillisecond();
     const QString text = FormatText(GetLangText(QString::fromLatin1(key)), int(t / 3600000),
                                     int((t % 3600000) / 60000), int((t % 60000) / 1000));
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     m_strLinkStateText = text;
 }
 
@@ -263,7 +263,7 @@ void CMachine::SetLinkState(int state)
     // may hold it while it writes to disk and the link's replies would wait.
     if (m_nLinkState == state)
         return;
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     if (m_nLinkState == state)
         return;
     // Before the reply that brought the drive back stores its values.
@@ -294,7 +294,7 @@ bool CMachine::IsValueRead(int group, int index) const
 
 QString CMachine::GetLinkStateText() const
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     return m_strLinkStateText;
 }
 
@@ -321,7 +321,7 @@ void CMachine::ReportFileError(const CFileException &e)
 
 void CMachine::GetPendingWrite(int *group, int *index, int16_t *oldValue, bool *pending) const
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     if (group)
         *group = m_nPendingGroup;
     if (index)
@@ -334,13 +334,13 @@ void CMachine::GetPendingWrite(int *group, int *index, int16_t *oldValue, bool *
 
 std::list<int32_t> CMachine::GetPollBlocks() const
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     return m_PollBlocks;
 }
 
 std::list<int32_t> CMachine::GetRefreshBlocks() const
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     return m_RefreshBlocks;
 }
 
@@ -466,7 +466,7 @@ void CMachine::ClearRefreshMarks()
 void CMachine::SaveGroup(int group)
 {
     uint16_t buffer[FUNCODE_GROUP_SIZE];
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     CConverterFile *folder = m_pConverterFile;
     if (!folder)
         return;
@@ -483,7 +483,7 @@ void CMachine::SaveGroup(int group)
 
 void CMachine::SaveUploadedGroups()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     if (m_UploadedGroups.none())
         return;
     int first = 0, last = FUNCODE_GROUP_COUNT - 1;
@@ -512,7 +512,7 @@ void CMachine::SaveUploadedGroups()
 
 void CMachine::FolderAddFault(const tagValueInfo &record)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     if (CConverterFile *folder = m_pConverterFile) {
         try {
             folder->AddFault(record);
@@ -524,7 +524,7 @@ void CMachine::FolderAddFault(const tagValueInfo &record)
 
 void CMachine::FolderAddAlarmHandle(const tagValueInfo &record)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     if (CConverterFile *folder = m_pConverterFile) {
         try {
             folder->AddAlarmHandle(record);
@@ -587,7 +587,7 @@ void CMachine::RecordState(uint32_t now)
     if (record.nValueCount <= 1)
         return;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         if (CConverterFile *f = m_pConverterFile) {
             try {
                 f->AddState(record);
@@ -616,7 +616,7 @@ void CMachine::ThreadProc_Reconnect()
         int wait = m_nLinkState == 0 ? -1 : 1000;
         if (m_nLinkState != 0 && g_RetryConnect) {
             wait = 200;
-            std::lock_guard<std::mutex> link(m_LinkLock);
+            std::lock_guard link(m_LinkLock);
             CCommuManage *manage = m_pCommuManage;
             const long long elapsed = elapsedSince(last);
             tagManagerInfo *info = manage ? g_CommuAction.GetManagerInfo(manage) : nullptr;

@@ -4,12 +4,16 @@
 //
 // Locks, outermost first: m_LinkLock (the link pointer while it is used
 // off the user-interface thread or released), then a link's own lock, then
-// m_Lock (the data folder, the lists and texts of the drive). m_Lock is never
-// held while a link or the registry is called, because completion callbacks
-// take it while their link's lock is held. Words cached from replies are
-// atomics and may be read from any thread without a lock.
+// m_Lock (the data folder, the lists and texts of the drive), then
+// m_StopLock (the wake-up of the drive's two threads). m_Lock is never held
+// while a link or the registry is called, because completion callbacks take
+// it while their link's lock is held. Builds with the lock-order check abort
+// when the drive's own three are taken in another order (CRankedMutex).
+// Words cached from replies are atomics and may be read from any thread
+// without a lock.
 #pragma once
 
+#include "CRankedMutex.h"
 #include "CheckParamValue.h"
 #include "ConfigTables.h"
 #include "PackedCodes.h"
@@ -254,7 +258,7 @@ public:
     template <typename Fn>
     auto WithLock(Fn fn)
     {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         return fn();
     }
     // The pending write, read together under the lock.
@@ -288,7 +292,12 @@ public:
     std::thread m_hReconnectThread;
     std::atomic<bool> m_bStop{false};
     std::atomic<int32_t> m_nLinkState{-1};
-    mutable std::recursive_mutex m_Lock;
+    // The drive's lock order, outermost first: m_LinkLock, a link's own lock
+    // (not ranked), m_Lock, m_StopLock; the ranks give it to the check.
+    enum enLockRank { LOCK_RANK_LINK = 1, LOCK_RANK_DATA = 2, LOCK_RANK_STOP = 3 };
+    using DataMutex = CRankedMutex<std::recursive_mutex>;
+    using RankedMutex = CRankedMutex<std::mutex>;
+    mutable DataMutex m_Lock{LOCK_RANK_DATA, "m_Lock"};
     std::atomic<int32_t> m_nThreadCount{0};
     std::atomic<int32_t> m_nStatusReplies{0};
     std::atomic<int32_t> m_nFaultWord[3];
@@ -359,7 +368,7 @@ private:
     void ClearRefreshMarks();
     void ForgetValuesRead();
     bool KeepOrLeaveLink(bool sameLink);
-    bool TakeLink(CCommuManage *manage, std::unique_lock<std::mutex> &link, int32_t controlMask);
+    bool TakeLink(CCommuManage *manage, std::unique_lock<RankedMutex> &link, int32_t controlMask);
     void WaitForDevice();
     int LinkLimit() const;
     void ReadUnitRegisters();
@@ -420,9 +429,10 @@ private:
     std::list<tagPendingWrite> m_PendingWrites;    // under m_Lock, in queue order
     std::list<int32_t> m_PollBlocks;               // under m_Lock
     std::list<int32_t> m_RefreshBlocks;            // under m_Lock
-    std::mutex m_LinkLock;
-    std::mutex m_StopLock;
-    std::condition_variable m_StopCond;
+    // Ranked in the order written at m_Lock: m_LinkLock first, m_StopLock last.
+    RankedMutex m_LinkLock{LOCK_RANK_LINK, "m_LinkLock"};
+    RankedMutex m_StopLock{LOCK_RANK_STOP, "m_StopLock"};
+    std::condition_variable_any m_StopCond;
     uint64_t m_nWakeSeq = 0;                       // under m_StopLock
     std::atomic<bool> m_bRefusalReported{false};
     std::atomic<bool> m_bSaveFailed{false};        // the last SaveConfig did not reach the file

@@ -55,7 +55,7 @@ void CMachine::SFunCallback_Reply(void *pUser, uint32_t, uint32_t, uint8_t nFunc
 bool CMachine::SettlePendingWrite(uint32_t reg, uint16_t value, bool refused, tagPendingWrite *settled,
                                   bool *followed)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     const auto sameRegister = [reg](const tagPendingWrite &w) { return uint32_t(w.nRegister) == reg; };
     auto first = std::find_if(m_PendingWrites.begin(), m_PendingWrites.end(), sameRegister);
     if (first == m_PendingWrites.end())
@@ -119,7 +119,7 @@ void CMachine::OnReply(uint8_t function, uint32_t reg, uint32_t count, const uin
             StoreValue(written.nGroup, written.nIndex, written.nOldValue);
         // The flag tells whether a write of the latest stored code is still
         // under way.
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         const int g = m_nPendingGroup, i = m_nPendingIndex;
         m_bWritePending = std::any_of(m_PendingWrites.begin(), m_PendingWrites.end(),
                                       [&](const tagPendingWrite &w) { return w.nGroup == g && w.nIndex == i; });
@@ -452,7 +452,7 @@ void CMachine::StoreValue(int group, int index, int16_t value)
     if (group < 0 || group >= FUNCODE_GROUP_COUNT || index < 0 || index >= FUNCODE_GROUP_SIZE)
         return;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         m_nPendingGroup = group;
         m_nPendingIndex = index;
         m_nPendingOldValue = m_Values[group][index].load();
@@ -469,7 +469,7 @@ bool CMachine::ResolveLimitValues(int reg, uint16_t value)
     const uint16_t key = static_cast<uint16_t>(reg);
     tagLimitValue entry;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         auto it = std::find_if(m_LimitValues.begin(), m_LimitValues.end(), [key](const tagLimitValue *l) {
             return (l->nMinSource != -1 && uint16_t(l->nMinSource) == key) ||
                    (l->nMaxSource != -1 && uint16_t(l->nMaxSource) == key);

@@ -106,7 +106,7 @@ bool CMachine::ModifyTasks(int scope, int what, uint32_t firstId, uint32_t lastI
     const bool done = manage->UserModifyTask(action, value);
     if (done && scope == 2 && what == 0 && value == TASK_STATE_REMOVE) {
         // No reply comes for the writes removed with the drive's tasks.
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         m_PendingWrites.clear();
         m_bWritePending = false;
     }
@@ -168,7 +168,7 @@ bool CMachine::KeepOrLeaveLink(bool sameLink)
 
 // The rest of both connects: a refused link leaves the drive off line, a link
 // obtained starts the drive's polling. Unlocks `link` on refusal.
-bool CMachine::TakeLink(CCommuManage *manage, std::unique_lock<std::mutex> &link, int32_t controlMask)
+bool CMachine::TakeLink(CCommuManage *manage, std::unique_lock<RankedMutex> &link, int32_t controlMask)
 {
     if (!manage) {
         // The registry keeps the user of a refused request; drop it.
@@ -191,7 +191,7 @@ bool CMachine::TakeLink(CCommuManage *manage, std::unique_lock<std::mutex> &link
 
 bool CMachine::ConnectSerial(tagSerialInfo settings)
 {
-    std::unique_lock<std::mutex> link(m_LinkLock);
+    std::unique_lock link(m_LinkLock);
     CCommuManage *current = m_pCommuManage;
     if (KeepOrLeaveLink(current && current->UserGetCommuType() == COMMU_TYPE_SERIAL &&
                         current->UserGetIsExist(settings) == 1))
@@ -221,7 +221,7 @@ void CMachine::WaitForDevice()
 
 bool CMachine::ConnectUdp(unsigned short nPortNormal, unsigned short nPortOscillo)
 {
-    std::unique_lock<std::mutex> link(m_LinkLock);
+    std::unique_lock link(m_LinkLock);
     CCommuManage *current = m_pCommuManage;
     if (KeepOrLeaveLink(current && current->UserGetCommuType() == COMMU_TYPE_UDP &&
                         current->UserGetIsExist(nPortNormal, nPortOscillo) == 1))
@@ -245,7 +245,7 @@ void CMachine::Disconnect()
 {
     const int before = m_nLinkState;
     {
-        std::lock_guard<std::mutex> link(m_LinkLock);
+        std::lock_guard link(m_LinkLock);
         if (CCommuManage *manage = m_pCommuManage) {
             // Removing the tasks waits for a callback of the drive that is
             // running; afterwards none is called, so the drive may go away.
@@ -340,7 +340,7 @@ void CMachine::BuildPollBlocks()
             close();
         }
     }
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     m_PollBlocks = std::move(blocks);
 }
 
@@ -355,7 +355,7 @@ void CMachine::StartCodeRefresh(int code)
             return;
         if (r < start + count) {
             {
-                std::lock_guard<std::recursive_mutex> guard(m_Lock);
+                std::lock_guard guard(m_Lock);
                 if (std::find(m_RefreshBlocks.begin(), m_RefreshBlocks.end(), block) != m_RefreshBlocks.end())
                     return;
                 m_RefreshBlocks.push_back(block);
@@ -381,7 +381,7 @@ void CMachine::StopCodeRefresh(int code)
         return;
     const int start = PollBlockStart(found), count = PollBlockCount(found);
     {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         if (CConverterFile *folder = m_pConverterFile) {
             const int marks = folder->GetMarkCount();
             // A mark holds a code word, not a register.
@@ -642,7 +642,7 @@ bool CMachine::QueueWrite(int reg, int value, uint32_t idBase, int32_t extra, bo
     bool before = false;
     std::list<tagPendingWrite>::iterator entry;
     if (mark) {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         const int g = CodeWordGroup(code), i = CodeWordIndex(code);
         const bool stored = m_nPendingGroup == g && m_nPendingIndex == i;
         entry = m_PendingWrites.insert(m_PendingWrites.end(),
@@ -655,7 +655,7 @@ bool CMachine::QueueWrite(int reg, int value, uint32_t idBase, int32_t extra, bo
     const bool queued = urgent ? AddUrgentTask(task, cancelMoves) : AddTask(task);
     if (!queued) {
         if (mark) {
-            std::lock_guard<std::recursive_mutex> guard(m_Lock);
+            std::lock_guard guard(m_Lock);
             m_PendingWrites.erase(entry);
             m_bWritePending = before;
         }

@@ -26,7 +26,7 @@ QString Text(const char *key)
 
 void CMachine::StartTransfer()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     SaveUploadedGroups();
     for (tagDownResult *d : m_TransferResults)
         delete d;
@@ -49,7 +49,7 @@ bool CMachine::QueueTransferTask(tagDownResult *item, int function, const uint16
         std::copy(data, data + std::min<int>(item->nCount, TASK_DATA_WORDS), task.Data);
     {
         // In the list before the task is queued: its reply may come at once.
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         m_TransferResults.push_back(item);
     }
     if (item->nCount >= 1 && item->nCount <= TASK_DATA_WORDS && item->nRegister >= 0 && item->nRegister <= 0xFFFF &&
@@ -59,7 +59,7 @@ bool CMachine::QueueTransferTask(tagDownResult *item, int function, const uint16
     // the progress still reaches its total.
     int answered;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         item->bAnswered = true;
         item->bOk = false;
         item->strReason = Text("IDS_CMachine_TransferRefused");
@@ -140,7 +140,7 @@ int CMachine::DownloadValues(const CValueInfoList *records)
             item->nCount = 1;
             item->nCode = CodeWord(c.group, c.index);
             {
-                std::lock_guard<std::recursive_mutex> guard(m_Lock);
+                std::lock_guard guard(m_Lock);
                 m_TransferResults.push_back(item);
             }
             ++items;
@@ -214,7 +214,7 @@ void CMachine::OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, c
     int answered = -1;
     bool stored = false;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         // A reply of an earlier transfer: it is neither counted in this one
         // nor allowed to end it.
         if (serial != m_nTransferSerial)
@@ -270,7 +270,7 @@ void CMachine::OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, c
 
 bool CMachine::StoreUploadedWords(int code, uint32_t reg, uint32_t count, const uint16_t *data)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     const int g = CodeWordGroup(code), i = CodeWordIndex(code);
     const int groupCount = m_pConfigTables->groups[g].count;
     int stored = 0;
@@ -288,7 +288,7 @@ bool CMachine::StoreUploadedWords(int code, uint32_t reg, uint32_t count, const 
 
 void CMachine::FailUnansweredTransfers(const QString &reason)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     for (tagDownResult *item : m_TransferResults) {
         if (!item->bAnswered) {
             item->bAnswered = true;
@@ -300,14 +300,14 @@ void CMachine::FailUnansweredTransfers(const QString &reason)
 
 int CMachine::GetAnsweredCount() const
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     return int(std::count_if(m_TransferResults.begin(), m_TransferResults.end(),
                              [](const tagDownResult *d) { return d->bAnswered; }));
 }
 
 std::vector<tagDownResult> CMachine::GetTransferResults() const
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     std::vector<tagDownResult> out;
     for (const tagDownResult *d : m_TransferResults)
         out.push_back(*d);
@@ -319,7 +319,7 @@ void CMachine::ClearTransferResults(bool cancel)
     // Tasks first, so that a late reply finds no item and ends the progress.
     if (cancel && m_pCommuManage.load())
         ModifyTasks(4, 0, MACHINE_ID_TRANSFER, MACHINE_ID_TRANSFER_LAST, TASK_STATE_REMOVE);
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    std::lock_guard guard(m_Lock);
     SaveUploadedGroups();
     for (tagDownResult *d : m_TransferResults)
         delete d;

@@ -164,7 +164,7 @@ void CMachine::WriteCheckedValue(const tagLimitValue &limit)
     };
     tagLimitValue *entry = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         const bool waiting = std::any_of(m_LimitValues.begin(), m_LimitValues.end(), [&](const tagLimitValue *l) {
             return l->nGroup == limit.nGroup && l->nIndex == limit.nIndex &&
                    (!variable || l->nRegister == limit.nRegister);
@@ -216,7 +216,7 @@ void CMachine::DropWaitingLimits(uint32_t reg, uint8_t result, bool statusPosted
     const uint16_t key = static_cast<uint16_t>(reg);
     std::vector<tagLimitValue> dropped;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        std::lock_guard guard(m_Lock);
         for (auto it = m_LimitValues.begin(); it != m_LimitValues.end();) {
             tagLimitValue *l = *it;
             const bool waits = (l->nMinSource != -1 && uint16_t(l->nMinSource) == key) ||

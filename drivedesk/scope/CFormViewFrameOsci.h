@@ -30,4 +30,4 @@ private:
     bool m_bSplitSet = false;
 };
 
-extern CFormViewFrameOsci *g_pFormViewFrameOsci;
+extern CFormViewFrameOsci *g_pFormViewFrameOsci; // writer: user-interface thread only

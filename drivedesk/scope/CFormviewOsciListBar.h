@@ -135,11 +135,13 @@ private:
     int m_nFaultTicks = 0;
 };
 
-extern CFormviewOsciListBar *g_pFormviewOsciListBar;
-// Set by the list bar's initial update, cleared by its destructor.
+extern CFormviewOsciListBar *g_pFormviewOsciListBar; // writer: user-interface thread only
+// Set by the list bar's initial update, cleared by its destructor (the
+// user-interface thread; read there only).
 extern CFormviewOsciListBar *g_pOsciListBarReady;
 
 // The main frame's full-screen mode as the oscilloscope reaches it; the
-// shell sets both (null: no main frame, nothing happens).
+// shell sets both on the user-interface thread (null: no main frame,
+// nothing happens).
 extern void (*g_pfnOsciToggleFullScreen)();
 extern bool (*g_pfnOsciIsFullScreen)();

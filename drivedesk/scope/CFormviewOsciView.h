@@ -190,4 +190,4 @@ private:
     QStringList m_ShownTimeTexts;
 };
 
-extern CFormviewOsciView *g_pFormviewOsciView;
+extern CFormviewOsciView *g_pFormviewOsciView; // writer: user-interface thread only

@@ -197,4 +197,5 @@ private:
 };
 
 // The capture the intake feeds, set while a chart view is initialised.
+// Writer: the user-interface thread; the receive threads read it.
 extern std::atomic<COsciCapture *> g_pOsciViewReady;

@@ -81,7 +81,11 @@ void CTrend::SubmitSegment(uint32_t nNewestPacket, bool waitForCopy)
         segment.factors.push_back(OsciChannelFactor(g_OsciChannel[i], fromFile));
     }
     segment.fSpanSeconds = m_fSpanSeconds;
-    segment.strNote = FieldText(g_OsciNote);
+    {
+        // The user-interface thread may clear or load the note meanwhile.
+        std::lock_guard<std::mutex> note(g_OsciNoteLock);
+        segment.strNote = FieldText(g_OsciNote);
+    }
     m_AutoSaver.Submit(segment);
     if (waitForCopy)
         m_AutoSaver.WaitForCopies();

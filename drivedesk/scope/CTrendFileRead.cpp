@@ -163,7 +163,10 @@ int CTrend::ApplyChannelBlock(const tagTrendChannelBlock &block)
     const int n = int(block.channels.size());
     for (int i = 0; i < n; ++i)
         StoreFileChannel(g_OsciChannel[i], block.channels[size_t(i)], i);
-    SetFieldText(g_OsciNote, block.strRecordNote, 319);
+    {
+        std::lock_guard<std::mutex> note(g_OsciNoteLock);
+        SetFieldText(g_OsciNote, block.strRecordNote, 319);
+    }
     m_fSpanSeconds = block.fSpanSeconds;
     for (int i = 0; i < n; ++i) {
         const tagOsciChannel &c = g_OsciChannel[i];

@@ -185,7 +185,10 @@ void CTrend::ClearAll()
         g_OsciChannel[i].nPeakMax = 0;
         g_OsciChannel[i].nPeakMin = 0;
     }
-    std::fill(std::begin(g_OsciNote), std::end(g_OsciNote), u'\0');
+    {
+        std::lock_guard<std::mutex> note(g_OsciNoteLock);
+        std::fill(std::begin(g_OsciNote), std::end(g_OsciNote), u'\0');
+    }
     m_bZoomed = 0;
     ResetOsciZoom();
 }

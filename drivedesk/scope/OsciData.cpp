@@ -13,12 +13,13 @@
 // Empty at load (static storage is zero). Page-aligned rows, so a row marked
 // empty gives its whole pages back.
 alignas(4096) OsciSample g_OsciSample[OSCI_SAMPLE_ROWS][OSCI_RING_LENGTH];
-OsciSample *g_pOsciScratch = g_OsciSample[OSCI_CHANNEL_COUNT];
+OsciSample *const g_pOsciScratch = g_OsciSample[OSCI_CHANNEL_COUNT];
 tagOsciChannel g_OsciChannel[OSCI_CHANNEL_COUNT];
 tagOsciSelect g_OsciSelect[OSCI_CHANNEL_COUNT];
 std::atomic<int32_t> g_OsciChannelCount{0};
 int32_t g_OsciReadCount = 0;
 char16_t g_OsciNote[320] = {};
+std::mutex g_OsciNoteLock;
 char16_t g_OsciFilePath[260] = {};
 
 const COLORREF g_OsciDefaultColor[OSCI_CHANNEL_COUNT] = {
@@ -88,7 +89,10 @@ void ResetRecord(tagOsciChannel *table, int i)
 
 void ClearNoteAndPath()
 {
-    std::memset(g_OsciNote, 0, sizeof g_OsciNote);
+    {
+        std::lock_guard<std::mutex> lock(g_OsciNoteLock);
+        std::memset(g_OsciNote, 0, sizeof g_OsciNote);
+    }
     std::memset(g_OsciFilePath, 0, sizeof g_OsciFilePath);
 }
 
@@ -119,7 +123,6 @@ void InitOsciData()
         ResetRecord(g_OsciChannel, i);
     for (tagOsciSelect &s : g_OsciSelect)
         s = tagOsciSelect();
-    g_pOsciScratch = g_OsciSample[OSCI_CHANNEL_COUNT];
     g_OsciChannelCount = 0;
     g_OsciReadCount = 0;
     ClearNoteAndPath();

@@ -7,6 +7,9 @@
 // numbers and peaks (CTrend::AddPacket) while a capture runs. Those fields,
 // and the ones the intake reads, are relaxed atomics, so a reader on the
 // user-interface thread may see a packet half stored but never a torn value.
+// The two texts other threads read are guarded: the note (g_OsciNoteLock)
+// and the auto-save folder (g_OsciAutoSaveLock). Each declaration names its
+// writer.
 #pragma once
 
 #include "ConfigTables.h"
@@ -136,29 +139,43 @@ constexpr uint32_t OsciSelectKeyWithDrive(uint32_t key, uint32_t driveNo)
     return (key & 0x00FFFFFFu) | (driveNo & 0xFFu) << 24;
 }
 
+// Writer: the user-interface thread; the fields the intake keeps (packet
+// numbers, peaks) are CRelaxed and written by the receive thread too.
 extern tagOsciChannel g_OsciChannel[OSCI_CHANNEL_COUNT];
+// Writers: the receive thread (live packets), the user-interface thread
+// (uploads, files, resets); every slot is atomic.
 extern OsciSample g_OsciSample[OSCI_SAMPLE_ROWS][OSCI_RING_LENGTH];
-extern OsciSample *g_pOsciScratch;
-extern tagOsciSelect g_OsciSelect[OSCI_CHANNEL_COUNT];
+extern OsciSample *const g_pOsciScratch; // fixed at load: row 20
+extern tagOsciSelect g_OsciSelect[OSCI_CHANNEL_COUNT];   // writer: user-interface thread only
+// Writer: the user-interface thread; the intake reads it.
 extern std::atomic<int32_t> g_OsciChannelCount;
-extern int32_t g_OsciReadCount;    // the trend readers' counter (the word after the count)
+extern int32_t g_OsciReadCount;    // writer: user-interface thread only; the trend readers' counter
+// Writer: the user-interface thread, under g_OsciNoteLock; the intake reads
+// it under the lock when it hands an auto-save segment over.
 extern char16_t g_OsciNote[320];
-extern char16_t g_OsciFilePath[260];
+extern std::mutex g_OsciNoteLock;  // taken last: no other lock is taken while it is held
+extern char16_t g_OsciFilePath[260]; // writer: user-interface thread only
 extern const COLORREF g_OsciDefaultColor[OSCI_CHANNEL_COUNT];
 
+// The capture's flags and settings. Writer of every one: the user-interface
+// thread. The atomic ones are read by the intake too (fault mode, from file,
+// auto-save, list changing); the plain ones only on the user-interface thread.
 extern std::atomic<int32_t> g_bOsciFaultMode;
 extern std::atomic<int32_t> g_bOsciRunning;
 extern std::atomic<int32_t> g_bOsciFromFile;
 extern int32_t g_bOsciUnsaved;
 extern std::atomic<int32_t> g_bOsciAutoSave;
-extern QString g_OsciAutoSaveFolder;   // under g_OsciAutoSaveLock: the auto-save worker reads it
-extern std::mutex g_OsciAutoSaveLock;
 extern int32_t g_bOsciHistoryBusy;
-extern QString g_OsciHistoryFolder;
 extern int32_t g_nOsciPacketMs;
 extern int32_t g_bOsciRedrawRequest;
-extern std::atomic<int32_t> g_bMachineListChanging;
+extern std::atomic<int32_t> g_bMachineListChanging; // the frame, while it adds or removes drives
+// Writer: the user-interface thread, under g_OsciAutoSaveLock; the auto-save
+// worker reads it under the lock.
+extern QString g_OsciAutoSaveFolder;
+extern std::mutex g_OsciAutoSaveLock;
+extern QString g_OsciHistoryFolder;   // writer: user-interface thread only
 
+// Writer: the user-interface thread only (settings and the colour dialog).
 extern COLORREF g_clrOsciBack;
 extern COLORREF g_clrOsciFrame;
 extern COLORREF g_clrOsciText;
@@ -170,7 +187,8 @@ inline constexpr COLORREF OSCI_DEFAULT_TEXT = 0x000000;
 inline constexpr COLORREF OSCI_DEFAULT_CURSOR = 0xFF0000;
 inline constexpr COLORREF OSCI_DEFAULT_GRID = 0xC8C8C8;
 
-// Zoom state of the trend, shared with its drawing and cursor code.
+// Zoom state of the trend, shared with its drawing and cursor code; writer:
+// the user-interface thread only.
 struct tagOsciZoomRange {
     int32_t nUpper = 0;
     int32_t nLower = 0;

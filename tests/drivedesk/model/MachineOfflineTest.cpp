@@ -194,6 +194,19 @@ TEST_F(MachineOffline, ConnectFailureAndDisconnectWithoutLink)
     UseSettings(300, 2, true, 1500);
 }
 
+// The link lock comes before the data lock: a connect or disconnect while
+// the data lock is held is the order a callback thread would deadlock on.
+TEST_F(MachineOffline, TheLinkLockUnderTheDataLockAborts)
+{
+    if (!LOCK_ORDER_CHECKED)
+        GTEST_SKIP() << "lock-order check off in this build";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CMachine m(QStringLiteral("KQ900"), QString());
+    m.Disconnect();
+    EXPECT_DEATH(m.WithLock([&] { m.Disconnect(); }),
+                 "taking m_LinkLock \\(rank 1\\) while holding m_Lock \\(rank 2\\)");
+}
+
 TEST_F(MachineOffline, LimitValuesWaitForTheirSourcesThenDecide)
 {
     AddTestModel(QStringLiteral("TLIMIT"), {{{0x10, 0, "40.0", 10}, {0x11, 0, "50.0", 10}, {0x12, 0, "0", 10}}},

@@ -367,7 +367,7 @@ tagDownResult Item(bool ok, int reg, int count, const QString &reason, int code 
 TEST_F(TransferDialogs, TheResultListsEveryCodeOfAFailedItemUpToItsGroupsEnd)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(machine.m_Lock);
+        std::lock_guard lock(machine.m_Lock);
         for (const tagDownResult &d :
              {Item(false, CodeRegister(3, 0), 16, QStringLiteral("Read failed: busy")),
               Item(true, CodeRegister(1, 0), 3, QStringLiteral("Read")),
@@ -416,7 +416,7 @@ TEST_F(TransferDialogs, TheResultListsEveryCodeOfAFailedItemUpToItsGroupsEnd)
 TEST_F(TransferDialogs, TheFailureListFreesTheDrivesItemsAndShowsOnlyWhenAnyFailed)
 {
     const auto fill = [this](bool withFailure) {
-        std::lock_guard<std::recursive_mutex> lock(machine.m_Lock);
+        std::lock_guard lock(machine.m_Lock);
         machine.m_TransferResults.push_back(new tagDownResult(Item(true, CodeRegister(1, 0), 3, "Read")));
         if (withFailure)
             machine.m_TransferResults.push_back(new tagDownResult(Item(false, CodeRegister(2, 0), 2, "Not read")));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 using namespace stest;
 
@@ -495,6 +496,32 @@ TEST_F(TrendAutoSave, FlushWritesThePacketsOfTheOpenSegment)
     for (const auto &row : written[0].samples)
         EXPECT_EQ(row.size(), 128u); // packets 40 and 41
     EXPECT_EQ(trend.m_bSegmentOpen, 1) << "the segment stays open until the next ClearAll";
+}
+
+// The receive thread hands segments over, the note with them, while the
+// user-interface thread clears the trend and its note for the next run.
+// The two share no lock but the note's (the count is relaxed), so a thread
+// sanitizer sees any unguarded access.
+TEST_F(TrendAutoSave, SegmentsHandedOverOnTheReceiveThreadBesideAClear)
+{
+    Word(0);
+    g_OsciChannelCount = 1;
+    std::atomic<size_t> handedOver{0};
+    trend.SetSegmentWriter([&](const tagOsciSegment &) { handedOver.fetch_add(1, std::memory_order_relaxed); });
+    std::atomic<bool> stop{false};
+    std::thread receive([&] {
+        for (uint32_t p = 0; !stop.load(std::memory_order_relaxed) && p < 64u * 16384; ++p)
+            Add(0, p);
+    });
+    size_t rounds = 0;
+    while (rounds < 3
+           && mtest::WaitUntil([&] { return handedOver.load(std::memory_order_relaxed) > rounds; })) {
+        ++rounds;
+        trend.ClearAll();
+    }
+    stop = true;
+    receive.join();
+    EXPECT_EQ(rounds, 3u);
 }
 
 TEST_F(TrendAutoSave, WithAutoSaveOffOnlyTheLastPacketIsKept)
