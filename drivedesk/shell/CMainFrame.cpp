@@ -652,6 +652,13 @@ void CMainFrame::RegisterMessageHandlers()
     };
     for (const auto &[message, member] : map)
         SetMessageHandler(message, [this, member](WPARAM w, LPARAM l) { return (this->*member)(w, l); });
+    // The drives post thousands of these a second. Each status read is a
+    // sample of a polled capture, so those all arrive; the other two only
+    // make views show the values the drive object holds.
+    SetBatchDelay(DRIVE_NOTIFY_BATCH_MS);
+    SetPostMode(WM_MACHINE_STATUS_WORDS, POST_BATCHED);
+    SetPostMode(WM_MACHINE_PARAM_VALUE, POST_MERGED);
+    SetPostMode(WM_MACHINE_UNIT_DATA, POST_MERGED);
 }
 
 void CMainFrame::SaveWorkspace()

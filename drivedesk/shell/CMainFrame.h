@@ -212,5 +212,8 @@ private:
 
     bool m_bUpdatingUI = false;
     static constexpr int COMMAND_UI_DELAY_MS = 100;
+    // How long the drives' notifications of values read may wait for each
+    // other before the interface thread wakes for them.
+    static constexpr int DRIVE_NOTIFY_BATCH_MS = 20;
     bool m_bCommandUIQueued = false;
 };

@@ -5,6 +5,10 @@
 #include <QDockWidget>
 #include <QFont>
 #include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
 
 class CShellDrive;
 class CShellProject;
@@ -33,6 +37,11 @@ enum enProjectTreeNode {
 // One drive's node handles; null where a node was not created.
 struct tagMachineTreeitem {
     QTreeWidgetItem *hItem[TREE_NODE_COUNT] = {};
+    // The drive node's run-state text as last written, with the words and
+    // the language file it came from.
+    QString strRunStateText;
+    std::optional<uint64_t> nRunStateWords;
+    QString strRunStateLanguage;
 };
 
 class CProjectView : public QDockWidget {

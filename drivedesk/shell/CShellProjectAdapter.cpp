@@ -20,6 +20,7 @@
 #include "MessageBox.h"
 #include "ProjectTree.h"
 #include "RecordParamChange.h"
+#include "StatusViewRows.h"
 
 QString CShellMachineDrive::GetName() const
 {
@@ -44,6 +45,11 @@ const tagMachineTables *CShellMachineDrive::GetConfigTables() const
 QString CShellMachineDrive::GetRunStateText() const
 {
     return m_pMachine->GetRunStateText();
+}
+
+std::optional<uint64_t> CShellMachineDrive::GetRunStateWords() const
+{
+    return RunStateWords(m_pMachine);
 }
 
 int CShellMachineDrive::GetFirstStatusRegister() const

@@ -20,6 +20,7 @@ public:
     int GetHiddenGroup() const override;
     const tagMachineTables *GetConfigTables() const override;
     QString GetRunStateText() const override;
+    std::optional<uint64_t> GetRunStateWords() const override;
     int GetFirstStatusRegister() const override;
     CMachine *GetMachine() const { return m_pMachine; }
 

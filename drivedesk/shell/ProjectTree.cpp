@@ -126,9 +126,21 @@ void UpdateProjectTreeRunState(CShellDrive *pDrive, int lParam)
     const int i = ShownDrivePosition(pDrive);
     if (i < 0)
         return;
-    const QString text = pDrive->GetName() + QLatin1Char('(') + pDrive->GetRunStateText() + QLatin1Char(')');
+    // Nearly every reply repeats the run state; making its text reads the
+    // language file's state, so it is made again only when the words, the
+    // language, the name or the node's text changed.
+    tagMachineTreeitem &record = g_pProjectView->m_Records[i];
+    const std::optional<uint64_t> words = pDrive->GetRunStateWords();
+    const QString head = pDrive->GetName() + QLatin1Char('(');
+    if (words && words == record.nRunStateWords && record.strRunStateLanguage == g_LanguageFilePath &&
+        record.strRunStateText.startsWith(head) && DriveNode(i)->text(0) == record.strRunStateText)
+        return;
+    const QString text = head + pDrive->GetRunStateText() + QLatin1Char(')');
     if (DriveNode(i)->text(0) != text)
         DriveNode(i)->setText(0, text);
+    record.strRunStateText = text;
+    record.nRunStateWords = words;
+    record.strRunStateLanguage = g_LanguageFilePath;
 }
 
 void RebuildProjectTreeGroups()

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 struct tagMachineTables;
 
 class CShellDrive {
@@ -18,6 +21,9 @@ public:
     // The drive's configuration tables, or null.
     virtual const tagMachineTables *GetConfigTables() const = 0;
     virtual QString GetRunStateText() const = 0;
+    // What the run-state text is made of, so that the tree can tell a reply
+    // that changes nothing; none when the drive cannot say.
+    virtual std::optional<uint64_t> GetRunStateWords() const { return std::nullopt; }
     // The register of the drive's first status row.
     virtual int GetFirstStatusRegister() const = 0;
 };

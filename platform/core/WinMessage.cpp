@@ -24,76 +24,16 @@ std::unordered_map<HWND, CMessageWnd *> &Registry()
 }
 std::atomic<std::uintptr_t> g_NextHandle{1};
 
-class CPostedMessageEvent : public QEvent {
-public:
-    CPostedMessageEvent(HWND h, UINT m, WPARAM w, LPARAM l)
-        : QEvent(CMessageDispatcher::EventType()), hWnd(h), message(m), wParam(w), lParam(l) {}
-    // The posting thread publishes the filled event, the receiving thread
-    // takes it before reading: Qt's queue locks on futexes, which the thread
-    // checker does not see, so the hand-over is made visible here as well.
-    void Publish() { m_bFilled.store(true, std::memory_order_release); }
-    void Receive() const { (void)m_bFilled.load(std::memory_order_acquire); }
-    virtual std::shared_ptr<std::promise<LRESULT>> Reply() { return nullptr; }
-    HWND hWnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-
-private:
-    std::atomic<bool> m_bFilled{false};
-};
-
-// A sent message from another thread; its sender waits on the promise, which
-// is kept even when the target dies first and the event is dropped unhandled.
-class CSentMessageEvent : public CPostedMessageEvent {
-public:
-    CSentMessageEvent(HWND h, UINT m, WPARAM w, LPARAM l, std::shared_ptr<std::promise<LRESULT>> p)
-        : CPostedMessageEvent(h, m, w, l), m_Reply(std::move(p)) {}
-    ~CSentMessageEvent() override
-    {
-        Receive();
-        if (!m_Answered)
-            m_Reply->set_value(0);
-    }
-    std::shared_ptr<std::promise<LRESULT>> Reply() override { return m_Reply; }
-    void Answer(LRESULT r)
-    {
-        m_Answered = true;
-        m_Reply->set_value(r);
-    }
-
-private:
-    std::shared_ptr<std::promise<LRESULT>> m_Reply;
-    bool m_Answered = false;
-};
-
 } // namespace
-
-QEvent::Type CMessageDispatcher::EventType()
-{
-    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
 
 UINT MessageOfEvent(const QEvent *event)
 {
-    if (!event || event->type() != CMessageDispatcher::EventType())
-        return 0;
-    return static_cast<const CPostedMessageEvent *>(event)->message;
+    return CMessageDispatcher::MessageOf(event);
 }
 
-bool CMessageDispatcher::event(QEvent *e)
+bool IsPostedMessageDelivery(const QObject *receiver, const QEvent *event)
 {
-    if (e->type() != EventType())
-        return QObject::event(e);
-    auto *m = static_cast<CPostedMessageEvent *>(e);
-    m->Receive();
-    LRESULT result = 0;
-    if (IsWindow(m->hWnd))
-        result = m_pTarget->WindowProc(m->message, m->wParam, m->lParam);
-    if (m->Reply())
-        static_cast<CSentMessageEvent *>(m)->Answer(result);
-    return true;
+    return CMessageDispatcher::IsDeliveryEvent(receiver, event);
 }
 
 CMessageWnd::CMessageWnd(QObject *owner)
@@ -114,6 +54,7 @@ CMessageWnd::~CMessageWnd()
         std::lock_guard<std::mutex> lock(g_RegistryLock);
         Registry().erase(m_hWnd);
     }
+    m_pDispatcher->TargetGone();
     // Deleting the dispatcher also drops every message still queued for it.
     if (m_pDispatcher->thread() == QThread::currentThread())
         delete m_pDispatcher;
@@ -129,6 +70,16 @@ void CMessageWnd::SetMessageHandler(UINT message, Handler handler)
 void CMessageWnd::RemoveMessageHandler(UINT message)
 {
     m_Handlers.erase(message);
+}
+
+void CMessageWnd::SetPostMode(UINT message, enPostMode mode)
+{
+    m_pDispatcher->SetPostMode(message, mode);
+}
+
+void CMessageWnd::SetBatchDelay(int ms)
+{
+    m_pDispatcher->SetBatchDelay(ms);
 }
 
 LRESULT CMessageWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -161,9 +112,7 @@ bool PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     auto it = Registry().find(hWnd);
     if (it == Registry().end())
         return false;
-    auto *event = new CPostedMessageEvent(hWnd, message, wParam, lParam);
-    event->Publish();
-    QCoreApplication::postEvent(it->second->m_pDispatcher, event);
+    it->second->m_pDispatcher->Post(message, wParam, lParam);
     return true;
 }
 
@@ -178,13 +127,8 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (it == Registry().end())
             return 0;
         CMessageDispatcher *d = it->second->m_pDispatcher;
-        if (d->thread() != QThread::currentThread()) {
-            auto promise = std::make_shared<std::promise<LRESULT>>();
-            reply = promise->get_future();
-            auto *event = new CSentMessageEvent(hWnd, message, wParam, lParam, promise);
-            event->Publish();
-            QCoreApplication::postEvent(d, event);
-        }
+        if (d->thread() != QThread::currentThread())
+            reply = d->Send(hWnd, message, wParam, lParam);
     }
     if (reply.valid())
         return reply.get();

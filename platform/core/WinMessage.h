@@ -71,6 +71,21 @@ struct NMHDR {
 
 class CMessageDispatcher;
 
+// How a posted message of a number waits for its target's thread.
+enum enPostMode {
+    // Wakes the thread at once; every message unless its target says else.
+    POST_AT_ONCE,
+    // May wait up to the target's batch delay, so that the thread wakes once
+    // for many; still delivered in posting order with all the others, and
+    // at once with the first message that may not wait.
+    POST_BATCHED,
+    // Waits as a batched one; a post identical (number, wParam and lParam)
+    // to one still waiting takes its place at the end of the queue, the
+    // earlier one is not delivered. For notifications whose handler reads
+    // the state they name and nothing else.
+    POST_MERGED,
+};
+
 // Something that receives window messages. The messages are delivered on the
 // thread of the owner object given at construction (the user-interface thread
 // for widgets). Handlers are looked up by message number (the message map);
@@ -91,6 +106,11 @@ public:
 
     void SetMessageHandler(UINT message, Handler handler);
     void RemoveMessageHandler(UINT message);
+
+    // Safe from any thread. Without a batch delay (the default) no message
+    // waits, whatever its mode.
+    void SetPostMode(UINT message, enPostMode mode);
+    void SetBatchDelay(int ms);
 
     // Default: the handler of the message map, or 0 when there is none.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -113,8 +133,9 @@ private:
 bool IsWindow(HWND hWnd);
 
 // Queues the message for the target's thread; safe from any thread. Messages
-// posted from one thread arrive in posting order. A null or dead handle drops
-// the message and returns false.
+// posted from one thread arrive in posting order (but for the merged ones,
+// see enPostMode), and before a message the same thread sends afterwards. A
+// null or dead handle drops the message and returns false.
 bool PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Calls the target's WindowProc and returns its result: directly on the
@@ -122,9 +143,15 @@ bool PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // A null or dead handle (or one that dies before the call) gives 0.
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The message number a posted or sent message's Qt event carries; 0 for any
-// other event. For whoever watches the event loop (a profile of the handlers).
+// For whoever watches the event loop (a profile of the handlers): the
+// message number a sent message's Qt event carries, 0 for any other event;
+// whether an event delivers queued posted messages; and a function told of
+// every message delivered to a window procedure from the queues, with the
+// time its handling took (null: none, the default).
 UINT MessageOfEvent(const QEvent *event);
+bool IsPostedMessageDelivery(const QObject *receiver, const QEvent *event);
+using PostedMessageObserver = void (*)(UINT message, double ms);
+void SetPostedMessageObserver(PostedMessageObserver observer);
 
 // The main frame and the window told when a tree-list has drawn its selection.
 // They live here so that low layers (the model, the tree-list) can post to them.

@@ -143,8 +143,12 @@ struct tagKind {
     double ms = 0;
 };
 
+// The key of the deliveries of queued posted messages among the events.
+constexpr int kDeliveryKey = 0;
+
 // Times every event the interface thread delivers at the top level, by the
-// posted message it carries or else by its Qt event type.
+// sent message it carries, as a delivery of posted messages, or else by its
+// Qt event type; and apart, every posted message handled within.
 class CProfiledApp : public QApplication {
 public:
     using QApplication::QApplication;
@@ -153,7 +157,9 @@ public:
         if (!m_bOn || m_nDepth > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         const UINT message = MessageOfEvent(event);
-        const int key = message ? int(message) : -int(event->type());
+        const int key = message ? int(message)
+                        : IsPostedMessageDelivery(receiver, event) ? kDeliveryKey
+                                                                    : -int(event->type());
         ++m_nDepth;
         const auto t0 = Clock::now();
         const bool done = QApplication::notify(receiver, event);
@@ -164,8 +170,19 @@ public:
         kind.ms += ms;
         return done;
     }
+    // Told of every posted message the queues deliver.
+    static void OnPosted(UINT message, double ms)
+    {
+        auto *app = static_cast<CProfiledApp *>(QCoreApplication::instance());
+        if (!app || !app->m_bOn)
+            return;
+        tagKind &kind = app->m_Posted[int(message)];
+        ++kind.count;
+        kind.ms += ms;
+    }
     bool m_bOn = false;
     std::map<int, tagKind> m_Kinds;
+    std::map<int, tagKind> m_Posted;
 
 private:
     int m_nDepth = 0;
@@ -183,6 +200,8 @@ QString KindName(int key)
         {int(WM_MACHINE_UNIT_DATA), "WM_MACHINE_UNIT_DATA"},
         {int(WM_TREELIST_SELECTION_DRAWN), "WM_TREELIST_SELECTION_DRAWN"},
     };
+    if (key == kDeliveryKey)
+        return QStringLiteral("deliveries of posted messages");
     if (key > 0) {
         auto it = messages.find(key);
         return it != messages.end() ? QString::fromLatin1(it->second)
@@ -349,19 +368,31 @@ void PrintPercent(const char *title, std::vector<double> v, const char *goal)
     std::printf("%-52s %6.2f %% of a core (%.2f to %.2f)%s\n", title, v[v.size() / 2], v.front(), v.back(), goal);
 }
 
-void PrintProfile(const CProfiledApp &app, double spanMs)
+void PrintKinds(const std::map<int, tagKind> &map, double spanMs)
 {
-    std::vector<std::pair<int, tagKind>> kinds(app.m_Kinds.begin(), app.m_Kinds.end());
+    std::vector<std::pair<int, tagKind>> kinds(map.begin(), map.end());
     std::sort(kinds.begin(), kinds.end(), [](const auto &a, const auto &b) { return a.second.ms > b.second.ms; });
-    std::printf("where the interface thread's time went (%.1f s, events delivered at the top level):\n",
-                spanMs / 1000.0);
-    std::printf("  %-44s %9s %9s %10s %7s\n", "message or event", "count", "per s", "us each", "% core");
     for (const auto &[key, kind] : kinds) {
         if (kind.ms < 0.001 * spanMs / 100.0 && kind.count < 10)
             continue;
         std::printf("  %-44s %9ld %9.1f %10.1f %7.3f\n", qPrintable(KindName(key)), kind.count,
                     kind.count * 1000.0 / spanMs, kind.ms * 1000.0 / double(kind.count), kind.ms * 100.0 / spanMs);
     }
+}
+
+void PrintProfile(const CProfiledApp &app, double spanMs, double uiMs)
+{
+    std::printf("where the interface thread's time went (%.1f s, events delivered at the top level):\n",
+                spanMs / 1000.0);
+    std::printf("  %-44s %9s %9s %10s %7s\n", "message or event", "count", "per s", "us each", "% core");
+    PrintKinds(app.m_Kinds, spanMs);
+    double eventsMs = 0;
+    for (const auto &[key, kind] : app.m_Kinds)
+        eventsMs += kind.ms;
+    std::printf("  %-44s %9s %9s %10s %7.3f\n", "the rest: waiting for events, the loop itself", "", "", "",
+                (uiMs - eventsMs) * 100.0 / spanMs);
+    std::printf("posted messages handled within the deliveries:\n");
+    PrintKinds(app.m_Posted, spanMs);
 }
 
 // False when a side did not poll or the drives were not on line.
@@ -396,6 +427,7 @@ bool RunBench(CProfiledApp &app, CMainFrame &frame, const fs::path &folder, cons
     pollerLog.Take();
     programLog.Take();
     std::vector<tagWindow> windows;
+    SetPostedMessageObserver(&CProfiledApp::OnPosted);
     app.m_bOn = true;
     for (int w = 0; w < g_nWindows; ++w) {
         const double cpu0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID), ui0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
@@ -415,8 +447,11 @@ bool RunBench(CProfiledApp &app, CMainFrame &frame, const fs::path &folder, cons
         windows.push_back(window);
     }
     app.m_bOn = false;
+    SetPostedMessageObserver(nullptr);
     std::vector<double> program, ui, plain, programRate, pollerRate;
+    double uiMs = 0;
     for (const tagWindow &w : windows) {
+        uiMs += w.ui * g_nWindowMs / 100.0;
         program.push_back(w.program);
         ui.push_back(w.ui);
         plain.push_back(w.poller);
@@ -435,7 +470,7 @@ bool RunBench(CProfiledApp &app, CMainFrame &frame, const fs::path &folder, cons
     PrintPercent("whole program, idle screen of 256 drives", program, goal);
     PrintPercent("  peer: plain poller of the same reads", plain, "");
     PrintPercent("interface thread", ui, "  goal: under 5.00");
-    PrintProfile(app, double(g_nWindows) * g_nWindowMs);
+    PrintProfile(app, double(g_nWindows) * g_nWindowMs, uiMs);
     std::printf("drives on line at the end: %d of %d\n", OnLine(), kDrives);
     return OnLine() == kDrives && programRate.back() > 0 && pollerRate.back() > 0 && plainMedian > 0;
 }

@@ -5,6 +5,7 @@
 #include "CReadExcelConfigure.h"
 #include "CStartupLoadUi.h"
 #include "CViewTree.h"
+#include "LanguageText.h"
 #include "ProjectTree.h"
 #include "SharedMessages.h"
 #include "ShellAppSupport.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QTreeWidgetItem>
 
+#include <functional>
 #include <memory>
 
 class ProjectTreeTest : public ::testing::Test {
@@ -189,6 +191,47 @@ TEST_F(ProjectTreeTest, LinkAndRunStateSuffixes)
     ClearProjectTree();
     RebuildProjectTree(&project);
     EXPECT_EQ(Record(0).hItem[TREE_NODE_DRIVE]->text(0), QStringLiteral("Fan"));
+}
+
+// Status replies come many times a second and mostly repeat the run state:
+// its text is made again only when what the node shows may have changed.
+TEST_F(ProjectTreeTest, RunStateTextIsMadeAgainOnlyWhenItMayHaveChanged)
+{
+    CFakeDrive *d = AddDrive("Fan", "KQ900");
+    RebuildProjectTree(&project);
+    QTreeWidgetItem *node = Record(0).hItem[TREE_NODE_DRIVE];
+    const int first = static_cast<int>(MakeStatusWordsLParam(10, 0x3000));
+    d->m_RunStateWords = 1;
+    d->m_RunState = "Running";
+    UpdateProjectTreeRunState(d, first);
+    EXPECT_EQ(node->text(0), QStringLiteral("Fan(Running)"));
+    int made = d->m_nRunStateTextMade;
+    UpdateProjectTreeRunState(d, first);
+    EXPECT_EQ(d->m_nRunStateTextMade, made) << "the same words again";
+    EXPECT_EQ(node->text(0), QStringLiteral("Fan(Running)"));
+
+    const QString language = g_LanguageFilePath;
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        const char *text;
+    } cases[] = {
+        {"other words", [&] { d->m_RunStateWords = 2; d->m_RunState = "Stopped"; }, "Fan(Stopped)"},
+        {"the link state wrote the node", [&] { UpdateProjectTreeLinkState(d, 1); }, "Fan(Stopped)"},
+        {"another name", [&] { d->m_Name = "Pump"; }, "Pump(Stopped)"},
+        {"another language file", [&] { g_LanguageFilePath += "x"; d->m_RunState = "Halt"; }, "Pump(Halt)"},
+        {"a drive that cannot say", [&] { d->m_RunStateWords.reset(); }, "Pump(Halt)"},
+    };
+    for (const auto &c : cases) {
+        c.change();
+        made = d->m_nRunStateTextMade;
+        UpdateProjectTreeRunState(d, first);
+        EXPECT_EQ(d->m_nRunStateTextMade, made + 1) << c.what;
+        EXPECT_EQ(node->text(0), QString::fromLatin1(c.text)) << c.what;
+    }
+    UpdateProjectTreeRunState(d, first);
+    EXPECT_EQ(d->m_nRunStateTextMade, made + 2) << "without words, every reply makes the text";
+    g_LanguageFilePath = language;
 }
 
 TEST_F(ProjectTreeTest, SameProjectAgainDoesNothingAndNullEmptiesTheTree)

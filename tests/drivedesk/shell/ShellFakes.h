@@ -16,7 +16,12 @@ public:
     QString GetModelName() const override { return m_Model; }
     int GetHiddenGroup() const override { return m_nHidden; }
     const tagMachineTables *GetConfigTables() const override { return m_pTables; }
-    QString GetRunStateText() const override { return m_RunState; }
+    QString GetRunStateText() const override
+    {
+        ++m_nRunStateTextMade;
+        return m_RunState;
+    }
+    std::optional<uint64_t> GetRunStateWords() const override { return m_RunStateWords; }
     int GetFirstStatusRegister() const override { return m_nFirstStatus; }
 
     QString m_Name;
@@ -24,6 +29,8 @@ public:
     int m_nHidden;
     const tagMachineTables *m_pTables;
     QString m_RunState = QStringLiteral("Run");
+    std::optional<uint64_t> m_RunStateWords;
+    mutable int m_nRunStateTextMade = 0;
     int m_nFirstStatus = 0x3000;
 };
 
