@@ -57,11 +57,12 @@ public:
     static bool Decode(const char *payload, size_t length, CValueInfoList &records);
 
 private:
+    using CPayload = std::basic_string<char, std::char_traits<char>, CPageAllocator<char>>;
+    using COffsets = std::vector<uint32_t, CPageAllocator<uint32_t>>;
+
     void FreeAll();
     // The offset of every record of the payload; false for a payload this
     // system never writes.
-    using CPayload = std::basic_string<char, std::char_traits<char>, CPageAllocator<char>>;
-    using COffsets = std::vector<uint32_t, CPageAllocator<uint32_t>>;
     static bool IndexRecords(std::string_view payload, COffsets &offsets);
     std::string_view RecordBytes(int index) const;
     int FindBytes(std::string_view encoded) const;
