@@ -65,11 +65,31 @@ std::unique_ptr<tagValueInfo> Decoded(std::string_view bytes)
 
 // Room for more, growing by an eighth: a day that grows record by record
 // holds little more than its bytes.
-template <class C> void MakeRoom(C &c, size_t more)
+size_t GrownCapacity(size_t size, size_t needed, size_t unit)
+{
+    return std::max(needed, size + size / 8 + 4096 / unit);
+}
+
+template <class A>
+void MakeRoom(std::vector<uint32_t, A> &c, size_t more)
 {
     const size_t needed = c.size() + more;
     if (needed > c.capacity())
-        c.reserve(std::max(needed, c.size() + c.size() / 8 + 4096 / sizeof(c[0])));
+        c.reserve(GrownCapacity(c.size(), needed, sizeof(c[0])));
+}
+
+// A string's reserve at least doubles its room; reserved from empty it takes
+// what is asked.
+template <class A>
+void MakeRoom(std::basic_string<char, std::char_traits<char>, A> &c, size_t more)
+{
+    const size_t needed = c.size() + more;
+    if (needed <= c.capacity())
+        return;
+    std::basic_string<char, std::char_traits<char>, A> grown;
+    grown.reserve(GrownCapacity(c.size(), needed, 1));
+    grown.append(c);
+    c.swap(grown);
 }
 } // namespace
 
@@ -98,7 +118,7 @@ enErrorMessage CDataFile::Open(const std::string &path, bool clear, const std::s
     return EM_SUCCESS;
 }
 
-bool CDataFile::IndexRecords(const std::string &payload, std::vector<uint32_t> &offsets)
+bool CDataFile::IndexRecords(std::string_view payload, COffsets &offsets)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(payload.data());
     // Counted first, so the index takes no more room than it needs.
@@ -128,8 +148,8 @@ void CDataFile::FreeAll()
     m_TipList.clear();
     m_bDecoded = false;
     // Swapped out, not cleared: a closed cache slot holds no memory.
-    std::string().swap(m_Bytes);
-    std::vector<uint32_t>().swap(m_Offsets);
+    CPayload().swap(m_Bytes);
+    COffsets().swap(m_Offsets);
 }
 
 std::string_view CDataFile::RecordBytes(int index) const

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "projstore/CFileBase.h"
+#include "projstore/CPageAllocator.h"
 #include "projstore/ProjStoreApi.h"
 #include "projstore/enErrorMessage.h"
 #include "projstore/tagValueInfo.h"
@@ -56,10 +57,13 @@ public:
     static bool Decode(const char *payload, size_t length, CValueInfoList &records);
 
 private:
+    using CPayload = std::basic_string<char, std::char_traits<char>, CPageAllocator<char>>;
+    using COffsets = std::vector<uint32_t, CPageAllocator<uint32_t>>;
+
     void FreeAll();
     // The offset of every record of the payload; false for a payload this
     // system never writes.
-    static bool IndexRecords(const std::string &payload, std::vector<uint32_t> &offsets);
+    static bool IndexRecords(std::string_view payload, COffsets &offsets);
     std::string_view RecordBytes(int index) const;
     int FindBytes(std::string_view encoded) const;
     // Appends encoded records (starting at the given offsets) to memory.
@@ -67,8 +71,8 @@ private:
     // Writes the whole payload but one record (-1: all of it).
     bool Rewrite(int skip);
 
-    std::string m_Bytes;             // the payload, as the records encode
-    std::vector<uint32_t> m_Offsets; // where each record starts in it
+    CPayload m_Bytes;                // the payload, as the records encode
+    COffsets m_Offsets;              // where each record starts in it
     CValueInfoList m_TipList;        // decoded, while m_bDecoded
     bool m_bDecoded = false;
     CFileBase m_File;

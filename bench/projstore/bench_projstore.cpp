@@ -9,10 +9,11 @@
 //    against reading the same files and writing the project file once;
 //  - emptying a year of one drive's day files after a year unused, against
 //    rewriting the same files plainly, one flush per file;
-//  - 256 drives recording their state every second for an hour (the clock
-//    simulated, the files in memory where /dev/shm is there, since only the
-//    memory counts): the growth of the process's resident memory beside the
-//    bytes the state files grew.
+//  - 256 drive folders taking a state record every second for an hour (the
+//    clock simulated, the files in memory where /dev/shm is there, since only
+//    the memory counts): the growth of the process's resident memory beside
+//    the bytes the state files grew. The store alone; bench_record_hour runs
+//    the drive objects' own recorders.
 // With --check every figure runs once, small, and its results are checked
 // (the test suite runs that); nothing is timed then.
 #include <algorithm>
@@ -399,8 +400,9 @@ void RecordHourFigure(int drives, int seconds)
                  2 * CFileBase::MAGIC_SIZE;
     }
     if (!g_bCheck)
-        std::printf("%d drives recording every second for an hour: RSS +%ld KiB beside +%lld KiB their state files "
-                    "grew (goal: at most 2x, %lld KiB)\n",
+        std::printf("%d drive folders taking a state record every second for an hour (the store alone; the drive "
+                    "objects: bench_record_hour): RSS +%ld KiB beside +%lld KiB their state files grew (goal: at "
+                    "most 2x, %lld KiB)\n",
                     drives, after - before, grown / 1024, 2 * grown / 1024);
     files.clear();
     std::filesystem::remove_all(folder);

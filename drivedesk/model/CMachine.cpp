@@ -35,6 +35,15 @@ std::set<const CMachine *> &AliveSet()
     return alive;
 }
 
+std::atomic<CMachine::PFunRecordClock> g_pRecordClock {nullptr};
+
+uint32_t RecordClockNow()
+{
+    if (CMachine::PFunRecordClock hook = g_pRecordClock.load())
+        return hook();
+    return static_cast<uint32_t>(CCommuManage::UserGetMillisecond());
+}
+
 // The factory default of a code as its register word.
 int16_t DefaultValue(const tagFunCode &code, const QString &typeDependentText)
 {
@@ -182,6 +191,11 @@ void CMachine::SetRecordPeriod(int32_t ms)
 {
     m_nRecordPeriod = ms;
     WakeThreads();
+}
+
+void CMachine::SetRecordClockHook(PFunRecordClock hook)
+{
+    g_pRecordClock = hook;
 }
 
 uint64_t CMachine::WakeSeq()
@@ -547,7 +561,7 @@ void CMachine::ThreadProc_Record()
         int wait = -1;
         CConverterFile *folder = m_pConverterFile;
         if (folder && m_pCommuManage.load() && m_nLinkState == 0 && m_nStatusReplies >= 2) {
-            const uint32_t now = static_cast<uint32_t>(CCommuManage::UserGetMillisecond());
+            const uint32_t now = RecordClockNow();
             const uint32_t period = static_cast<uint32_t>(std::max(0, m_nRecordPeriod.load()));
             // A time before the last record: midnight has passed.
             if (now - last >= period || now < last) {

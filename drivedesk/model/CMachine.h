@@ -129,6 +129,12 @@ public:
     void SetLinkState(int state);
     // The state recorder's period (SAVE-TIME) in milliseconds; counts at once.
     void SetRecordPeriod(int32_t ms);
+    // The clock every drive's state recorder reads, as a time of day in ms;
+    // null gives back CCommuManage::UserGetMillisecond. A tool that runs the
+    // recorders on a clock of its own wakes each drive with SetRecordPeriod
+    // after moving it.
+    using PFunRecordClock = uint32_t (*)();
+    static void SetRecordClockHook(PFunRecordClock hook);
 
     // Accessors (any thread).
     QString GetModelName() const { return m_strModel; }

@@ -91,6 +91,49 @@ TEST_F(DataFileTest, DeleteRewritesAndBadIndexChangesNothing)
     EXPECT_EQ(g.GetTip(1)->nValue[0], 2);
 }
 
+// A list grown past many pages of memory, each growth moving it to a block
+// of its own, keeps every record in memory and in the file.
+TEST_F(DataFileTest, ListGrownPastManyPagesKeepsEveryRecord)
+{
+    CDataFile f;
+    ASSERT_EQ(f.Open(Path("r.db"), false), EM_SUCCESS);
+    std::string expected;
+    auto value = [&](int32_t v) {
+        for (int b = 0; b < 4; ++b)
+            expected.push_back(char(uint32_t(v) >> (8 * b) & 0xFF));
+    };
+    int n = 0;
+    for (int batch = 0; batch < 300; ++batch) {
+        std::vector<tagValueInfo> records;
+        for (int k = 0; k < 40; ++k, ++n) {
+            records.push_back(Record({}, {n, -n}));
+            expected += Bytes({2, 0});
+            value(n);
+            value(-n);
+        }
+        ASSERT_TRUE(f.AddTips(records, false));
+    }
+    ASSERT_EQ(f.GetTipCount(), 12000);
+    tagValueInfo r;
+    ASSERT_TRUE(f.ReadTip(11999, r));
+    EXPECT_EQ(r.nValue[1], -11999);
+    EXPECT_EQ(Payload(Path("r.db")), expected);
+
+    ASSERT_TRUE(f.DelTip(5000));
+    expected.erase(5000 * 10, 10);
+    EXPECT_EQ(Payload(Path("r.db")), expected);
+    ASSERT_TRUE(f.AddTip(Record({}, {7, 7}), false, true));
+    ASSERT_TRUE(f.ReadTip(5000, r));
+    EXPECT_EQ(r.nValue[0], 5001);
+    ASSERT_TRUE(f.ReadTip(11999, r));
+    EXPECT_EQ(r.nValue[0], 7);
+    CDataFile g;
+    ASSERT_EQ(g.Open(Path("r.db"), false), EM_SUCCESS);
+    ASSERT_EQ(g.GetTipCount(), 12000);
+    ASSERT_TRUE(g.ReadTip(11998, r));
+    EXPECT_EQ(r.nValue[0], 11999);
+}
+
 TEST_F(DataFileTest, ClosedFileRefusesAdds)
 {
     CDataFile f;

@@ -339,6 +339,46 @@ TEST_F(MachineUdp, StateRecorderPacksLoggedWordsEveryPeriod)
     }
 }
 
+// The recorder's own clock, moved by the test.
+std::atomic<uint32_t> g_RecordClock {0};
+
+uint32_t TestRecordClock()
+{
+    return g_RecordClock.load();
+}
+
+// The recorder reads the clock it is given: a record when a whole period
+// has passed on it, stamped with its time, none in between.
+TEST_F(MachineUdp, StateRecorderRunsOnTheClockItIsGiven)
+{
+    struct tagClockRestore {
+        ~tagClockRestore() { CMachine::SetRecordClockHook(nullptr); }
+    } restore;
+    const uint32_t t0 = 8 * 3600 * 1000;
+    g_RecordClock = t0;
+    CMachine::SetRecordClockHook(&TestRecordClock);
+    auto server = Server("127.0.0.65", 6326, "KQ900");
+    CDrive d(project, "K", QStringLiteral("KQ900"), QString(), 1, Ip("127.0.0.65"));
+    d->SetRecordPeriod(1000);
+    ASSERT_TRUE(d->ConnectUdp(6326, 6327));
+    ASSERT_TRUE(sink.WaitCount(WM_MACHINE_STATE_RECORDED, 1, d.get(), 20s));
+    // Each step wakes the recorder, as a new period does.
+    auto moveTo = [&](uint32_t t) {
+        g_RecordClock = t;
+        d->SetRecordPeriod(1000);
+    };
+    moveTo(t0 + 500);
+    moveTo(t0 + 1000);
+    ASSERT_TRUE(sink.WaitCount(WM_MACHINE_STATE_RECORDED, 2, d.get(), 20s));
+    moveTo(t0 + 1999);
+    moveTo(t0 + 3000);
+    ASSERT_TRUE(sink.WaitCount(WM_MACHINE_STATE_RECORDED, 3, d.get(), 20s));
+    std::vector<uint32_t> times;
+    for (const tagValueInfo &r : TodayStates(d))
+        times.push_back(uint32_t(r.nValue[0]));
+    EXPECT_EQ(times, (std::vector<uint32_t> {t0, t0 + 1000, t0 + 3000}));
+}
+
 TEST_F(MachineUdp, OnLineDriveThreadsSleepUntilARecordIsDue)
 {
     auto server = Server("127.0.0.63", 6322, "KQ900");
