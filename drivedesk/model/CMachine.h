@@ -296,6 +296,10 @@ public:
     // reply of an earlier transfer is never taken for one of this one.
     std::atomic<int32_t> m_nTransferSerial{0};
     std::atomic<bool> m_bTransferEnded{false};
+    // Under m_Lock: the reasons of a read and of a write that succeeded,
+    // looked up when the transfer starts rather than on every reply (a
+    // language text is looked up in its file).
+    QString m_strTransferDone[2];
     // Groups an upload stored in m_Values that config.db does not hold yet.
     std::bitset<FUNCODE_GROUP_COUNT> m_UploadedGroups; // under m_Lock
     std::list<int32_t> m_SampleRows;                // user-interface thread
