@@ -116,8 +116,25 @@ void CCommuEthernetUDP::Disconnect()
     SetCurCommuState(COMMU_STATE_DISCONNECTED);
 }
 
+void CCommuEthernetUDP::SendNow(const char *pData, int nLength)
+{
+    if (nLength <= 0 || nLength > m_nSendBufSize)
+        return;
+    // Under the hand-off's mutex, so that the socket is not closed under the send.
+    std::lock_guard<std::mutex> lock(m_PendingMutex);
+    if (m_bExit.load() || m_CommuState.load() != COMMU_STATE_CONNECTED || m_SocketNormal < 0)
+        return;
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(uint32_t(m_nRemoteIP.load()));
+    to.sin_port = htons(m_nPortNormal);
+    // Errors are not reported: the request gets no reply and times out.
+    (void)::sendto(m_SocketNormal, pData, size_t(nLength), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+}
+
 void CCommuEthernetUDP::CloseSockets()
 {
+    std::lock_guard<std::mutex> lock(m_PendingMutex);
     if (m_SocketNormal >= 0)
         ::close(m_SocketNormal);
     if (m_SocketOscillo >= 0)
@@ -164,7 +181,8 @@ unsigned long CCommuEthernetUDP::SFunThread_ReceiveOscillo(void *pParam)
 
 void CCommuEthernetUDP::ThreadProc_SendNormal()
 {
-    // SendData and the exit wake this wait.
+    // Frames handed to SendData (the link manager sends its own requests
+    // with SendNow); SendData and the exit wake this wait.
     while (WaitForPending()) {
         if (m_CommuState.load() != COMMU_STATE_CONNECTED) {
             ClearPending();     // left from before a disconnect

@@ -10,6 +10,10 @@ public:
     ~CCommuEthernetUDP() override;
 
     void SetIPAddr(unsigned long nIP);
+    // Sends the frame at once from the calling thread: a datagram on the
+    // loopback or a LAN never blocks long, and a hand-off to the send
+    // thread would cost a wake-up per request. Dropped unless connected.
+    void SendNow(const char *pData, int nLength);
     bool Connect();
     void Disconnect();
     // 1 both ports equal, 0 otherwise.

@@ -27,6 +27,15 @@ public:
     std::mutex m_WakeMutex;
     std::condition_variable m_WakeCond;
     bool m_bWake = false;
+    // Length of the UDP request in m_SendBuf that the manage thread sends
+    // once it has let go of the manager lock (0: none): on the loopback a
+    // send runs the whole delivery, which the reply's check must not wait for.
+    int m_nUnsentLen = 0;
+    // Under the manager lock: the manage thread's last pass left it waiting
+    // for the reply of the request in flight. Until that reply, its time-out
+    // or a change of the link nothing else may go out, so a task queued
+    // meanwhile need not wake the thread; the reply's wake-up finds it.
+    bool m_bAwaitingReply = false;
 };
 
 namespace {
@@ -319,11 +328,14 @@ bool CCommuManage::UserAddTask(tagTaskItem item)
 {
     if (!CheckNewTask(item))
         return false;
+    bool wake;
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         MergeOrQueue(item);
+        wake = !m_pPrivate->m_bAwaitingReply;
     }
-    WakeManage();
+    if (wake)
+        WakeManage();
     return true;
 }
 
@@ -332,11 +344,15 @@ bool CCommuManage::UserAddUrgentTask(tagTaskItem item, uint32_t nFirstCancelID, 
     item.TaskType = TASK_TYPE_ONCE_0;
     if (!CheckNewTask(item))
         return false;
+    bool wake;
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         QueueUrgent(item, nFirstCancelID, nLastCancelID);
+        // It goes next once the request in flight is settled.
+        wake = !m_pPrivate->m_bAwaitingReply;
     }
-    WakeManage();
+    if (wake)
+        WakeManage();
     return true;
 }
 
@@ -601,7 +617,8 @@ void CCommuManage::SendStep(CTaskQueue &queue)
     m_pPrivate->m_CurTaskState.store(TASK_STATE_WAIT);
     task.TaskState = TASK_STATE_WAIT;
     // The receive thread checks replies under this lock, so it sees the copy
-    // waiting before any reply can be looked at.
+    // waiting before any reply can be looked at (a UDP frame leaves only
+    // once the lock is free).
     if (m_CommuType == COMMU_TYPE_UDP && m_pEthernetUDP)
         EthernetUDP_DealWith_SendNormal();
     else if (m_CommuType == COMMU_TYPE_SERIAL && m_pSerial)
@@ -618,6 +635,7 @@ void CCommuManage::ThreadProc_Manage()
             std::lock_guard<std::recursive_mutex> lock(m_Lock);
             until = ManagePass(q);
         }
+        SendUnsent();
         if (until != 0)
             IdleWait(until);
     }
@@ -625,6 +643,7 @@ void CCommuManage::ThreadProc_Manage()
 
 int64_t CCommuManage::ManagePass(int &q)
 {
+    m_pPrivate->m_bAwaitingReply = false;
     // Nothing happens to any task while the link is down; its state change
     // wakes the thread. But on a line whose device went away requests time
     // out as on a silent line, so that its drives learn they are off line.
@@ -713,6 +732,7 @@ int64_t CCommuManage::ActOnFront(int &q, CTaskQueue &queue)
             return 0;
         }
         // The reply wakes the thread before the time-out.
+        m_pPrivate->m_bAwaitingReply = true;
         return deadline;
     }
     case TASK_STATE_FAIL:
@@ -847,7 +867,17 @@ void CCommuManage::EthernetUDP_DealWith_SendNormal()
     if (len <= 0)
         return;
     m_pEthernetUDP->SetIPAddr(m_CurTask.Address);
-    m_pEthernetUDP->SendData(reinterpret_cast<char *>(m_SendBuf), len);
+    m_pPrivate->m_nUnsentLen = len;
+}
+
+void CCommuManage::SendUnsent()
+{
+    const int len = m_pPrivate->m_nUnsentLen;
+    if (len <= 0 || !m_pEthernetUDP)
+        return;
+    m_pPrivate->m_nUnsentLen = 0;
+    // The manage thread alone writes the buffer, and only under the lock.
+    m_pEthernetUDP->SendNow(reinterpret_cast<const char *>(m_SendBuf), len);
 }
 
 void CCommuManage::EthernetUDP_DealWith_RecvNormal(char *pData, unsigned long nSource, int nLength)

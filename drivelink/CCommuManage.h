@@ -121,6 +121,8 @@ private:
     // When nothing can be sent now: the time the first cyclic task is due, else 0.
     DRIVELINK_LOCAL int64_t IdleUntil(int64_t nNowMs);
     DRIVELINK_LOCAL void SendStep(CTaskQueue &queue);
+    // Sends the UDP request the last pass built, without the manager lock.
+    DRIVELINK_LOCAL void SendUnsent();
     // UserAddTask under the lock: resumes or updates a queued task with the same
     // id and address, or appends the new one.
     DRIVELINK_LOCAL void MergeOrQueue(const tagTaskItem &item);

@@ -383,13 +383,40 @@ const tagFunCode *CMachine::Code(int group, int index) const
     return &m_pConfigTables->groups[group].codes[index];
 }
 
+namespace {
+
+// (register, group << 16 | index) of every code, by register; of codes
+// sharing a register only the first in table order.
+std::vector<std::pair<int32_t, int32_t>> CodesByRegister(const tagMachineTables &tables, int kind)
+{
+    std::vector<std::pair<int32_t, int32_t>> index;
+    for (int g = 0; g < FUNCODE_GROUP_COUNT; ++g) {
+        const tagFunCodeGroup &group = tables.groups[g];
+        for (int i = 0; i < group.count; ++i) {
+            const tagFunCode &c = group.codes[i];
+            index.emplace_back(kind == 0 ? c.nComRegister : c.nEthRegister, g << 16 | i);
+        }
+    }
+    std::stable_sort(index.begin(), index.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    index.erase(std::unique(index.begin(), index.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
+                index.end());
+    return index;
+}
+
+} // namespace
+
 int CMachine::FindCodeByAddress(int reg) const
 {
     const int kind = GetLinkKind();
-    if (!m_pConfigTables || (kind != 0 && kind != 1))
+    const tagMachineTables *tables = m_pConfigTables;
+    if (!tables || (kind != 0 && kind != 1))
         return -1;
+    const int indexed = IndexedCode(tables, kind, reg);
+    if (indexed >= 0)
+        return indexed;
+    // Not in the index, or the tables changed under it: the walk decides.
     for (int g = 0; g < FUNCODE_GROUP_COUNT; ++g) {
-        const tagFunCodeGroup &group = m_pConfigTables->groups[g];
+        const tagFunCodeGroup &group = tables->groups[g];
         for (int i = 0; i < group.count; ++i) {
             const tagFunCode &c = group.codes[i];
             if ((kind == 0 ? c.nComRegister : c.nEthRegister) == reg)
@@ -397,6 +424,27 @@ int CMachine::FindCodeByAddress(int reg) const
         }
     }
     return -1;
+}
+
+int CMachine::IndexedCode(const tagMachineTables *tables, int kind, int reg) const
+{
+    std::lock_guard<std::mutex> guard(m_CodeIndexLock);
+    if (m_pIndexedTables != tables) {
+        for (int k = 0; k < 2; ++k)
+            m_CodeIndex[k] = CodesByRegister(*tables, k);
+        m_pIndexedTables = tables;
+    }
+    const std::vector<std::pair<int32_t, int32_t>> &index = m_CodeIndex[kind];
+    const auto it = std::lower_bound(index.begin(), index.end(), reg,
+                                     [](const auto &entry, int value) { return entry.first < value; });
+    if (it == index.end() || it->first != reg)
+        return -1;
+    const int g = it->second >> 16, i = it->second & 0xFFFF;
+    const tagFunCodeGroup &group = tables->groups[g];
+    if (i >= group.count)
+        return -1;
+    const tagFunCode &c = group.codes[i];
+    return (kind == 0 ? c.nComRegister : c.nEthRegister) == reg ? it->second : -1;
 }
 
 int CMachine::GetCodeAddress(int group, int index) const

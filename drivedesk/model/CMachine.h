@@ -29,6 +29,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "projstore/tagValueInfo.h"
@@ -325,8 +326,18 @@ public:
     // reply of an earlier transfer is never taken for one of this one.
     std::atomic<int32_t> m_nTransferSerial{0};
     std::atomic<bool> m_bTransferEnded{false};
+    // Under m_Lock: the reasons of a read and of a write that succeeded,
+    // looked up when the transfer starts rather than on every reply (a
+    // language text is looked up in its file).
+    QString m_strTransferDone[2];
     // Groups an upload stored in m_Values that config.db does not hold yet.
     std::bitset<FUNCODE_GROUP_COUNT> m_UploadedGroups; // under m_Lock
+    // Codes by register (first in table order) for a serial and a UDP link,
+    // of the tables m_pIndexedTables; a walk over the tables steps through
+    // thousands of records of 1.4 kB, and every reply looks its code up.
+    mutable std::mutex m_CodeIndexLock;
+    mutable const tagMachineTables *m_pIndexedTables = nullptr;
+    mutable std::vector<std::pair<int32_t, int32_t>> m_CodeIndex[2];
     std::list<int32_t> m_SampleRows;                // user-interface thread
     const QString m_strModel;
     const QString m_strVariant;
@@ -422,6 +433,9 @@ private:
     bool StoreUploadedWords(int code, uint32_t reg, uint32_t count, const uint16_t *data);
     void SaveUploadedGroups();
     int CodeRegister(const tagFunCode &code) const;
+    // The code FindCodeByAddress gives by the index of the tables' registers,
+    // once it checked that the code still has that register; -1 otherwise.
+    int IndexedCode(const tagMachineTables *tables, int kind, int reg) const;
     bool IsKQ6600() const { return m_bKQ6600; }
     bool IsKQ900() const { return m_bKQ900; }
     void ShowMessageOnUi(const QString &text);

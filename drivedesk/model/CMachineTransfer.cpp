@@ -33,6 +33,8 @@ void CMachine::StartTransfer()
     m_TransferResults.clear();
     ++m_nTransferSerial;
     m_bTransferEnded = false;
+    m_strTransferDone[0] = Text("IDS_CMachine_str29");
+    m_strTransferDone[1] = Text("IDS_CMachine_str30");
 }
 
 bool CMachine::QueueTransferTask(tagDownResult *item, int function, const uint16_t *data)
@@ -234,7 +236,10 @@ void CMachine::OnTransferReply(uint8_t function, uint32_t reg, uint32_t count, c
             item->bOk = false;
         } else if (result == 0) {
             item->bOk = true;
-            item->strReason = Text(read ? "IDS_CMachine_str29" : "IDS_CMachine_str30");
+            QString &done = m_strTransferDone[read ? 0 : 1];
+            if (done.isEmpty())
+                done = Text(read ? "IDS_CMachine_str29" : "IDS_CMachine_str30");
+            item->strReason = done;
         } else if (result == COMMU_RESULT_TIMEOUT) {
             item->bOk = false;
             item->strReason = GetCommErrorText(result);

@@ -226,7 +226,7 @@ bool RunBench(CMachine *m, const fs::path &folder)
                                              kDataPort);
                 }
             });
-    std::printf("  upload: %.1f times the plain client (goal: at most 3)\n", ratio);
+    std::printf("  upload: %.1f times the plain client (goal: at most 3, %s)\n", ratio, ratio <= 3 ? "met" : "MISSED");
     std::printf("files written %d of %d, report %lld bytes, uploads ended %d of %d, plain reads answered %d of %zu\n",
                 saved, g_nRounds, static_cast<long long>(reportBytes), uploads, g_nRounds, plainReads,
                 reads.size() * size_t(g_nRounds));

@@ -130,6 +130,29 @@ TEST_F(MachineOffline, LookUpsFollowTheLinkKindAndThePositionRules)
     EXPECT_EQ(none->GetCodeAddress(1, 0), -1);
 }
 
+TEST_F(MachineOffline, FindCodeByAddressGivesTheFirstCodeOfARegisterOfTheTablesItHasNow)
+{
+    tagMachineTables *tables = AddTestModel(QStringLiteral("TREGS"), {{{0x100}, {0x101}, {0x100}}, {{0x101}, {0x200}}},
+                                            {{0x3000}});
+    CDrive d(project, "R", QStringLiteral("TREGS"), QString(), 0, 1);
+    const struct {
+        int reg, code;
+    } before[] = {{0x100, 0}, {0x101, 1}, {0x200, 1 << 16 | 1}, {0x300, -1}};
+    for (const auto &c : before)
+        EXPECT_EQ(d->FindCodeByAddress(c.reg), c.code) << c.reg;
+    // A code whose register changed in place: its old register falls to the
+    // next code that has it, and its new one is found.
+    tables->groups[0].codes.Row(0)->nComRegister = 0x300;
+    EXPECT_EQ(d->FindCodeByAddress(0x100), 2);
+    EXPECT_EQ(d->FindCodeByAddress(0x300), 0);
+    // Other tables: their codes.
+    tagMachineTables *other = AddTestModel(QStringLiteral("TREGS2"), {{{0x200}}}, {{0x3000}});
+    d->m_pConfigTables = other;
+    EXPECT_EQ(d->FindCodeByAddress(0x200), 0);
+    EXPECT_EQ(d->FindCodeByAddress(0x101), -1);
+    d->m_pConfigTables = tables;
+}
+
 TEST_F(MachineOffline, FindStatusRowCountsTheRun)
 {
     CDrive d(project, "F", QStringLiteral("KQ900"), QString(), 0, 1);
