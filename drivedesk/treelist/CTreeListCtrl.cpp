@@ -158,8 +158,7 @@ BOOL CTreeListCtrl::SetColumnWidth(int column, int width)
 
 LRESULT CTreeListCtrl::SetColumnEdit(int column, UINT editWord)
 {
-    const UINT word = (editWord & ~(0x3Fu << 11)) | ((UINT(column) & 0x3F) << 11);
-    return SendMessage(WM_TREELIST_SETCOLUMNEDIT, WPARAM(word), 0);
+    return SendMessage(WM_TREELIST_SETCOLUMNEDIT, WPARAM(TL_EditWordWithColumn(editWord, UINT(column))), 0);
 }
 
 LRESULT CTreeListCtrl::SetColumnEditList(int column, int count, const char16_t *const *entries)

@@ -228,6 +228,16 @@ constexpr UINT WM_TREELIST_GETVISIBLEROWS = 0x1148;
 constexpr UINT WM_TREELIST_SETCOLUMNIMAGEBASE = 0x1149;
 constexpr UINT WM_TREELIST_SETCOLUMNEDIT = 0x114A;
 constexpr UINT WM_TREELIST_SORTCHILDRENEX = 0x114B;
+// The word of WM_TREELIST_SETCOLUMNEDIT: flags in bits 0-7, the edit mode in
+// bits 8-10, the column in 11-16, the entries' separator in 17-24 and the
+// entry count in 25-31 (0: up to 1024).
+constexpr UINT TL_EditWord(UINT mode, UINT flags) { return (mode & 7) << 8 | (flags & 0xFF); }
+constexpr UINT TL_EditWordFlags(UINT word) { return word & 0xFF; }
+constexpr UINT TL_EditWordMode(UINT word) { return (word >> 8) & 7; }
+constexpr UINT TL_EditWordColumn(UINT word) { return (word >> 11) & 0x3F; }
+constexpr UINT TL_EditWordWithColumn(UINT word, UINT column) { return (word & ~(0x3Fu << 11)) | (column & 0x3F) << 11; }
+constexpr UINT TL_EditWordSeparator(UINT word) { return (word >> 17) & 0xFF; }
+constexpr UINT TL_EditWordCount(UINT word) { return (word >> 25) & 0x7F; }
 constexpr UINT WM_TREELIST_GETUSERDATA = 0x114C;
 constexpr UINT WM_TREELIST_GETUSERDATASIZE = 0x114D;
 constexpr UINT WM_TREELIST_SETUSERDATASIZE = 0x114E;
@@ -487,6 +497,7 @@ constexpr LRESULT TLE_OPEN = 0x10000000;     // open the list at once
 constexpr LRESULT TLE_BOX = 0x80000000;      // the editor covers the whole cell
 constexpr LRESULT TLE_FREEENTRIES = 0x80;    // the control frees pEntries after use (see below)
 constexpr LRESULT TLE_SEPARATOR(char16_t c) { return LRESULT(c & 0xFF) << 8; }
+constexpr char16_t TLE_SeparatorOf(LRESULT answer) { return char16_t((answer >> 8) & 0xFF); }
 // An entry string for TLE_FREEENTRIES: a copy made with new[]; the control
 // frees it with delete[], the same allocator, once it has read the entries
 // (also when no editor opens). zeroSeparated: entries divided by zeros and
@@ -502,6 +513,17 @@ constexpr UINT TLSW_RANGE = 3u << 26;           // from bits 8-16 to bits 17-25
 constexpr UINT TLSW_DROPLIST = 1u << 29;
 constexpr UINT TLSW_COMBO = 2u << 29;
 constexpr UINT TLSW_BOX = 1u << 31;
+// The parts of a start word: the column (bits 0-7), which caret form (one of
+// the three above, or 0), the position of the first two forms, the range's
+// ends, the kind of editor (0 edit box, 1 drop-down list, 2 combo box).
+constexpr UINT TLSW_Column(UINT word) { return word & 0xFF; }
+constexpr UINT TLSW_Form(UINT word) { return word & (3u << 26); }
+constexpr UINT TLSW_Position(UINT word) { return (word >> 8) & 0x3FFFF; }
+constexpr UINT TLSW_SelectAtX(UINT x) { return TLSW_SELECT_AT_X | (x & 0x3FFFF) << 8; }
+constexpr UINT TLSW_RangeFirst(UINT word) { return (word >> 8) & 0x1FF; }
+constexpr UINT TLSW_RangeLast(UINT word) { return (word >> 17) & 0x1FF; }
+constexpr UINT TLSW_EditorKind(UINT word) { return (word >> 29) & 3; }
+constexpr bool TLSW_IsBox(UINT word) { return (word & TLSW_BOX) != 0; }
 
 // The in-place editor (child id 3) and its commands to the control
 // (WM_COMMAND, command code in the high word of wParam).

@@ -165,7 +165,7 @@ std::uint32_t ClickSelection(TreeListState &st, std::uint32_t item, std::uint32_
     if (key != 0x10002 || (st.exStyle & TREELIST_EX_NOCLICKCARET))
         return 0;
     const int x = std::clamp(pt.x - TextLeft(st, item, column), 0, 0x3FFFF);
-    return TLSW_SELECT_AT_X | (std::uint32_t(x) << 8);
+    return TLSW_SelectAtX(std::uint32_t(x));
 }
 
 void FillDropDown(QComboBox *combo, const std::vector<std::u16string> &entries)
@@ -223,7 +223,7 @@ char16_t *TreeListAllocEntries(const char16_t *text, bool zeroSeparated)
 // word asks for over it (column, kind, box, selection); null when refused.
 QWidget *TreeListStartEdit(TreeListState &st, std::uint32_t item, std::uint32_t word)
 {
-    const std::uint32_t column = word & 0xFF;
+    const std::uint32_t column = TLSW_Column(word);
     if (column >= st.columnCount || !TL_Node(st, item) || !st.wnd)
         return nullptr;
     const std::uint32_t caretColumn = (st.exStyle & TREELIST_EX_CELLSELECT) ? column : 0;
@@ -233,8 +233,8 @@ QWidget *TreeListStartEdit(TreeListState &st, std::uint32_t item, std::uint32_t 
         return nullptr;
     EnsureCellVisible(st, item, int(column));
 
-    const int kind = int((word >> 29) & 3) > 2 ? 0 : int((word >> 29) & 3);
-    const bool box = (word >> 31) & 1;
+    const int kind = TLSW_EditorKind(word) > 2 ? 0 : int(TLSW_EditorKind(word));
+    const bool box = TLSW_IsBox(word);
     const bool dropDown = kind != 0;
     const TreeListColumnInfo &col = st.columns[column];
     QWidget *editor = st.wnd->CreateEditor(kind, box ? col.align : 0);
@@ -340,9 +340,9 @@ QWidget *TreeListStartEdit(TreeListState &st, std::uint32_t item, std::uint32_t 
     const QString text = ToQ(startText);
     const int n = int(text.size());
     int selStart = 0, selEnd = n;
-    const std::uint32_t form = (word >> 26) & 3;
-    if (form == 1) {
-        int x = int((word >> 8) & 0x3FFFF);
+    const std::uint32_t form = TLSW_Form(word);
+    if (form == TLSW_SELECT_AT_X) {
+        int x = int(TLSW_Position(word));
         if (x > 4)
             x -= 4;
         QFontMetrics fm(editor->font());
@@ -359,11 +359,11 @@ QWidget *TreeListStartEdit(TreeListState &st, std::uint32_t item, std::uint32_t 
         }
         if (count < n || x <= fm.horizontalAdvance(text))
             selStart = selEnd = count;
-    } else if (form == 2) {
-        selStart = selEnd = std::min(n, int((word >> 8) & 0x3FFFF));
-    } else if (form == 3) {
-        selStart = std::min(n, int((word >> 8) & 0x1FF));
-        selEnd = std::min(n, int((word >> 17) & 0x1FF));
+    } else if (form == TLSW_CARET_AT) {
+        selStart = selEnd = std::min(n, int(TLSW_Position(word)));
+    } else if (form == TLSW_RANGE) {
+        selStart = std::min(n, int(TLSW_RangeFirst(word)));
+        selEnd = std::min(n, int(TLSW_RangeLast(word)));
     }
     if (kind == 0)
         SetEditorSelection(editor, selStart, selEnd);
@@ -576,7 +576,7 @@ int TreeListEditByParent(TreeListState &st, std::uint32_t item, std::uint32_t co
             for (int k = 0; k < nm.iEntryCount && nm.ppEntries[k]; ++k)
                 entries.emplace_back(nm.ppEntries[k]);
         } else {
-            entries = SplitEntries(nm.pEntries, char16_t((answer >> 8) & 0xFF), 1024, 1023);
+            entries = SplitEntries(nm.pEntries, TLE_SeparatorOf(answer), 1024, 1023);
         }
         owned.reset();
         FillDropDown(combo, entries);

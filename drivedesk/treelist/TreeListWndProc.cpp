@@ -268,8 +268,8 @@ LRESULT Expand(TreeListState &st, WPARAM wParam, std::uint32_t item)
 LRESULT SetColumnEdit(TreeListState &st, WPARAM wParam, LPARAM lParam)
 {
     const std::uint32_t word = std::uint32_t(wParam);
-    const std::uint32_t column = (word >> 11) & 0x3F;
-    const std::uint8_t mode = std::uint8_t((word >> 8) & 7);
+    const std::uint32_t column = TL_EditWordColumn(word);
+    const std::uint8_t mode = std::uint8_t(TL_EditWordMode(word));
     if (column >= st.columnCount || (column == 0 && TL_ModeHasChecks(mode)))
         return 0;
     TreeListColumnInfo &c = st.columns[column];
@@ -279,9 +279,9 @@ LRESULT SetColumnEdit(TreeListState &st, WPARAM wParam, LPARAM lParam)
         c.editMode = c.editFlags = c.editSeparator = c.editCount = 0;
     } else {
         c.editMode = mode;
-        c.editFlags = std::uint8_t(word & 0xFF);
-        c.editSeparator = std::uint8_t((word >> 17) & 0xFF);
-        c.editCount = std::uint8_t((word >> 25) & 0x7F);
+        c.editFlags = std::uint8_t(TL_EditWordFlags(word));
+        c.editSeparator = std::uint8_t(TL_EditWordSeparator(word));
+        c.editCount = std::uint8_t(TL_EditWordCount(word));
         const size_t limit = c.editCount ? c.editCount : 1024;
         // The choices are copied: the caller's list need not outlive the call.
         if (lParam && (c.editFlags & TLEF_CHOICE_POINTERS)) {

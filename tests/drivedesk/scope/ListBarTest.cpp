@@ -8,6 +8,7 @@
 // screen with the parameters its channels convert by read, as a live run
 // reads them.
 #include "ScopeTestSupport.h"
+#include "BaseTestSupport.h"
 
 #include "CDlgAddSingal.h"
 #include "CFormViewFrameOsci.h"
@@ -39,11 +40,6 @@
 using namespace stest;
 
 namespace {
-
-QString Text(const char *key)
-{
-    return GetLangText(QString::fromLatin1(key));
-}
 
 // The main frame as the list bar meets it: command replies to the chart
 // view, status words and link states to the list bar, a lost link
@@ -213,7 +209,7 @@ TEST_F(ListBar, ToolBarCarriesEveryCommandInOrderWithItsToolTip)
         EXPECT_NE(actions[qsizetype(i)]->toolTip(), QStringLiteral("Not Found")) << order[i];
         EXPECT_FALSE(actions[qsizetype(i)]->toolTip().isEmpty()) << order[i];
     }
-    EXPECT_EQ(bar->ToolAction(32797)->toolTip(), Text("IDS_OSC_TOOL_START_Str"));
+    EXPECT_EQ(bar->ToolAction(32797)->toolTip(), Lang("IDS_OSC_TOOL_START_Str"));
     EXPECT_EQ(List().columnCount(), 15);
     // No channels: run, delete and moves wait for one; box zoom starts pressed.
     for (int id : {32797, 32798, 32799, 32808, 32809, 32810, 32806})
@@ -246,8 +242,8 @@ TEST_F(ListBar, TheSelectionDialogBuildsChannelsWithinItsLimits)
     Press(32807);
     const std::vector<CMessageBoxCatcher::Box> shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 2u) << boxes.LastText().toStdString();
-    EXPECT_EQ(shown[0].text, Text("IDS_CTreeOptionsCtrl_str2"));
-    EXPECT_EQ(shown[1].text, Text("IDS_CTreeOptionsCtrl_str1"));
+    EXPECT_EQ(shown[0].text, Lang("IDS_CTreeOptionsCtrl_str2"));
+    EXPECT_EQ(shown[1].text, Lang("IDS_CTreeOptionsCtrl_str1"));
 
     ASSERT_EQ(List().GetItemCount(), 20);
     EXPECT_EQ(g_OsciChannelCount, 20);
@@ -277,13 +273,13 @@ TEST_F(ListBar, TheSelectionDialogBuildsChannelsWithinItsLimits)
     // A capture takes at most 10 channels.
     boxes.Clear();
     Press(32797);
-    EXPECT_EQ(boxes.LastText(), Text("IDS_CFormviewOsciView_str21"));
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CFormviewOsciView_str21"));
     EXPECT_FALSE(view->IsRunning());
     // Adding to more than 10 channels asks first; No changes nothing.
     boxes.Clear();
     boxes.QueueAnswer(IDNO);
     Press(32807);
-    EXPECT_EQ(boxes.LastText(), Text("IDS_CFormviewOsciView_str16"));
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CFormviewOsciView_str16"));
     EXPECT_EQ(List().GetItemCount(), 20);
 }
 
@@ -320,7 +316,7 @@ TEST_F(ListBar, RunPauseAndStopFromTheToolBarRefreshTheRowsAndTheStates)
         QCoreApplication::processEvents();
         return !Cell(0, 5).isEmpty() && !Cell(1, 5).isEmpty();
     }));
-    EXPECT_EQ(Cell(0, 3), Text("IDS_CFormviewStatus_str3"));
+    EXPECT_EQ(Cell(0, 3), Lang("IDS_CFormviewStatus_str3"));
     EXPECT_FALSE(Cell(0, 10).isEmpty());
 
     Press(32798);
@@ -509,7 +505,7 @@ TEST_F(ListBar, ALinkLostDuringARunStopsTheCaptureAndShowsTheDriveOffLine)
     }, std::chrono::seconds(30)));
     EXPECT_FALSE(drive->m_bOsciActive);
     EXPECT_EQ(Cell(0, 3), view->Trend().GetDriveStateText(Record(0)));
-    EXPECT_NE(Cell(0, 3), Text("IDS_CFormviewStatus_str3"));
+    EXPECT_NE(Cell(0, 3), Lang("IDS_CFormviewStatus_str3"));
     EXPECT_FALSE(Enabled(32797)) << "no channel's drive is on line";
     EXPECT_FALSE(Enabled(32811));
 }
@@ -635,7 +631,7 @@ TEST_F(ListBar, AFaultUploadIsListedFromTheRecordsItFilled)
     EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
     // Run refuses a fault waveform; adding asks first.
     Press(32797);
-    EXPECT_EQ(boxes.LastText(), Text("IDS_CFormviewOsciView_str21"));
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CFormviewOsciView_str21"));
 }
 
 // No run's redraw timer draws an upload: the chart is redrawn as it comes.
@@ -747,7 +743,7 @@ TEST_F(ListBar, ADriveWhoseNameHoldsAFileSeparatorGetsNoChannel)
     CMessageBoxCatcher boxes;
     Choose(1, {0});
     Choose(0, {1});
-    EXPECT_EQ(boxes.LastText(), FormatText(Text("IDS_CFormviewOsciListBar_str14"), QStringLiteral("Output frequency"),
+    EXPECT_EQ(boxes.LastText(), FormatText(Lang("IDS_CFormviewOsciListBar_str14"), QStringLiteral("Output frequency"),
                                            QStringLiteral("B,2")));
     ASSERT_EQ(List().GetItemCount(), 1);
     EXPECT_EQ(g_OsciChannelCount, 1);
@@ -833,7 +829,7 @@ TEST_F(ListBar, ARefusedFaultRequestSaysSoAndLeavesFaultMode)
     CMessageBoxCatcher boxes;
     bar->m_pMachine = nullptr; // no drive to ask
     bar->OnCommand(32811);
-    EXPECT_EQ(boxes.LastText(), Text("IDS_CFormviewOsciListBar_str9"));
+    EXPECT_EQ(boxes.LastText(), Lang("IDS_CFormviewOsciListBar_str9"));
     EXPECT_EQ(g_bOsciFaultMode, 0);
     EXPECT_EQ(bar->m_bFaultRequestLock, 1) << "the lock-out starts all the same";
 }

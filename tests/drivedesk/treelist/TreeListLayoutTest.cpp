@@ -19,6 +19,46 @@ TEST(TreeListGeometry, ColumnTravelsInTheTopByte)
     EXPECT_EQ(TL_WithColumn(0x12345678u, std::uint32_t(-1)), 0xFF345678u);
 }
 
+// The column-edit word and the start word: each field in its bits, none
+// spilling into its neighbour at its widest.
+TEST(TreeListGeometry, EditWordsKeepEachFieldInItsBits)
+{
+    EXPECT_EQ(TL_EditWord(1, 0x86), 390u);
+    struct {
+        UINT word;
+        UINT flags, mode, column, separator, count;
+    } edits[] = {
+        {TL_EditWordWithColumn(TL_EditWord(7, 0xFF), 0x3F), 0xFF, 7, 0x3F, 0, 0},
+        {TL_EditWordWithColumn(0xFFFFFFFFu, 0), 0xFF, 7, 0, 0xFF, 0x7F},
+        {TL_EditWordWithColumn(TL_EditWord(6, 0) | 0x3Fu << 11, 2), 0, 6, 2, 0, 0},
+        {TL_EditWord(9, 0x1FF), 0xFF, 1, 0, 0, 0},
+        {',' << 17 | 5u << 25 | TL_EditWord(3, 0), 0, 3, 0, ',', 5},
+    };
+    for (const auto &c : edits) {
+        EXPECT_EQ(TL_EditWordFlags(c.word), c.flags) << std::hex << c.word;
+        EXPECT_EQ(TL_EditWordMode(c.word), c.mode) << std::hex << c.word;
+        EXPECT_EQ(TL_EditWordColumn(c.word), c.column) << std::hex << c.word;
+        EXPECT_EQ(TL_EditWordSeparator(c.word), c.separator) << std::hex << c.word;
+        EXPECT_EQ(TL_EditWordCount(c.word), c.count) << std::hex << c.word;
+    }
+
+    const UINT atX = TLSW_SelectAtX(0x3FFFF) | 3u;
+    EXPECT_EQ(TLSW_Form(atX), TLSW_SELECT_AT_X);
+    EXPECT_EQ(TLSW_Position(atX), 0x3FFFFu);
+    EXPECT_EQ(TLSW_Column(atX), 3u);
+    EXPECT_EQ(TLSW_EditorKind(atX), 0u);
+    EXPECT_FALSE(TLSW_IsBox(atX));
+    EXPECT_EQ(TLSW_Position(TLSW_SelectAtX(0x40001)), 1u);
+    const UINT range = TLSW_RANGE | 0x1FFu << 8 | 7u << 17 | TLSW_COMBO | TLSW_BOX;
+    EXPECT_EQ(TLSW_Form(range), TLSW_RANGE);
+    EXPECT_EQ(TLSW_RangeFirst(range), 0x1FFu);
+    EXPECT_EQ(TLSW_RangeLast(range), 7u);
+    EXPECT_EQ(TLSW_EditorKind(range), 2u);
+    EXPECT_TRUE(TLSW_IsBox(range));
+    EXPECT_EQ(TLSW_Form(TLSW_CARET_AT | TLSW_DROPLIST), TLSW_CARET_AT);
+    EXPECT_EQ(TLE_SeparatorOf(TLE_DROPDOWN | TLE_SEPARATOR(u';') | TLE_FREEENTRIES), u';');
+}
+
 TEST(TreeListGeometry, RowHeightFromTextHeightAndStyleBits)
 {
     struct {
