@@ -129,9 +129,9 @@ tagSpread SpreadOf(std::vector<double> v)
 }
 
 // Runs store and peer alternately (each returns seconds per unit of work) and
-// prints both and their ratio.
-void Compare(const char *what, const char *unit, double scale, int runs, const std::function<double()> &store,
-             const std::function<double()> &peer)
+// prints both and their ratio; gives the median ratio.
+double Compare(const char *what, const char *unit, double scale, int runs, const std::function<double()> &store,
+               const std::function<double()> &peer)
 {
     std::vector<double> s, p, ratio;
     for (int i = 0; i < runs; ++i) {
@@ -147,13 +147,14 @@ void Compare(const char *what, const char *unit, double scale, int runs, const s
         p.push_back(b * scale);
         ratio.push_back(a / b);
     }
-    if (g_bCheck)
-        return;
     tagSpread ss = SpreadOf(s), ps = SpreadOf(p), rs = SpreadOf(ratio);
+    if (g_bCheck)
+        return rs.median;
     std::printf("%-34s store %9.2f %s (%.2f..%.2f)   peer %9.2f %s (%.2f..%.2f)   ratio %.2f (%.2f..%.2f), %d runs\n",
                 what, ss.median, unit, ss.low, ss.high, ps.median, unit, ps.low, ps.high, rs.median, rs.low, rs.high,
                 runs);
     std::fflush(stdout);
+    return rs.median;
 }
 
 // Appends to today's state file of one drive.
@@ -184,9 +185,10 @@ void AppendFigure(int records, int runs)
         ::close(fd);
         return s;
     };
-    Compare("append a state record", "us", 1e6, runs, store, peer);
+    const double ratio = Compare("append a state record", "us", 1e6, runs, store, peer);
     if (!g_bCheck)
-        std::printf("  goal: ratio at most 2 (a kill, a full disk or an I/O error leaves the old or the new file)\n");
+        std::printf("  goal: ratio at most 2 (a kill, a full disk or an I/O error leaves the old or the new file), %s\n",
+                    ratio <= 2 ? "met" : "MISSED");
     Check(drive.GetStateCount() == records * runs, "append: every record in the list");
     drive.Close();
     CDataFile back;

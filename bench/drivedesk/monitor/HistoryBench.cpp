@@ -178,7 +178,7 @@ void BenchStateDay(const fs::path &project)
         warm.push_back(TimeMs([&] { view.QueryDay(); }));
     }
     PrintSpread("cold load of the day (query, last page shown)", cold);
-    std::printf("  goal: no slower than before (about 200 ms)\n");
+    std::printf("  goal: no slower than before (about 200 ms), %s\n", Spread(cold).median <= 200 ? "met" : "MISSED");
     std::printf("  peer: ");
     PrintSpread("warm load of the same day", warm);
 
@@ -191,7 +191,7 @@ void BenchStateDay(const fs::path &project)
         first.push_back(TimeMs([&] { view.ShowPage(); }));
     }
     PrintSpread("page 87 of 87", last);
-    std::printf("  goal: a page of 1000 rows under 50 ms\n");
+    std::printf("  goal: a page of 1000 rows under 50 ms, %s\n", Spread(last).median < 50 ? "met" : "MISSED");
     std::printf("  peer: ");
     PrintSpread("page 1 of 87", first);
 
@@ -286,14 +286,18 @@ void BenchDaysInMemory(const fs::path &project)
         view.OnPreviousDay();
     const long year = ResidentKiB();
     std::printf("days of 86,400 states, %ld KiB each on disk:\n", dayKiB);
+    const long dayGoal = std::min(2 * dayKiB + 16, 4096L);
     std::printf("  today's list opened: RSS +%ld KiB beside %ld KiB on disk (goal: at most %ld KiB, 2x + a few kB, "
-                "and 4 MB)\n",
-                opened - before, dayKiB, 2 * dayKiB + 16);
+                "and 4 MB), %s\n",
+                opened - before, dayKiB, dayGoal, opened - before <= dayGoal ? "met" : "MISSED");
     std::printf("  today shown (a page of 1000 rows): RSS +%ld KiB\n", shown - opened);
+    const long daysGoal = std::min(40 * dayKiB, 100L * 1024);
     std::printf("  20 previous days (the cache full): RSS +%ld KiB beside %ld KiB on disk (goal: at most %ld KiB, "
-                "and 100 MB)\n",
-                full - shown, 20 * dayKiB, 40 * dayKiB);
-    std::printf("  345 more previous days: RSS %+ld KiB (goal: nothing)\n", year - full);
+                "and 100 MB), %s\n",
+                full - shown, 20 * dayKiB, daysGoal, full - shown <= daysGoal ? "met" : "MISSED");
+    // A page or two the allocator keeps is not growth.
+    std::printf("  345 more previous days: RSS %+ld KiB (goal: nothing), %s\n", year - full,
+                year - full <= 256 ? "met" : "MISSED");
 }
 
 void BenchFaultDay(const fs::path &project)
