@@ -30,6 +30,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ResidentMemory.h"
 #include "projstore/projstore.h"
 
 namespace {
@@ -356,17 +357,6 @@ void EmptyYearFigure(int days, int runs)
     p.CloseProject();
     std::filesystem::remove_all(folder);
 }
-long ResidentKiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // A drive's state record as its recorder makes it: the time of day in ms,
 // then the logged status words two to a value.
 tagValueInfo RecordedState(int second, int drive)

@@ -17,6 +17,7 @@
 // Options: --drives N, --seconds S (simulated), --runs N (hours, 3), --check
 // (8 drives for one simulated minute; checks that every drive records once a
 // simulated second, stamped with its time).
+#include "ResidentMemory.h"
 #include "BenchSupport.h"
 #include "CMachine.h"
 #include "SharedMessages.h"
@@ -70,17 +71,6 @@ uint32_t SimulatedNow()
 double SecondsOf(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
-}
-
-long ResidentKiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // Counts the drives' state records as they are posted; stands in for the

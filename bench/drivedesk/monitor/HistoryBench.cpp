@@ -15,6 +15,7 @@
 //    345 more clicks once the cache is full.
 // Printed: median and spread (lowest to highest) over alternating rounds,
 // in milliseconds unless said otherwise.
+#include "ResidentMemory.h"
 #include "BenchSupport.h"
 #include "MonitorBenchSupport.h"
 #include "CFormViewHistoryAlarm.h"
@@ -100,18 +101,6 @@ long PeakKiB()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
-}
-
-// The process's resident memory now.
-long ResidentKiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 class CBenchDrive {
@@ -296,8 +285,8 @@ void BenchDaysInMemory(const fs::path &project)
                 "and 100 MB), %s\n",
                 full - shown, 20 * dayKiB, daysGoal, full - shown <= daysGoal ? "met" : "MISSED");
     // A page or two the allocator keeps is not growth.
-    std::printf("  345 more previous days: RSS %+ld KiB (goal: nothing), %s\n", year - full,
-                year - full <= 256 ? "met" : "MISSED");
+    std::printf("  345 more previous days: RSS %+ld KiB (goal: nothing, beyond 256 KiB of allocator pages), %s\n",
+                year - full, year - full <= 256 ? "met" : "MISSED");
 }
 
 void BenchFaultDay(const fs::path &project)
