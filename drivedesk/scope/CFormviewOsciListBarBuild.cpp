@@ -104,7 +104,10 @@ void CFormviewOsciListBar::RebuildFromRecords()
         m_pList->SetCellText(row, 2, FieldText(c.szName));
         m_pList->SetCellText(row, 12, FieldText(c.szUnit));
         // Checking the new row's box was reported as a change of visibility.
-        c.bVisible = 1;
+        {
+            std::lock_guard<std::mutex> records(g_OsciChannelLock);
+            c.bVisible = 1;
+        }
         ++row;
     }
     m_nRowCount = unsigned(row);
@@ -161,13 +164,19 @@ bool CFormviewOsciListBar::BuildChannel(int selection, int row)
     tagOsciChannel &c = g_OsciChannel[f];
     FillOsciChannel(c, item, s, drive, OsciSelectKeyDrive(entry.nKey));
     c.nBitNo = item.nValue10;
-    c.bInverted = 0;
+    {
+        std::lock_guard<std::mutex> records(g_OsciChannelLock);
+        c.bInverted = 0;
+    }
     m_pList->InsertRow(row, QString());
     m_pList->SetRowValue(row, ChannelRowValue(s, f));
     m_pList->SetSwatchColor(row, c.clrColor);
     m_pList->SetCheck(row, true);
     // Checking the new row's box was reported as a change of visibility.
-    c.bVisible = 1;
+    {
+        std::lock_guard<std::mutex> records(g_OsciChannelLock);
+        c.bVisible = 1;
+    }
     m_pList->SetCellText(row, 2, View() ? View()->Trend().GetChannelFullName(f) : FieldText(c.szName));
     m_pList->SetCellText(row, 12, FieldText(c.szUnit));
     entry.bNew = 0;
@@ -222,6 +231,7 @@ void CFormviewOsciListBar::SendDriveBlock(int position, bool dropChanged)
 void CFormviewOsciListBar::UpdateListRows()
 {
     const int rows = m_pList->GetItemCount();
+    std::lock_guard<std::mutex> records(g_OsciChannelLock);
     for (int r = 0; r < rows; ++r)
         g_OsciChannel[RecordOfRow(r)].nListRow = r;
 }

@@ -90,8 +90,11 @@ void CFormviewOsciListBar::OnInvert()
     const int row = SelectedRow();
     if (row < 0)
         return;
-    tagOsciChannel &c = g_OsciChannel[RecordOfRow(row)];
-    c.bInverted = c.bInverted ? 0 : 1;
+    {
+        tagOsciChannel &c = g_OsciChannel[RecordOfRow(row)];
+        std::lock_guard<std::mutex> records(g_OsciChannelLock);
+        c.bInverted = c.bInverted ? 0 : 1;
+    }
     if (View())
         View()->InvalidatePlot();
     g_bOsciUnsaved = 1;
@@ -226,8 +229,11 @@ void CFormviewOsciListBar::OnListItemChanged(int nRow, unsigned nOldState, unsig
     const int before = checked(nOldState), after = checked(nNewState);
     if (before == after || nRow < 0 || nRow >= m_pList->GetItemCount())
         return;
-    tagOsciChannel &c = g_OsciChannel[RecordOfRow(nRow)];
-    c.bVisible = c.bVisible ? 0 : 1;
+    {
+        tagOsciChannel &c = g_OsciChannel[RecordOfRow(nRow)];
+        std::lock_guard<std::mutex> records(g_OsciChannelLock);
+        c.bVisible = c.bVisible ? 0 : 1;
+    }
     if (View())
         View()->InvalidateLabels();
 }
@@ -315,6 +321,7 @@ void CFormviewOsciListBar::OnScaleRadixChanged(int nChoice, int nColumn, int nRe
         if ((nChoice == 0 && scale > 0) || (nChoice == 1 && scale < 0))
             c.nScale = int16_t(-scale);
     } else if (nColumn == 14) {
+        std::lock_guard<std::mutex> records(g_OsciChannelLock);
         if (nChoice == 0 && c.nRadix == 16)
             c.nRadix = 10;
         else if (nChoice == 1 && c.nRadix == 10)

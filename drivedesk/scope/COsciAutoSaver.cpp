@@ -61,10 +61,8 @@ void COsciAutoSaver::CopySamples(tagOsciSegment &segment)
     const int64_t n = OSCI_RING_LENGTH;
     const int64_t first = segment.nFirstIndex < 0 ? n - 1 : segment.nFirstIndex % n;
     const int64_t count = RangeLength(segment.nFirstIndex, segment.nLastIndex);
-    segment.channels.clear();
     segment.samples.clear();
     for (int c : segment.recordIndex) {
-        segment.channels.push_back(g_OsciChannel[c]);
         std::vector<int32_t> row(static_cast<size_t>(count));
         for (int64_t k = 0; k < count; ++k)
             row[size_t(k)] = OsciSampleAt(c, int((first + k) % n));

@@ -23,7 +23,7 @@ struct tagOsciSegment {
     int32_t nPacketMs = 32;
     int32_t nFirstIndex = 0;        // ring range as the segment names it; -1 is the last position
     int32_t nLastIndex = 0;
-    std::vector<tagOsciChannel> channels;          // the records in use, in record order
+    std::vector<tagOsciChannel> channels;          // copies of the records in use, in record order
     std::vector<int> recordIndex;                  // their indices in g_OsciChannel
     // Taken when the segment is handed over, while the drives still exist:
     // per record its drive's name and its file factor, the time axis, the note.

@@ -158,8 +158,10 @@ void CSignalProperty::OnInitDialog()
 void CSignalProperty::OnColor()
 {
     uint32_t chosen = 0;
-    if (ChooseColorDialog(this, m_Channel.clrColor, &chosen))
+    if (ChooseColorDialog(this, m_Channel.clrColor, &chosen)) {
+        std::lock_guard<std::mutex> records(g_OsciChannelLock);
         m_Channel.clrColor = chosen;
+    }
 }
 
 bool CSignalProperty::RawOfValue(const tagOsciChannel &c, double value, int32_t *pRaw)
@@ -191,6 +193,7 @@ void CSignalProperty::OnOK()
     int32_t rawUpper = 0, rawLower = 0;
     if (RawOfValue(m_Channel, upper, &rawUpper) && RawOfValue(m_Channel, lower, &rawLower)) {
         tagOsciZoomRange &zoom = g_OsciZoomRange[m_nChannel];
+        std::lock_guard<std::mutex> records(g_OsciChannelLock);
         (m_bZoomed ? zoom.nUpper : m_Channel.nRangeMax) = rawUpper;
         (m_bZoomed ? zoom.nLower : m_Channel.nRangeMin) = rawLower;
     }
@@ -200,9 +203,12 @@ void CSignalProperty::OnOK()
         m_pWidth->setText(QStringLiteral("1"));
         return;
     }
-    m_Channel.nPenWidth = width;
-    m_Channel.nPenStyle = m_pStyle->currentIndex();
-    SetFieldText(m_Channel.szNote, m_strNote, 319);
+    {
+        std::lock_guard<std::mutex> records(g_OsciChannelLock);
+        m_Channel.nPenWidth = width;
+        m_Channel.nPenStyle = m_pStyle->currentIndex();
+        SetFieldText(m_Channel.szNote, m_strNote, 319);
+    }
     const bool changed = m_pUpper->text() != m_strOpenUpper || m_pLower->text() != m_strOpenLower
                          || m_pWidth->text() != m_strOpenWidth || m_pStyle->currentIndex() != m_nOpenStyle
                          || m_strNote != m_strOpenNote || m_Channel.clrColor != m_clrOpen;

@@ -183,8 +183,10 @@ public:
     int m_nNewest = 0;
     SYSTEMTIME m_FileStartTime;
     SYSTEMTIME m_StartTime;
-    int m_nPacketMs = 32;
-    float m_fSpanSeconds = 10.0f;
+    // Writer of both: the user-interface thread; the receive thread reads
+    // them when it hands an auto-save segment over.
+    CRelaxed<int> m_nPacketMs{32};
+    CRelaxed<float> m_fSpanSeconds{10.0f};
     int m_bZoomed = 0;
     RECT m_rcLeftMargin{};
     RECT m_rcRightMargin{};

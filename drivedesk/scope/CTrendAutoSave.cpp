@@ -72,13 +72,20 @@ void CTrend::SubmitSegment(uint32_t nNewestPacket, bool waitForCopy)
     segment.nPacketMs = m_nPacketMs;
     segment.nFirstIndex = SegmentFirstIndex(m_nSegmentFirstPacket);
     segment.nLastIndex = SegmentLastIndex(nNewestPacket);
+    {
+        // The user-interface thread may edit a record meanwhile.
+        std::lock_guard<std::mutex> records(g_OsciChannelLock);
+        for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i) {
+            if (!g_OsciChannel[i].bInUse)
+                continue;
+            segment.recordIndex.push_back(i);
+            segment.channels.push_back(g_OsciChannel[i]);
+        }
+    }
     const bool fromFile = g_bOsciFromFile != 0;
-    for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i) {
-        if (!g_OsciChannel[i].bInUse)
-            continue;
-        segment.recordIndex.push_back(i);
-        segment.driveNames.push_back(ChannelDriveName(g_OsciChannel[i]));
-        segment.factors.push_back(OsciChannelFactor(g_OsciChannel[i], fromFile));
+    for (const tagOsciChannel &c : segment.channels) {
+        segment.driveNames.push_back(ChannelDriveName(c));
+        segment.factors.push_back(OsciChannelFactor(c, fromFile));
     }
     segment.fSpanSeconds = m_fSpanSeconds;
     {

@@ -289,7 +289,7 @@ int RewriteTrendSegment(const QString &path, int k, const QByteArray &block, int
 
 SYSTEMTIME CTrend::SampleTime(int i, int fill, int newest) const
 {
-    const int64_t packetMs = m_nPacketMs > 0 ? m_nPacketMs : 32;
+    const int64_t packetMs = m_nPacketMs > 0 ? int64_t(m_nPacketMs) : 32;
     // Rings that run round during a capture end now, as when the capture
     // ends and they are put in time order.
     if (m_bLive && fill >= OSCI_RING_LENGTH) {

@@ -161,8 +161,11 @@ void CTrend::ApplyFileTime(const QByteArray &timeText, int32_t packetMs)
 int CTrend::ApplyChannelBlock(const tagTrendChannelBlock &block)
 {
     const int n = int(block.channels.size());
-    for (int i = 0; i < n; ++i)
-        StoreFileChannel(g_OsciChannel[i], block.channels[size_t(i)], i);
+    {
+        std::lock_guard<std::mutex> records(g_OsciChannelLock);
+        for (int i = 0; i < n; ++i)
+            StoreFileChannel(g_OsciChannel[i], block.channels[size_t(i)], i);
+    }
     {
         std::lock_guard<std::mutex> note(g_OsciNoteLock);
         SetFieldText(g_OsciNote, block.strRecordNote, 319);

@@ -61,6 +61,7 @@ int CTrend::FindChannelSignal(int signalId, int linkKind, const QString &model, 
     }
     const tagSignalItem &item = table->items[row];
     tagOsciChannel &rec = g_OsciChannel[channel];
+    std::lock_guard<std::mutex> records(g_OsciChannelLock);
     rec.nSignalIndex = row;
     rec.nSlotRegister = item.nValue1;
     rec.nScale = item.nScale;

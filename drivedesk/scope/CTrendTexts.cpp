@@ -211,8 +211,9 @@ QString CTrend::GetChannelFullName(int record)
         }
     }
     // szName keeps 99 characters and its terminator; a longer name is cut.
-    std::fill(std::begin(c.szName), std::end(c.szName), u'\0');
     const qsizetype n = std::min<qsizetype>(name.size(), 99);
+    std::lock_guard<std::mutex> records(g_OsciChannelLock);
+    std::fill(std::begin(c.szName), std::end(c.szName), u'\0');
     std::copy_n(reinterpret_cast<const char16_t *>(name.utf16()), n, c.szName);
     return name.left(n);
 }

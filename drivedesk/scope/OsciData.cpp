@@ -15,6 +15,7 @@
 alignas(4096) OsciSample g_OsciSample[OSCI_SAMPLE_ROWS][OSCI_RING_LENGTH];
 OsciSample *const g_pOsciScratch = g_OsciSample[OSCI_CHANNEL_COUNT];
 tagOsciChannel g_OsciChannel[OSCI_CHANNEL_COUNT];
+std::mutex g_OsciChannelLock;
 tagOsciSelect g_OsciSelect[OSCI_CHANNEL_COUNT];
 std::atomic<int32_t> g_OsciChannelCount{0};
 int32_t g_OsciReadCount = 0;
@@ -119,8 +120,11 @@ void InitOsciData()
 {
     ResetOsciZoom();
     FillOsciRings();
-    for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i)
-        ResetRecord(g_OsciChannel, i);
+    {
+        std::lock_guard<std::mutex> lock(g_OsciChannelLock);
+        for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i)
+            ResetRecord(g_OsciChannel, i);
+    }
     for (tagOsciSelect &s : g_OsciSelect)
         s = tagOsciSelect();
     g_OsciChannelCount = 0;
@@ -132,15 +136,21 @@ void ResetOsciChannel(tagOsciChannel *table, int i)
 {
     if (!table || i < 0 || i >= OSCI_CHANNEL_COUNT)
         return;
-    ResetRecord(table, i);
+    {
+        std::lock_guard<std::mutex> lock(g_OsciChannelLock);
+        ResetRecord(table, i);
+    }
     FillRow(i);
 }
 
 void ResetChannelBuffers()
 {
     FillOsciRings();
-    for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i)
-        ResetRecord(g_OsciChannel, i);
+    {
+        std::lock_guard<std::mutex> lock(g_OsciChannelLock);
+        for (int i = 0; i < OSCI_CHANNEL_COUNT; ++i)
+            ResetRecord(g_OsciChannel, i);
+    }
     g_OsciChannelCount = 0;
     g_OsciReadCount = 0;
     ClearNoteAndPath();
@@ -159,7 +169,9 @@ int32_t OsciFullScaleOfKind(int32_t kind)
     }
 }
 
-void ApplySignalConversion(tagOsciChannel &channel, const tagSignalItem &row, const CMachine *pMachine)
+namespace {
+
+void StoreSignalConversion(tagOsciChannel &channel, const tagSignalItem &row, const CMachine *pMachine)
 {
     const int32_t kind = row.nKind;
     if (kind < 1 || kind > 6)
@@ -186,9 +198,22 @@ void ApplySignalConversion(tagOsciChannel &channel, const tagSignalItem &row, co
     channel.nNominal = int32_t(uint16_t(row.nValue4));
 }
 
+} // namespace
+
+void ApplySignalConversion(tagOsciChannel &channel, const tagSignalItem &row, const CMachine *pMachine)
+{
+    std::lock_guard<std::mutex> lock(g_OsciChannelLock);
+    StoreSignalConversion(channel, row, pMachine);
+}
+
 void FillOsciChannel(tagOsciChannel &channel, const tagSignalItem &row, int rowIndex, CMachine *pMachine, int driveNo)
 {
-    SetFieldText(channel.szName, CProjectManage::GetMachineName(pMachine) + u'\\' + FieldText(row.szName), 99);
+    // The drive's own texts first: nothing else is asked while the lock is held.
+    const QString name = CProjectManage::GetMachineName(pMachine) + u'\\' + FieldText(row.szName);
+    const QString model = pMachine->GetModelName(), variant = pMachine->GetVariant();
+    const int32_t linkKind = pMachine->GetLinkKind();
+    std::lock_guard<std::mutex> lock(g_OsciChannelLock);
+    SetFieldText(channel.szName, name, 99);
     SetFieldText(channel.szUnit, FieldText(row.szUnit), 7);
     channel.nSignalIndex = rowIndex;
     channel.nScale = row.nScale;
@@ -198,14 +223,14 @@ void FillOsciChannel(tagOsciChannel &channel, const tagSignalItem &row, int rowI
     channel.nRadix = row.nRadix;
     channel.nDriveNo = driveNo;
     channel.nSignalId = row.nSignal;
-    SetFieldText(channel.szModel, pMachine->GetModelName());
-    SetFieldText(channel.szVariant, pMachine->GetVariant());
+    SetFieldText(channel.szModel, model);
+    SetFieldText(channel.szVariant, variant);
     channel.nSlotRegister = row.nValue1;
     channel.nConvKind = row.nKind;
     channel.bInvertible = row.nValue13;
     channel.pSignalRow = &row;
-    channel.nLinkKind = pMachine->GetLinkKind();
-    ApplySignalConversion(channel, row, pMachine);
+    channel.nLinkKind = linkKind;
+    StoreSignalConversion(channel, row, pMachine);
     channel.bInUse = 1;
 }
 

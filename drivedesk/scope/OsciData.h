@@ -8,8 +8,8 @@
 // and the ones the intake reads, are relaxed atomics, so a reader on the
 // user-interface thread may see a packet half stored but never a torn value.
 // The two texts other threads read are guarded: the note (g_OsciNoteLock)
-// and the auto-save folder (g_OsciAutoSaveLock). Each declaration names its
-// writer.
+// and the auto-save folder (g_OsciAutoSaveLock); so are the plain fields of
+// the channel records (g_OsciChannelLock). Each declaration names its writer.
 #pragma once
 
 #include "ConfigTables.h"
@@ -139,9 +139,12 @@ constexpr uint32_t OsciSelectKeyWithDrive(uint32_t key, uint32_t driveNo)
     return (key & 0x00FFFFFFu) | (driveNo & 0xFFu) << 24;
 }
 
-// Writer: the user-interface thread; the fields the intake keeps (packet
-// numbers, peaks) are CRelaxed and written by the receive thread too.
+// Writer: the user-interface thread, its plain fields under g_OsciChannelLock;
+// the fields the intake keeps (packet numbers, peaks) are CRelaxed and written
+// by the receive thread too. Other threads copy records under the lock.
 extern tagOsciChannel g_OsciChannel[OSCI_CHANNEL_COUNT];
+// Taken last: no other lock is taken while it is held.
+extern std::mutex g_OsciChannelLock;
 // Writers: the receive thread (live packets), the user-interface thread
 // (uploads, files, resets); every slot is atomic.
 extern OsciSample g_OsciSample[OSCI_SAMPLE_ROWS][OSCI_RING_LENGTH];

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <mutex>
 #include <thread>
 
@@ -522,6 +523,52 @@ TEST_F(TrendAutoSave, SegmentsHandedOverOnTheReceiveThreadBesideAClear)
     stop = true;
     receive.join();
     EXPECT_EQ(rounds, 3u);
+}
+
+// The receive thread hands segments over, a copy of their records with
+// them, while the user-interface thread sets a channel's conversion anew (as
+// a change of drives does) and the time axis. Only the channel table's lock
+// orders the two, so a thread sanitizer sees any unguarded access; each
+// segment's record and factor come from one moment.
+TEST_F(TrendAutoSave, SegmentsHandedOverOnTheReceiveThreadBesideAnEditOfTheirChannel)
+{
+    Word(0);
+    g_OsciChannelCount = 1;
+    tagSignalItem rows[2] = {};
+    rows[0].nKind = 1;
+    rows[0].terms[0].nValue = std::bit_cast<int32_t>(0.5f);
+    rows[1].nKind = 3;
+    rows[1].terms[0].nValue = std::bit_cast<int32_t>(0.25f);
+    ApplySignalConversion(g_OsciChannel[0], rows[0], nullptr);
+    const auto handedOver = [this] {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return segments.size();
+    };
+    std::atomic<bool> stop{false};
+    std::thread receive([&] {
+        for (uint32_t p = 0; !stop.load(std::memory_order_relaxed) && p < 64u * 16384; ++p)
+            Add(0, p);
+    });
+    size_t edits = 0;
+    const bool done = mtest::WaitUntil([&] {
+        for (int k = 0; k < 64; ++k, ++edits) {
+            ApplySignalConversion(g_OsciChannel[0], rows[edits % 2], nullptr);
+            trend.m_fSpanSeconds = edits % 2 ? 20.0f : 10.0f;
+        }
+        return handedOver() >= 3;
+    });
+    stop = true;
+    receive.join();
+    ASSERT_TRUE(done);
+    for (const tagOsciSegment &s : Written()) {
+        ASSERT_EQ(s.channels.size(), 1u);
+        const tagOsciChannel &c = s.channels[0];
+        EXPECT_TRUE(c.nConvKind == 1 || c.nConvKind == 3);
+        EXPECT_EQ(c.fFactor, c.nConvKind == 1 ? 0.5f : 0.25f);
+        EXPECT_EQ(c.nFullScale, OsciFullScaleOfKind(c.nConvKind));
+        EXPECT_EQ(s.factors[0], c.fFactor);
+        EXPECT_TRUE(s.fSpanSeconds == 10.0f || s.fSpanSeconds == 20.0f);
+    }
 }
 
 TEST_F(TrendAutoSave, WithAutoSaveOffOnlyTheLastPacketIsKept)
