@@ -163,7 +163,27 @@ protected:
     }
     CReportCtrl &List() { return *bar->List(); }
     QString Cell(int row, int column) { return List().GetItemText(row, column); }
-    int Record(int row) { return List().GetRowValue(row) & 0xFF; }
+    int Record(int row) { return ChannelRowRecord(List().GetRowValue(row)); }
+    // The first drive's rated current P01.02 set to 15.0 A at the drive; its register.
+    int SetRatedCurrent()
+    {
+        const int rated = g_ProjectManage.GetMachineAt(0)->GetCodeAddress(1, 2);
+        if (rated >= 0)
+            sims[0]->Drive().Registers().Set(uint32_t(rated), 150);
+        return rated;
+    }
+    // The rated current is read and the first row's value, maximum and minimum show.
+    void ExpectRatedCurrentReadAndShown(int rated)
+    {
+        CMachine *drive = g_ProjectManage.GetMachineAt(0);
+        ASSERT_TRUE(mtest::WaitUntil([&] { return !sims[0]->Requests(3, rated).empty(); })) << "P01.02 is read";
+        EXPECT_TRUE(mtest::WaitUntil([&] {
+            QCoreApplication::processEvents();
+            return drive->m_Values[1][2].load() == 150 && !Cell(0, 5).isEmpty();
+        })) << "the value shows";
+        for (const int column : {5, 10, 11})
+            EXPECT_FALSE(Cell(0, column).isEmpty()) << column;
+    }
     void Select(int row)
     {
         List().clearSelection();
@@ -680,10 +700,8 @@ TEST_F(ListBar, AFaultUploadReadsTheParametersItsChannelsConvertBy)
 {
     CMessageBoxCatcher boxes;
     Open(1);
-    CMachine *drive = g_ProjectManage.GetMachineAt(0);
-    const int rated = drive->GetCodeAddress(1, 2);
+    const int rated = SetRatedCurrent();
     ASSERT_GE(rated, 0);
-    sims[0]->Drive().Registers().Set(uint32_t(rated), 150); // 15.0 A
     sims[0]->osc->SetStartDelay(std::chrono::milliseconds(0));
     sims[0]->osc->SetFaultUpload({{1, 0x3004}}, 20); // output current, kind 2 with P01.02
     sims[0]->Drive().ClearLog();
@@ -694,13 +712,7 @@ TEST_F(ListBar, AFaultUploadReadsTheParametersItsChannelsConvertBy)
         return List().GetItemCount() == 1 && view->m_Capture.m_nPacketsReceived >= 20;
     }));
     EXPECT_EQ(Cell(0, 2), QStringLiteral("A\\Output current"));
-    ASSERT_TRUE(mtest::WaitUntil([&] { return !sims[0]->Requests(3, rated).empty(); })) << "P01.02 is read";
-    EXPECT_TRUE(mtest::WaitUntil([&] {
-        QCoreApplication::processEvents();
-        return drive->m_Values[1][2].load() == 150 && !Cell(0, 5).isEmpty();
-    })) << "the value shows";
-    for (const int column : {5, 10, 11})
-        EXPECT_FALSE(Cell(0, column).isEmpty()) << column;
+    ExpectRatedCurrentReadAndShown(rated);
     EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
 }
 
@@ -710,22 +722,14 @@ TEST_F(ListBar, ALiveRunReadsTheParametersItsChannelsConvertBy)
 {
     CMessageBoxCatcher boxes;
     Open(1);
-    CMachine *drive = g_ProjectManage.GetMachineAt(0);
-    const int rated = drive->GetCodeAddress(1, 2);
+    const int rated = SetRatedCurrent();
     ASSERT_GE(rated, 0);
-    sims[0]->Drive().Registers().Set(uint32_t(rated), 150); // 15.0 A
     Choose(0, {3}); // output current, kind 2 with P01.02
     ASSERT_EQ(List().GetItemCount(), 1);
     sims[0]->Drive().ClearLog();
     Press(32797);
     ASSERT_TRUE(mtest::WaitUntil([&] { return view->IsRunning(); }));
-    ASSERT_TRUE(mtest::WaitUntil([&] { return !sims[0]->Requests(3, rated).empty(); })) << "P01.02 is read";
-    EXPECT_TRUE(mtest::WaitUntil([&] {
-        QCoreApplication::processEvents();
-        return drive->m_Values[1][2].load() == 150 && !Cell(0, 5).isEmpty();
-    })) << "the value shows";
-    for (const int column : {5, 10, 11})
-        EXPECT_FALSE(Cell(0, column).isEmpty()) << column;
+    ExpectRatedCurrentReadAndShown(rated);
     Press(32799);
     ASSERT_TRUE(mtest::WaitUntil([&] { return !view->IsRunning(); }));
     EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText().toStdString();
