@@ -1,5 +1,6 @@
 // Serial links end to end against simulated drives on pseudo-terminals.
 #include "CCommuSerial.h"
+#include "DevicePath.h"
 #include "TestSupport.h"
 #include "drivesim.h"
 
@@ -84,33 +85,6 @@ size_t DescriptorsOn(const std::string &device)
     }
     return n;
 }
-
-// The path a serial port names, a link to the device of the moment: as a
-// USB adapter unplugged and plugged in again comes back under its old name.
-class DevicePath {
-public:
-    DevicePath()
-    {
-        char pattern[] = "/tmp/dd_serial_XXXXXX";
-        m_Dir = ::mkdtemp(pattern) ? pattern : "";
-        m_Path = m_Dir + "/ttyDrive";
-    }
-    ~DevicePath()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_Dir, ec);
-    }
-    const std::string &Path() const { return m_Path; }
-    void PointAt(const std::string &device)
-    {
-        Remove();
-        ASSERT_EQ(::symlink(device.c_str(), m_Path.c_str()), 0);
-    }
-    void Remove() { ::unlink(m_Path.c_str()); }
-
-private:
-    std::string m_Dir, m_Path;
-};
 
 } // namespace
 
@@ -408,7 +382,7 @@ TEST(SerialTransport, ALineWhoseDeviceGoesAwayIsClosedAndOpenedAgainWhenItIsBack
     ASSERT_TRUE(first->Start());
     first->AddDrive(1).Registers().Set(0x40, 0x1111);
     const std::string firstDevice = first->SlavePath();
-    ASSERT_NO_FATAL_FAILURE(device.PointAt(firstDevice));
+    ASSERT_TRUE(device.PointAt(firstDevice));
     ASSERT_TRUE(SetComPortPath(2, device.Path()));
     CCommuManage link(Line(2));
     ASSERT_TRUE(link.UserConnect());
@@ -434,7 +408,7 @@ TEST(SerialTransport, ALineWhoseDeviceGoesAwayIsClosedAndOpenedAgainWhenItIsBack
     drivesim::ModbusServer second;
     ASSERT_TRUE(second.Start());
     second.AddDrive(1).Registers().Set(0x40, 0x2222);
-    ASSERT_NO_FATAL_FAILURE(device.PointAt(second.SlavePath()));
+    ASSERT_TRUE(device.PointAt(second.SlavePath()));
     ASSERT_TRUE(link.UserReopenLostLine());
     EXPECT_EQ(link.UserGetCommuState(), COMMU_STATE_CONNECTED);
     EXPECT_TRUE(link.UserReopenLostLine()); // open: nothing to do

@@ -1,5 +1,6 @@
 // Drive objects against simulated demo drives on a pseudo-terminal: polling,
 // a fault record, two drives on one line, the watchdog's reconnect.
+#include "DevicePath.h"
 #include "MachineTestSupport.h"
 
 #include "CProjectManage.h"
@@ -33,33 +34,6 @@ double CoreShareOverTwoSeconds()
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return (cpuMs() - cpu) / wall;
 }
-
-// A serial port's path that links to the device of the moment, as a USB
-// adapter unplugged and plugged in again comes back under its old name.
-class DevicePath {
-public:
-    DevicePath()
-    {
-        char pattern[] = "/tmp/dd_machine_serial_XXXXXX";
-        m_Dir = ::mkdtemp(pattern) ? pattern : "";
-        m_Path = m_Dir + "/ttyDrive";
-    }
-    ~DevicePath()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_Dir, ec);
-    }
-    const std::string &Path() const { return m_Path; }
-    bool PointAt(const std::string &device)
-    {
-        Remove();
-        return ::symlink(device.c_str(), m_Path.c_str()) == 0;
-    }
-    void Remove() { ::unlink(m_Path.c_str()); }
-
-private:
-    std::string m_Dir, m_Path;
-};
 
 class MachineSerial : public ::testing::Test {
 protected:
