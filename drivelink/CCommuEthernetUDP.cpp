@@ -128,8 +128,11 @@ void CCommuEthernetUDP::SendNow(const char *pData, int nLength)
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(uint32_t(m_nRemoteIP.load()));
     to.sin_port = htons(m_nPortNormal);
-    // Errors are not reported: the request gets no reply and times out.
-    (void)::sendto(m_SocketNormal, pData, size_t(nLength), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    // Never waits for room in a full send buffer: the link manager must stay
+    // free for the other drives' requests and stops. Errors are not
+    // reported: the request gets no reply and times out.
+    (void)::sendto(m_SocketNormal, pData, size_t(nLength), MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&to),
+                   sizeof to);
 }
 
 void CCommuEthernetUDP::CloseSockets()
